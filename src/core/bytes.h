@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <vector>
+
+namespace quirrel {
+
+// Every byte list of the device protocol and of the settings models.
+using Bytes = std::vector<std::uint8_t>;
+
+inline QByteArray toQByteArray(const Bytes& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+inline Bytes toBytes(const QByteArray& array)
+{
+    return Bytes(reinterpret_cast<const std::uint8_t*>(array.constData()),
+                 reinterpret_cast<const std::uint8_t*>(array.constData()) + array.size());
+}
+
+} // namespace quirrel

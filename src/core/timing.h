@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+
+namespace quirrel {
+
+using Millis = std::chrono::milliseconds;
+
+// Every time-out and period of the program in one place, so tests can run them in milliseconds.
+struct Durations {
+    Millis identify{1000};      // identify on an editor page
+    Millis probeIdentify{700};  // identify of a generic "usb-midi" port by the home page
+    Millis probeTotal{2000};    // bound on a whole probe (connect + identify)
+    Millis read{2000};          // per read chunk
+    Millis write{10000};        // per write chunk and per commit
+    Millis erase{30000};
+    Millis minScan{1000};       // a scan never publishes earlier, so the spinner never flickers
+    Millis portPoll{2000};
+    Millis setupDebounce{500};
+    Millis pagePoll{1000};
+    Millis httpConnect{5000};
+    Millis httpTransfer{10000}; // bound on a manifest fetch that connected but never answers
+};
+
+// The program's durations. Tests shorten them; the application never changes them.
+Durations& timing();
+
+} // namespace quirrel

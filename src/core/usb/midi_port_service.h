@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/bytes.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <stdexcept>
+
+namespace quirrel {
+
+// One MIDI port as the port service lists it: one input and one output endpoint of a device.
+struct MidiPort {
+    QString id;   // unique among the listed ports; the key the program tells ports apart by
+    QString name; // the device's name as the operating system shows it
+    friend bool operator==(const MidiPort&, const MidiPort&) = default;
+};
+
+// The one error type of the port service; its text is fit to show to the user.
+class MidiPortError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The process-wide access to the operating system's MIDI ports. All signals arrive on the UI
+// thread, whatever thread the backend receives on.
+class MidiPortService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The current ports; an empty list when there is no MIDI system. Never lists the service's
+    // own ports.
+    virtual QList<MidiPort> ports() = 0;
+
+    // Opens the port (reference-counted: every connect needs its disconnect). Throws
+    // MidiPortError, with a message in plain words, when the port is gone or cannot be opened.
+    virtual void connectPort(const QString& id) = 0;
+
+    // Releases one connect of the port; closes it with the last. Unknown ids are ignored.
+    virtual void disconnectPort(const QString& id) = 0;
+
+    // Sends the bytes to the port with the id, or to every connected port when the id is empty.
+    // Never blocks and reports nothing.
+    virtual void send(const QString& id, const Bytes& bytes) = 0;
+
+signals:
+    // One input packet of a connected port.
+    void input(const QString& portId, const quirrel::Bytes& bytes);
+    // Ports appeared or vanished, or the service connected or disconnected one.
+    void setupChanged();
+};
+
+} // namespace quirrel

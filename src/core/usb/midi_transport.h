@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/bytes.h"
+#include "core/timing.h"
+#include "core/usb/midi_port_service.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QCoroTask>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace quirrel {
+
+namespace detail {
+class PendingRequest;
+}
+
+// One connection to one MIDI port: frames the program's packets as SysEx, reassembles incoming
+// SysEx and runs requests strictly one after another, each with its own time-out.
+class MidiTransport : public QObject {
+    Q_OBJECT
+public:
+    // Unframed SysEx messages larger than this are dropped while they are being received.
+    static constexpr std::size_t maxSysexSize = 64 * 1024;
+
+    explicit MidiTransport(MidiPortService& service, QObject* parent = nullptr);
+    ~MidiTransport() override;
+
+    // The port service's current ports (empty when it gives none).
+    QCoro::Task<QList<MidiPort>> listDevices();
+
+    // Opens the port and listens to its input. Throws MidiPortError when the port cannot be
+    // opened; nothing is stored then.
+    QCoro::Task<void> connect(MidiPort port);
+
+    // Closes the port at once. Every queued or waiting request ends with null on the next turn
+    // of the event loop.
+    void disconnect();
+
+    // disconnect(), and no request is accepted any more.
+    void dispose();
+
+    std::optional<MidiPort> device() const { return m_device; }
+
+    // The first protocol reply (unframed, beginning 00 59) from this transport's own port after
+    // the packet was sent, or null at the time-out, when no port is held or on any error.
+    QCoro::Task<std::optional<Bytes>> request(Bytes packet, Millis timeout);
+
+    // Frames and sends a packet to the held port; sends nothing when no port is held.
+    void send(const Bytes& packet);
+    // Sends bytes as they are to the held port; sends nothing when no port is held.
+    void sendRaw(const Bytes& bytes);
+
+signals:
+    // Every complete SysEx message of any connected port, unframed.
+    void packetReceived(const quirrel::Bytes& packet);
+    // A copy of every input packet of any connected port, before reassembly.
+    void rawMidiReceived(const quirrel::Bytes& bytes);
+    // The port service's setup-change notices.
+    void setupChanged();
+
+private:
+    struct Reassembly {
+        Bytes buffer;
+        bool inSysex = false;
+        bool overflow = false;
+    };
+
+    void onData(const QString& portId, const Bytes& bytes);
+    void onMessage(const QString& portId, const Bytes& packet);
+    void startNext();
+    void finishCurrent(std::optional<Bytes> reply);
+    void failAll();
+
+    MidiPortService& m_service;
+    std::optional<MidiPort> m_device;
+    QMetaObject::Connection m_inputConnection;
+    QHash<QString, Reassembly> m_reassembly; // per source port, so two ports never mix
+    std::deque<std::shared_ptr<detail::PendingRequest>> m_queue;
+    std::shared_ptr<detail::PendingRequest> m_current;
+    bool m_disposed = false;
+};
+
+} // namespace quirrel

@@ -1,0 +1,148 @@
+#include "core/usb/midi_transport.h"
+#include "core/usb/sysex_codec.h"
+#include "support/async.h"
+#include "support/fake_midi_port_service.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace quirrel;
+using namespace quirrel::test;
+
+namespace {
+
+const Bytes identifyWire{0xF0, 0x00, 0x32, 0x45, 0x00, 0x00, 0x00, 0x40, 0x7F, 0xF7};
+
+class TransportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        portId = service.addPort("DEV", [this](const Bytes& b) { received.push_back(b); });
+        other = service.addPort("OTHER");
+        transport.emplace(service);
+        await(transport->connect({portId, "DEV"}));
+    }
+
+    std::vector<Bytes> packets()
+    {
+        return packetLog;
+    }
+
+    ShortTimings timings;
+    FakeMidiPortService service;
+    QString portId;
+    QString other;
+    std::vector<Bytes> received;
+    std::vector<Bytes> packetLog;
+    std::vector<Bytes> rawLog;
+    std::optional<MidiTransport> transport;
+
+    void listen()
+    {
+        QObject::connect(&*transport, &MidiTransport::packetReceived, [this](const Bytes& p) { packetLog.push_back(p); });
+        QObject::connect(&*transport, &MidiTransport::rawMidiReceived, [this](const Bytes& p) { rawLog.push_back(p); });
+    }
+};
+
+TEST_F(TransportTest, ReassemblesSysexAcrossPacketsAndRestartsOnNewStart)
+{
+    listen();
+    service.deliver(portId, {0xF0, 0x00, 0x32, 0x45, 0xF0, 0x00, 0x32, 0x45, 0x00, 0x00, 0x00, 0x40, 0x7F, 0xF7});
+    service.deliver(portId, {0x90, 0x3C, 0x64, 0xF0, 0x00, 0x32, 0x45});
+    service.deliver(portId, {0x00, 0x00, 0x00, 0x40, 0x7F, 0xF7, 0x80, 0x3C, 0x00, 0xF7});
+    ASSERT_TRUE(waitUntil([&] { return rawLog.size() == 3; }));
+    EXPECT_EQ(packetLog, (std::vector<Bytes>{SysexCodec::queryPacket(), SysexCodec::queryPacket()}));
+    EXPECT_EQ(rawLog[1], (Bytes{0x90, 0x3C, 0x64, 0xF0, 0x00, 0x32, 0x45}));
+}
+
+TEST_F(TransportTest, DropsOversizedMessagesAndRecovers)
+{
+    listen();
+    Bytes huge(MidiTransport::maxSysexSize + 100, 0x11);
+    huge.front() = 0xF0;
+    huge.back() = 0xF7;
+    service.deliver(portId, huge);
+    service.deliver(portId, identifyWire);
+    ASSERT_TRUE(waitUntil([&] { return rawLog.size() == 2; }));
+    EXPECT_EQ(packetLog, (std::vector<Bytes>{SysexCodec::queryPacket()}));
+}
+
+TEST_F(TransportTest, RequestsRunOneAfterAnother)
+{
+    auto first = transport->request({0x00, 0x59, 0x11, 0x00, 0x00, 0x00, 0xFF}, Millis{500});
+    auto second = transport->request(SysexCodec::save0Packet(5), Millis{500});
+    spin(20);
+    ASSERT_EQ(received.size(), 1u) << "the second packet waits for the first reply";
+    const Bytes reply = SysexCodec::packet(0x00, {0x00});
+    service.deliver(portId, SysexCodec::toMidi(reply));
+    EXPECT_EQ(await(std::move(first)), reply);
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received[1], SysexCodec::toMidi(SysexCodec::save0Packet(5)));
+    service.deliver(portId, SysexCodec::toMidi(reply));
+    EXPECT_EQ(await(std::move(second)), reply);
+}
+
+TEST_F(TransportTest, TimeOutYieldsNullAndTheQueueMovesOn)
+{
+    auto first = transport->request(SysexCodec::queryPacket(), Millis{30});
+    auto second = transport->request(SysexCodec::queryPacket(), Millis{30});
+    EXPECT_FALSE(await(std::move(first)).has_value());
+    EXPECT_FALSE(await(std::move(second)).has_value());
+    EXPECT_EQ(received.size(), 2u);
+}
+
+TEST_F(TransportTest, OnlyProtocolRepliesFromItsOwnPortCompleteARequest)
+{
+    listen();
+    QString foreignPort = other;
+    MidiTransport otherTransport(service);
+    await(otherTransport.connect({foreignPort, "OTHER"}));
+
+    auto pending = transport->request(SysexCodec::queryPacket(), Millis{300});
+    const Bytes foreignSysex{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0xF7};
+    service.deliver(portId, foreignSysex);                                         // not our protocol
+    service.deliver(foreignPort, SysexCodec::toMidi(SysexCodec::packet(0x11, {1}))); // not our port
+    const Bytes ours = SysexCodec::packet(0x11, {2});
+    service.deliver(portId, SysexCodec::toMidi(ours));
+    EXPECT_EQ(await(std::move(pending)), ours);
+    EXPECT_EQ(packetLog.size(), 3u) << "every message still reaches the packet stream";
+}
+
+TEST_F(TransportTest, DisconnectEndsRequestsAndStopsSending)
+{
+    auto waiting = transport->request(SysexCodec::queryPacket(), Millis{5000});
+    auto queued = transport->request(SysexCodec::queryPacket(), Millis{5000});
+    transport->disconnect();
+    EXPECT_FALSE(await(std::move(waiting)).has_value());
+    EXPECT_FALSE(await(std::move(queued)).has_value());
+    EXPECT_EQ(service.connectCount(portId), 0);
+
+    const auto before = received.size();
+    EXPECT_FALSE(await(transport->request(SysexCodec::queryPacket(), Millis{5000})).has_value());
+    transport->send(SysexCodec::queryPacket());
+    transport->sendRaw({0x90, 0x40, 0x40});
+    EXPECT_EQ(received.size(), before);
+}
+
+TEST_F(TransportTest, DestroyingTheTransportEndsItsRequests)
+{
+    auto waiting = transport->request(SysexCodec::queryPacket(), Millis{5000});
+    transport.reset();
+    EXPECT_FALSE(await(std::move(waiting)).has_value());
+}
+
+TEST_F(TransportTest, ConnectFailuresReachTheCaller)
+{
+    MidiTransport t(service);
+    service.setBusy(other, true);
+    try {
+        await(t.connect({other, "OTHER"}));
+        FAIL() << "connect to a busy port must fail";
+    } catch (const MidiPortError& e) {
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos);
+    }
+    EXPECT_FALSE(t.device().has_value());
+    EXPECT_THROW(await(t.connect({"gone", "GONE"})), MidiPortError);
+}
+
+} // namespace

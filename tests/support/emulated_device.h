@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/bytes.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace quirrel::test {
+
+class FakeMidiPortService;
+
+// A controller that speaks the device protocol from memory areas held in RAM, with a committed
+// copy per area. It logs every decoded request, can be told to misbehave, and can act as the
+// hardware (change its memory, send its own messages).
+class EmulatedDevice : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        int command = 0;
+        int area = 0;
+        long long address = 0;
+        long long length = 0;
+        Bytes data; // the payload of a write
+    };
+
+    // Misbehaviours; each applies to every reply until cleared.
+    struct Faults {
+        bool silent = false;          // no reply at all
+        bool refuse = false;          // status 01 for writes, commits and erases; reads answer 00 01
+        bool badChecksum = false;     // reply checksum off by one
+        bool wrongEcho = false;       // read replies echo another address
+        bool shortReply = false;      // reply cut to 5 bytes
+        int delayMs = 0;              // every reply that much later
+        bool foreignFirst = false;    // a universal SysEx message goes out before each reply
+        int failWriteNumber = 0;      // the n-th write request (1-based, commits excluded) fails
+    };
+
+    using Sink = std::function<void(const Bytes&)>;
+
+    explicit EmulatedDevice(QString identityText, QObject* parent = nullptr);
+
+    // Where the device's output goes (wire bytes).
+    void setSink(Sink sink) { m_sink = std::move(sink); }
+    // Adds the device to a fake port service as a port of this name; returns the port id.
+    QString attach(FakeMidiPortService& service, const QString& portName);
+
+    void setIdentityText(const QString& text) { m_identity = text; }
+
+    void addArea(int area, std::size_t size, std::uint8_t fill = 0);
+    bool hasArea(int area) const { return m_ram.count(area) > 0; }
+    Bytes& ram(int area) { return m_ram.at(area); }
+    const Bytes& committed(int area) const { return m_committed.at(area); }
+    Bytes bytes(int area, long long address, std::size_t length) const;
+
+    // As the hardware: change memory without a request (e.g. the user turned a knob on it).
+    void setBytes(int area, long long address, const Bytes& bytes);
+    // As the hardware: send bytes of its own (notes, its own SysEx).
+    void sendRaw(const Bytes& bytes);
+
+    Faults faults;
+    const std::vector<Request>& log() const { return m_log; }
+    void clearLog() { m_log.clear(); }
+    int writeCount() const { return m_writeCount; }
+
+    // Wire bytes from the program; partial messages are kept until their F7.
+    void receive(const Bytes& wire);
+
+signals:
+    void requestHandled(int command);
+
+private:
+    void handlePacket(const Bytes& packet);
+    std::optional<Bytes> replyTo(const Request& request);
+    void emitReply(Bytes packet);
+    static Bytes status(std::uint8_t code);
+
+    QString m_identity;
+    Sink m_sink;
+    std::map<int, Bytes> m_ram;
+    std::map<int, Bytes> m_committed;
+    std::vector<Request> m_log;
+    Bytes m_buffer;
+    bool m_inSysex = false;
+    int m_writeCount = 0;
+};
+
+} // namespace quirrel::test
