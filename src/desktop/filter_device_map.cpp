@@ -75,6 +75,14 @@ std::optional<DesktopFilterDevice> matchDesktopDevice(const QString& name)
     return *it;
 }
 
+QStringList desktopDeviceKeys()
+{
+    QStringList keys;
+    for (const Row& row : rows)
+        keys.append(QString::fromLatin1(row.key));
+    return keys;
+}
+
 const QStringList& handledNames(EditorPlace place)
 {
     static const QHash<EditorPlace, QStringList> names{

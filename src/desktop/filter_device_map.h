@@ -17,6 +17,9 @@ struct DesktopFilterDevice {
 // The row whose key is the upper-cased name, or none. The caller trims.
 std::optional<DesktopFilterDevice> matchDesktopDevice(const QString& name);
 
+// The key of every row, in table order.
+QStringList desktopDeviceKeys();
+
 // The names each editor page accepts, in the order the home page asks the pages.
 enum class EditorPlace {
     ZarnPad = 1,
