@@ -1,0 +1,46 @@
+#include "support/scripted_page_ui.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+namespace quirrel::test {
+
+QCoro::Task<bool> ScriptedPageUi::checkFirmware(std::optional<int> version, QString deviceKey)
+{
+    ++firmwareChecks;
+    firmwareVersionSeen = version;
+    firmwareKeySeen = deviceKey;
+    const bool forced = firmwareForced;
+    if (firmwareDelayMs > 0) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(firmwareDelayMs);
+        co_await timer;
+    }
+    co_return forced;
+}
+
+QCoro::Task<std::optional<bool>> ScriptedPageUi::confirm(QString title, QString text, QString, QString)
+{
+    confirmTitle = title;
+    confirmText = text;
+    co_return confirmAnswer;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedPageUi::chooseSaveFile(QString title, QString defaultName,
+                                                                   QString extension)
+{
+    saveTitle = title;
+    saveDefaultName = defaultName;
+    saveExtension = extension;
+    co_return savePath;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedPageUi::chooseOpenFile(QString title, QString extension)
+{
+    openTitle = title;
+    openExtension = extension;
+    co_return openPath;
+}
+
+} // namespace quirrel::test

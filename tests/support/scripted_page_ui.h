@@ -1,0 +1,37 @@
+#pragma once
+
+#include "desktop/pages/editor_page_controller.h"
+
+#include <QStringList>
+
+namespace quirrel::test {
+
+// A page screen that answers dialogs from a script and records what the page showed.
+class ScriptedPageUi : public EditorPageUi {
+public:
+    int rebuilds = 0;
+    QStringList toasts;
+
+    bool firmwareForced = false;
+    int firmwareDelayMs = 0;
+    int firmwareChecks = 0;
+    std::optional<int> firmwareVersionSeen;
+    QString firmwareKeySeen;
+
+    std::optional<bool> confirmAnswer = true;
+    QString confirmTitle, confirmText;
+
+    std::optional<QString> savePath;
+    QString saveTitle, saveDefaultName, saveExtension;
+    std::optional<QString> openPath;
+    QString openTitle, openExtension;
+
+    void rebuild() override { ++rebuilds; }
+    void toast(const QString& message) override { toasts.append(message); }
+    QCoro::Task<bool> checkFirmware(std::optional<int> version, QString deviceKey) override;
+    QCoro::Task<std::optional<bool>> confirm(QString title, QString text, QString, QString) override;
+    QCoro::Task<std::optional<QString>> chooseSaveFile(QString title, QString defaultName, QString extension) override;
+    QCoro::Task<std::optional<QString>> chooseOpenFile(QString title, QString extension) override;
+};
+
+} // namespace quirrel::test
