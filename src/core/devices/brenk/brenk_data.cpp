@@ -1,0 +1,69 @@
+#include "core/devices/brenk/brenk_data.h"
+
+namespace quirrel {
+
+namespace {
+using L = BrenkLayout;
+} // namespace
+
+void decodePreset(BrenkUsrData& preset, const Bytes& bytes, int base)
+{
+    decode::key(preset.key, bytes, base + L::key);
+    for (int b = 0; b < L::buttonCount; ++b)
+        decode::button(preset.buttons[static_cast<std::size_t>(b)], bytes, base + L::buttons + b * L::buttonSize);
+    for (int k = 0; k < L::knobCount; ++k)
+        decode::knob(preset.knobs[static_cast<std::size_t>(k)], bytes, base + L::knobs + k * L::knobSize);
+    for (int k = 0; k < L::padCount; ++k)
+        decode::pad(preset.pads[static_cast<std::size_t>(k)], bytes, base + L::pads + k * L::padSize);
+    decode::wheel<shape::Wheel>(preset.pitch, bytes, base + L::pitch);
+    decode::wheel<shape::Wheel>(preset.mod, bytes, base + L::mod);
+    decode::pedal(preset.pedal, bytes, base + L::pedal);
+}
+
+BrenkGlobData::BrenkGlobData()
+{
+    setData(Bytes(L::globalSize, 0));
+}
+
+bool BrenkGlobData::setData(const Bytes& bytes)
+{
+    if (bytes.size() < static_cast<std::size_t>(L::globalSize))
+        return false;
+    using G = L::Global;
+    preset = decode::u8(bytes, G::preset);
+    padCurve = decode::u8(bytes, G::padCurve);
+    keyCurve = decode::u8(bytes, G::keyCurve);
+    pitchStep = decode::u8(bytes, G::pitchStep);
+    padAftertouch = decode::u8(bytes, G::padAftertouch);
+    decode::shift(shift, bytes, G::shift);
+    decode::arp(arp, bytes, G::arp);
+    port = decode::u8(bytes, G::port);
+    return true;
+}
+
+BrenkUsrData::BrenkUsrData()
+{
+    decodePreset(*this, Bytes(L::presetSize, 0), 0);
+}
+
+void visitFields(const BrenkGlobData& r, const FieldVisitor& visit)
+{
+    for (const AddrUnsigned8Data* cell : {&r.preset, &r.padCurve, &r.keyCurve, &r.pitchStep, &r.padAftertouch})
+        visitFields(*cell, visit);
+    visitFields(r.shift, visit);
+    visitFields(r.arp, visit);
+    visitFields(r.port, visit);
+}
+
+void visitFields(const BrenkUsrData& r, const FieldVisitor& visit)
+{
+    visitFields(r.key, visit);
+    visitFields(r.buttons, visit);
+    visitFields(r.knobs, visit);
+    visitFields(r.pads, visit);
+    visitFields(r.pitch, visit);
+    visitFields(r.mod, visit);
+    visitFields(r.pedal, visit);
+}
+
+} // namespace quirrel

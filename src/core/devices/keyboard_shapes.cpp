@@ -1,0 +1,160 @@
+#include "core/devices/keyboard_shapes.h"
+
+namespace quirrel {
+
+namespace decode {
+
+AddrUnsigned8Data u8(const Bytes& bytes, int at)
+{
+    return AddrUnsigned8Data(bytes.at(static_cast<std::size_t>(at)), at);
+}
+
+AddrSigned8Data s8(const Bytes& bytes, int at)
+{
+    return AddrSigned8Data(AddrSigned8Data::fromByte(bytes.at(static_cast<std::size_t>(at))), at);
+}
+
+AddrUnsigned16Data u16(const Bytes& bytes, int at)
+{
+    const auto low = bytes.begin() + at;
+    return AddrUnsigned16Data(Bytes(low, low + 2), at);
+}
+
+CellValues triple(const Bytes& bytes, int at)
+{
+    return {u8(bytes, at), u8(bytes, at + 1), u8(bytes, at + 2)};
+}
+
+void shift(KeyboardShift& record, const Bytes& bytes, int base)
+{
+    using L = shape::Shift;
+    record.scaleType = u8(bytes, base + L::scaleType);
+    record.scaleRoot = u8(bytes, base + L::scaleRoot);
+    record.chord = u8(bytes, base + L::chord);
+}
+
+void arp(KeyboardArp& record, const Bytes& bytes, int base)
+{
+    using L = shape::Arp;
+    record.mode = u8(bytes, base + L::mode);
+    record.octave = u8(bytes, base + L::octave);
+    record.gate = u8(bytes, base + L::gate);
+    record.swing = u8(bytes, base + L::swing);
+    record.latch = u8(bytes, base + L::latch);
+    record.time = u8(bytes, base + L::time);
+    record.sync = u8(bytes, base + L::sync);
+    record.tempo = u16(bytes, base + L::tempo);
+}
+
+// The buffer is overwritten in place; bytes past the count keep what the device stored.
+void sys(KeyboardSysData& record, const Bytes& bytes, int base)
+{
+    record.length = u8(bytes, base + shape::Sys::length);
+    const auto first = bytes.begin() + base + shape::Sys::bytes;
+    std::copy(first, first + keyboardSysexCapacity, record.bytes.begin());
+}
+
+void button(KeyboardBtnData& record, const Bytes& bytes, int base)
+{
+    using L = shape::Button;
+    record.type = u8(bytes, base + L::type);
+    record.channel = u8(bytes, base + L::channel);
+    record.values = triple(bytes, base + L::values);
+    sys(record.sys, bytes, base + L::sys);
+}
+
+void pedal(KeyboardPedalData& record, const Bytes& bytes, int base)
+{
+    using L = shape::Pedal;
+    record.type = u8(bytes, base + L::type);
+    record.channel = u8(bytes, base + L::channel);
+    record.values = triple(bytes, base + L::values);
+}
+
+} // namespace decode
+
+void visitFields(const AddrBaseData& cell, const FieldVisitor& visit)
+{
+    visit(cell.addr, 1, cell.value);
+}
+
+void visitFields(const AddrUnsigned16Data& cell, const FieldVisitor& visit)
+{
+    visit(cell.addr, 2, cell.value);
+}
+
+void visitFields(const KeyboardShift& r, const FieldVisitor& visit)
+{
+    visitFields(r.scaleType, visit);
+    visitFields(r.scaleRoot, visit);
+    visitFields(r.chord, visit);
+}
+
+void visitFields(const KeyboardArp& r, const FieldVisitor& visit)
+{
+    for (const AddrUnsigned8Data* cell : {&r.mode, &r.octave, &r.gate, &r.swing, &r.latch, &r.time, &r.sync})
+        visitFields(*cell, visit);
+    visitFields(r.tempo, visit);
+}
+
+void visitFields(const KeyboardSysData& r, const FieldVisitor& visit)
+{
+    visitFields(r.length, visit);
+    const int first = r.length.addr + shape::Sys::bytes;
+    for (int j = 0; j < keyboardSysexCapacity; ++j)
+        visit(first + j, 1, r.bytes[static_cast<std::size_t>(j)]);
+}
+
+void visitFields(const KeyboardKeyData& r, const FieldVisitor& visit)
+{
+    visitFields(r.channel, visit);
+    visitFields(r.octave, visit);
+    visitFields(r.transpose, visit);
+    visitFields(r.minVelocity, visit);
+    visitFields(r.maxVelocity, visit);
+    visitFields(r.keys, visit);
+}
+
+void visitFields(const KeyboardBtnData& r, const FieldVisitor& visit)
+{
+    visitFields(r.type, visit);
+    visitFields(r.channel, visit);
+    visitFields(r.values, visit);
+    visitFields(r.sys, visit);
+}
+
+void visitFields(const KeyboardKnobData& r, const FieldVisitor& visit)
+{
+    visitFields(r.type, visit);
+    visitFields(r.speed, visit);
+    visitFields(r.channel, visit);
+    visitFields(r.values, visit);
+}
+
+void visitFields(const KeyboardPadData& r, const FieldVisitor& visit)
+{
+    visitFields(r.type, visit);
+    visitFields(r.channel, visit);
+    visitFields(r.values, visit);
+    visitFields(r.rgb, visit);
+}
+
+void visitFields(const KeyboardPitchData& r, const FieldVisitor& visit)
+{
+    visitFields(r.channel, visit);
+}
+
+void visitFields(const KeyboardModData& r, const FieldVisitor& visit)
+{
+    visitFields(r.channel, visit);
+    visitFields(r.values, visit);
+}
+
+void visitFields(const KeyboardPedalData& r, const FieldVisitor& visit)
+{
+    visitFields(r.type, visit);
+    visitFields(r.channel, visit);
+    visitFields(r.values, visit);
+}
+
+} // namespace quirrel

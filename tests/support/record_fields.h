@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/devices/keyboard_shapes.h"
+
+#include <tuple>
+#include <vector>
+
+namespace quirrel::test {
+
+// (address, width, value) of every stored value of a settings record, in declaration order.
+using Field = std::tuple<int, int, std::int64_t>;
+
+template <typename Record>
+std::vector<Field> fieldsOf(const Record& record)
+{
+    std::vector<Field> out;
+    visitFields(record, [&out](int addr, int width, std::int64_t value) { out.emplace_back(addr, width, value); });
+    return out;
+}
+
+// Byte i of an image that no decode confuses with its neighbours.
+inline std::uint8_t patternByte(int i)
+{
+    return static_cast<std::uint8_t>((i * 31 + 7) & 0xFF);
+}
+
+inline Bytes patterned(int size)
+{
+    Bytes out(static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i)
+        out[static_cast<std::size_t>(i)] = patternByte(i);
+    return out;
+}
+
+} // namespace quirrel::test
