@@ -4,6 +4,7 @@
 #include "support/fake_midi_port_service.h"
 
 #include <QTimer>
+#include <stdexcept>
 
 namespace quirrel::test {
 
@@ -15,6 +16,15 @@ long long readLe(const Bytes& data, std::size_t at, int count)
     for (int i = 0; i < count && at + static_cast<std::size_t>(i) < data.size(); ++i)
         v |= static_cast<long long>(data[at + static_cast<std::size_t>(i)]) << (8 * i);
     return v;
+}
+
+// For the test-side accessors: a wrong range is a fault of the test, reported loudly.
+void checkRange(const Bytes& mem, long long address, std::size_t length)
+{
+    const bool inside = address >= 0 && static_cast<std::size_t>(address) <= mem.size()
+        && length <= mem.size() - static_cast<std::size_t>(address);
+    if (!inside)
+        throw std::out_of_range("range past the end of the emulated memory area");
 }
 
 const Bytes universalIdentityReply{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x20, 0x29, 0xF7};
@@ -35,19 +45,27 @@ QString EmulatedDevice::attach(FakeMidiPortService& service, const QString& port
 
 void EmulatedDevice::addArea(int area, std::size_t size, std::uint8_t fill)
 {
-    m_ram[area] = Bytes(size, fill);
+    addArea(area, Bytes(size, fill));
+}
+
+void EmulatedDevice::addArea(int area, Bytes contents)
+{
+    m_ram[area] = std::move(contents);
     m_committed[area] = m_ram[area];
 }
 
 Bytes EmulatedDevice::bytes(int area, long long address, std::size_t length) const
 {
     const Bytes& mem = m_ram.at(area);
+    checkRange(mem, address, length);
     return Bytes(mem.begin() + address, mem.begin() + address + static_cast<long long>(length));
 }
 
 void EmulatedDevice::setBytes(int area, long long address, const Bytes& bytes)
 {
-    std::copy(bytes.begin(), bytes.end(), m_ram.at(area).begin() + address);
+    Bytes& mem = m_ram.at(area);
+    checkRange(mem, address, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), mem.begin() + address);
 }
 
 void EmulatedDevice::sendRaw(const Bytes& bytes)

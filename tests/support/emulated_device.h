@@ -51,11 +51,13 @@ public:
     void setIdentityText(const QString& text) { m_identity = text; }
 
     void addArea(int area, std::size_t size, std::uint8_t fill = 0);
+    // An area holding these bytes, committed as well.
+    void addArea(int area, Bytes contents);
     bool hasArea(int area) const { return m_ram.count(area) > 0; }
     Bytes& ram(int area) { return m_ram.at(area); }
     const Bytes& committed(int area) const { return m_committed.at(area); }
+    // Both throw std::out_of_range for an unknown area or a range past its end.
     Bytes bytes(int area, long long address, std::size_t length) const;
-
     // As the hardware: change memory without a request (e.g. the user turned a knob on it).
     void setBytes(int area, long long address, const Bytes& bytes);
     // As the hardware: send bytes of its own (notes, its own SysEx).
