@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QStackedWidget>
+
+namespace quirrel {
+
+// The pages of the window, one over the other; only the top one shows. The first page (the home
+// page) is added with addWidget and stays; the others come and go with push and pop.
+class PageStack : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit PageStack(QWidget* parent = nullptr);
+    ~PageStack() override;
+
+    // The nearest PageStack above the widget, or null.
+    static PageStack* of(QWidget* widget);
+
+    // Takes ownership of the page and shows it over the current one. Completes on the turn of the
+    // event loop after the page has been closed (pop, popToFirst, or the page was deleted). Does
+    // not complete when the stack itself is destroyed first.
+    QCoro::Task<void> push(QWidget* page);
+
+    // Closes the page and every page above it; they are deleted later, which is where a page
+    // releases its device connection. The first page and pages not in the stack are ignored.
+    void pop(QWidget* page);
+
+    // Closes every page above the first.
+    void popToFirst();
+
+    int depth() const { return count(); }
+
+signals:
+    // A pushed page was closed (it is still alive until the next turn of the event loop).
+    void pageClosed(QWidget* page);
+
+private:
+    void closePages(int fromIndex);
+    void forget(QWidget* page);
+    QHash<QWidget*, QObject*> m_waiters; // what each push waits for
+};
+
+} // namespace quirrel

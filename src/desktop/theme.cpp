@@ -1,0 +1,71 @@
+#include "desktop/theme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace quirrel {
+
+namespace {
+
+QPalette darkPalette()
+{
+    const QColor accent(accentColor);
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(pageBackground));
+    p.setColor(QPalette::WindowText, QColor(textColor));
+    p.setColor(QPalette::Base, QColor(surfaceColor));
+    p.setColor(QPalette::AlternateBase, QColor(surfaceHighColor));
+    p.setColor(QPalette::ToolTipBase, QColor(surfaceHighColor));
+    p.setColor(QPalette::ToolTipText, QColor(textColor));
+    p.setColor(QPalette::PlaceholderText, QColor(mutedTextColor));
+    p.setColor(QPalette::Text, QColor(textColor));
+    p.setColor(QPalette::Button, QColor(surfaceHighColor));
+    p.setColor(QPalette::ButtonText, QColor(textColor));
+    p.setColor(QPalette::BrightText, QColor(errorColor));
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, QColor(onAccentColor));
+    p.setColor(QPalette::Link, accent);
+    p.setColor(QPalette::LinkVisited, accent.darker(130));
+    p.setColor(QPalette::Light, QColor(outlineColor).lighter(130));
+    p.setColor(QPalette::Midlight, QColor(outlineColor));
+    p.setColor(QPalette::Mid, QColor(surfaceHighColor));
+    p.setColor(QPalette::Dark, QColor(pageBackground));
+    p.setColor(QPalette::Shadow, Qt::black);
+
+    const QColor disabledText = QColor(mutedTextColor).darker(150);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(surfaceColor));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(outlineColor));
+    return p;
+}
+
+QString styleSheet()
+{
+    const QString accent = QColor(accentColor).name();
+    return QStringLiteral(R"(
+QToolTip { color: %2; background: %3; border: 1px solid %4; }
+QPushButton { padding: 6px 14px; border-radius: 8px; border: 1px solid %4; background: %3; }
+QPushButton:hover { border-color: %1; }
+QPushButton:disabled { color: %5; }
+QPushButton[flat="true"] { border: none; background: transparent; color: %1; font-weight: 600; }
+QPushButton[flat="true"]:hover { background: rgba(51, 234, 184, 30); }
+QToolButton { border: none; border-radius: 16px; padding: 4px; background: transparent; }
+QToolButton:hover { background: %3; }
+QScrollArea { border: none; background: transparent; }
+)")
+        .arg(accent, QColor(textColor).name(), QColor(surfaceHighColor).name(), QColor(outlineColor).name(),
+             QColor(mutedTextColor).name());
+}
+
+} // namespace
+
+void applyDarkTheme(QApplication& app)
+{
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setPalette(darkPalette());
+    app.setStyleSheet(styleSheet());
+}
+
+} // namespace quirrel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace quirrel {
+
+// How long a floating notice stays on screen.
+constexpr int floatingNoticeMs = 3000;
+
+// Shows a short, plain-text notice near the bottom of the widget's window for a few seconds. It
+// has no buttons, lets clicks through and replaces a notice still showing in that window. Does
+// nothing for a null widget.
+void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text);
+
+// The text of the notice showing in the widget's window, or an empty text (for tests and for
+// pages that need to know).
+QString floatingNoticeText(QWidget* anyWidgetInWindow);
+
+} // namespace quirrel

@@ -1,0 +1,62 @@
+#include "desktop/window_manager.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace quirrel {
+
+namespace {
+
+QScreen* screenUnderCursor()
+{
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+// The window decoration's share of the frame (zero before the window is first shown).
+QSize frameExtra(const QWidget* window)
+{
+    return window->frameGeometry().size() - window->geometry().size();
+}
+
+} // namespace
+
+void makeWindowFixed(QWidget* window)
+{
+    window->setFixedSize(window->size());
+    const Qt::WindowFlags wanted = (window->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) &
+                                   ~Qt::WindowMaximizeButtonHint;
+    if (wanted != window->windowFlags()) {
+        // Changing flags hides a visible window; show it again in the same place.
+        const bool visible = window->isVisible();
+        window->setWindowFlags(wanted);
+        if (visible)
+            window->show();
+    }
+}
+
+void setWindowSizeCentred(QWidget* anyWidgetInWindow, QSize size)
+{
+    if (!anyWidgetInWindow)
+        return;
+    QWidget* window = anyWidgetInWindow->window();
+    QScreen* screen = screenUnderCursor();
+    const QSize extra = frameExtra(window);
+    if (screen) {
+        const QSize room = screen->availableGeometry().size() - extra;
+        size = size.boundedTo(room.expandedTo(QSize(1, 1)));
+    }
+    window->setFixedSize(size);
+    makeWindowFixed(window);
+    if (screen) {
+        QRect frame(QPoint(), size + extra);
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
+} // namespace quirrel
