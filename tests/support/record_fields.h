@@ -2,6 +2,9 @@
 
 #include "core/devices/keyboard_shapes.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -32,4 +35,26 @@ inline Bytes patterned(int size)
     return out;
 }
 
+// One row of a table of cells: the field (as written in CELL), its address and its value.
+template <typename Record>
+struct CellCase {
+    const char* field;
+    std::function<const AddrBaseData&(const Record&)> cell;
+    int addr;
+    std::int64_t value;
+};
+
+template <typename Record>
+void expectCells(const Record& record, const std::vector<CellCase<Record>>& cases)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(c.cell(record).addr, c.addr);
+        EXPECT_EQ(c.cell(record).value, c.value);
+    }
+}
+
 } // namespace quirrel::test
+
+// The first two members of a CellCase: the field's path in the record and its getter.
+#define CELL(path) #path, [](const auto& r) -> const ::quirrel::AddrBaseData& { return r.path; }

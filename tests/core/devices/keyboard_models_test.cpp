@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <set>
 
@@ -14,32 +13,12 @@ using namespace quirrel::test;
 
 namespace {
 
-template <typename Record>
-struct CellCase {
-    const char* field;
-    std::function<const AddrBaseData&(const Record&)> cell;
-    int addr;
-    std::int64_t value;
-};
-
-#define CELL(expr) #expr, [](const auto& r) -> const AddrBaseData& { return r.expr; }
-
 Bytes planted(int size, const std::map<int, std::uint8_t>& bytes)
 {
     Bytes image = patterned(size);
     for (const auto& [at, b] : bytes)
         image[static_cast<std::size_t>(at)] = b;
     return image;
-}
-
-template <typename Record>
-void expectCells(const Record& record, const std::vector<CellCase<Record>>& cases)
-{
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.field);
-        EXPECT_EQ(c.cell(record).addr, c.addr);
-        EXPECT_EQ(c.cell(record).value, c.value);
-    }
 }
 
 // Every field reads the byte (or little-endian pair) at its own address, no address is read twice,

@@ -1,0 +1,232 @@
+#include "core/devices/factory_defaults.h"
+
+#include <iterator>
+
+namespace quirrel {
+
+namespace {
+
+// ---- The defaults (MIDI channels are 0-based: 0 is channel 1) ----
+
+// Keys: channel 1, no octave shift or transposition, full velocity range, key k plays note
+// 48 + k (C3 upwards), MCP off on every key.
+constexpr int keyChannel = 0, keyOctave = 0, keyTranspose = 0, keyMinVelocity = 0, keyMaxVelocity = 127;
+constexpr int firstKeyNote = 48;
+
+// Pads: notes from 36 (the General MIDI kick) upwards on channel 10, full velocity range, in a
+// cycle of eight colours; no LED value and no SysEx on the pads that have them.
+constexpr int padType = 0 /* Note */, padChannel = 9, firstPadNote = 36, padMinVelocity = 0, padMaxVelocity = 127;
+constexpr int padLed = 0;
+struct Colour {
+    int red, green, blue;
+};
+constexpr Colour padColours[] = {
+    {255, 0, 0}, {255, 96, 0}, {255, 208, 0}, {0, 255, 0}, {0, 224, 255}, {0, 64, 255}, {160, 0, 255}, {255, 0, 160},
+};
+
+// Knobs: CC over the full range at normal speed on channel 1; knob k sends CC 14 + k, a run of
+// controller numbers that nothing else in the default settings uses (CC 1 is the modulation
+// wheel's).
+constexpr int knobType = 0 /* CC */, knobSpeed = 2 /* Normal */, knobChannel = 0, firstKnobCc = 14;
+constexpr int knobMin = 0, knobMax = 127;
+
+// Transport buttons Play, Pause, REC: CC Single on channel 1 with CCs 115..117 (undefined
+// controllers), 127 then 0; no SysEx.
+constexpr int transportType = 0 /* CC Single */, transportChannel = 0, transportValue1 = 127, transportValue2 = 0;
+constexpr int transportCcs[] = {115, 116, 117};
+
+// The BrenkMini's one button is a sustain button: CC 64 while held (CC Push), 127 then 0.
+constexpr int sustainButtonType = 2 /* CC Push */, sustainButtonChannel = 0, sustainCc = 64;
+constexpr int sustainOn = 127, sustainOff = 0;
+
+// Wheels on channel 1; the modulation wheel sends CC 1 over the full range; normal speed where the
+// wheels have one.
+constexpr int wheelChannel = 0, wheelSpeed = 1 /* Normal */, modCc = 1, modMin = 0, modMax = 127;
+
+// Pedal: a sustain switch, CC 64, up 0, down 127, channel 1.
+constexpr int pedalType = 0 /* Switch */, pedalChannel = 0, pedalCc = 64, pedalUp = 0, pedalDown = 127;
+
+// The BrenkMini's global block: key curve 1, scale and chord off, arpeggiator Up over one octave,
+// gate 50, swing 50, no latch, 1/8 notes, no sync, 120 BPM, the port serving a pedal.
+constexpr int miniKeyCurve = 1, miniScaleType = 0 /* Major */, miniScaleRoot = 255 /* off */, miniChord = 255 /* off */;
+constexpr int arpMode = 0 /* Up */, arpOctave = 0, arpGate = 50, arpSwing = 50, arpLatch = 0, arpTime = 2 /* 1/8 */;
+constexpr int arpSync = 0, arpTempo = 120, miniPort = 0 /* Pedal */;
+
+// ---- Applying them to records whose cells already carry their addresses ----
+
+void set(CellValues& cells, int first, int second, int third)
+{
+    cells[0].value = first;
+    cells[1].value = second;
+    cells[2].value = third;
+}
+
+template <typename Key>
+void applyKey(Key& key)
+{
+    key.channel.value = keyChannel;
+    key.octave.value = keyOctave;
+    key.transpose.value = keyTranspose;
+    key.minVelocity.value = keyMinVelocity;
+    key.maxVelocity.value = keyMaxVelocity;
+    if constexpr (requires { key.keys; }) {
+        for (std::size_t k = 0; k < key.keys.size(); ++k)
+            key.keys[k].value = firstKeyNote + static_cast<int>(k);
+    }
+}
+
+void clearSys(KeyboardSysData& sys)
+{
+    sys.length.value = 0;
+    sys.bytes.fill(0);
+}
+
+template <typename Pad>
+void applyPad(Pad& pad, int k)
+{
+    pad.type.value = padType;
+    pad.channel.value = padChannel;
+    set(pad.values, firstPadNote + k, padMinVelocity, padMaxVelocity);
+    const Colour& colour = padColours[static_cast<std::size_t>(k) % std::size(padColours)];
+    set(pad.rgb, colour.red, colour.green, colour.blue);
+    if constexpr (requires { pad.led; }) {
+        pad.led.value = padLed;
+        clearSys(pad.sys);
+    }
+}
+
+template <typename Knob>
+void applyKnob(Knob& knob, int k)
+{
+    knob.type.value = knobType;
+    if constexpr (requires { knob.speed; })
+        knob.speed.value = knobSpeed;
+    knob.channel.value = knobChannel;
+    set(knob.values, firstKnobCc + k, knobMin, knobMax);
+}
+
+void applyButton(KeyboardBtnData& button, int type, int channel, int cc, int value1, int value2)
+{
+    button.type.value = type;
+    button.channel.value = channel;
+    set(button.values, cc, value1, value2);
+    clearSys(button.sys);
+}
+
+template <typename Pitch, typename Mod>
+void applyWheels(Pitch& pitch, Mod& mod)
+{
+    pitch.channel.value = wheelChannel;
+    mod.channel.value = wheelChannel;
+    if constexpr (requires { pitch.speed; mod.speed; }) {
+        pitch.speed.value = wheelSpeed;
+        mod.speed.value = wheelSpeed;
+    }
+    set(mod.values, modCc, modMin, modMax);
+}
+
+void applyPedal(KeyboardPedalData& pedal)
+{
+    pedal.type.value = pedalType;
+    pedal.channel.value = pedalChannel;
+    set(pedal.values, pedalCc, pedalUp, pedalDown);
+}
+
+template <typename Preset>
+void applyPreset(Preset& preset)
+{
+    applyKey(preset.key);
+    if constexpr (requires { preset.buttons; }) {
+        for (std::size_t b = 0; b < preset.buttons.size(); ++b)
+            applyButton(preset.buttons[b], transportType, transportChannel, transportCcs[b], transportValue1,
+                        transportValue2);
+    }
+    for (std::size_t k = 0; k < preset.knobs.size(); ++k)
+        applyKnob(preset.knobs[k], static_cast<int>(k));
+    for (std::size_t k = 0; k < preset.pads.size(); ++k)
+        applyPad(preset.pads[k], static_cast<int>(k));
+    applyWheels(preset.pitch, preset.mod);
+    applyPedal(preset.pedal);
+}
+
+// An image of the given size holding every field's value at its address (16-bit cells
+// little-endian) and 0 elsewhere.
+template <typename Record>
+Bytes encode(const Record& record, int size)
+{
+    Bytes image(static_cast<std::size_t>(size), 0);
+    visitFields(record, [&image](int addr, int width, std::int64_t value) {
+        for (int i = 0; i < width; ++i)
+            image.at(static_cast<std::size_t>(addr + i)) = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+    });
+    return image;
+}
+
+} // namespace
+
+BrenkUsrListData brenkFactoryPresets()
+{
+    BrenkUsrListData list;
+    for (auto& preset : list.presets)
+        applyPreset(preset);
+    return list;
+}
+
+BrenkIIUsrListData brenkIIFactoryPresets()
+{
+    BrenkIIUsrListData list;
+    for (auto& preset : list.presets)
+        applyPreset(preset);
+    return list;
+}
+
+BrenkMiniGlobData brenkMiniFactoryGlobal()
+{
+    BrenkMiniGlobData glob;
+    glob.keyCurve.value = miniKeyCurve;
+    glob.shift.scaleType.value = miniScaleType;
+    glob.shift.scaleRoot.value = miniScaleRoot;
+    glob.shift.chord.value = miniChord;
+    KeyboardArp& arp = glob.arp;
+    arp.mode.value = arpMode;
+    arp.octave.value = arpOctave;
+    arp.gate.value = arpGate;
+    arp.swing.value = arpSwing;
+    arp.latch.value = arpLatch;
+    arp.time.value = arpTime;
+    arp.sync.value = arpSync;
+    arp.tempo.value = arpTempo;
+    glob.port.value = miniPort;
+    return glob;
+}
+
+BrenkMiniUsrData brenkMiniFactoryUser()
+{
+    BrenkMiniUsrData usr;
+    applyKey(usr.key);
+    applyButton(usr.button, sustainButtonType, sustainButtonChannel, sustainCc, sustainOn, sustainOff);
+    applyKnob(usr.knob, 0);
+    applyWheels(usr.pitch, usr.mod);
+    applyPedal(usr.pedal);
+    return usr;
+}
+
+Bytes brenkFactoryImage()
+{
+    return encode(brenkFactoryPresets(), brenkFactorySize);
+}
+
+Bytes brenkIIFactoryImage()
+{
+    return encode(brenkIIFactoryPresets(), brenkIIFactorySize);
+}
+
+Bytes brenkMiniFactoryImage()
+{
+    Bytes global = encode(brenkMiniFactoryGlobal(), BrenkMiniLayout::globalSize);
+    const Bytes user = encode(brenkMiniFactoryUser(), BrenkMiniLayout::userSize);
+    global.insert(global.end(), user.begin(), user.end());
+    return global;
+}
+
+} // namespace quirrel
