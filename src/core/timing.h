@@ -16,6 +16,7 @@ struct Durations {
     Millis erase{30000};
     Millis minScan{1000};       // a scan never publishes earlier, so the spinner never flickers
     Millis portPoll{2000};
+    Millis midiRelist{1000};    // the MIDI backend re-lists its ports (it reports no changes)
     Millis setupDebounce{500};
     Millis pagePoll{1000};
     Millis httpConnect{5000};

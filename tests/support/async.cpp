@@ -46,6 +46,7 @@ ShortTimings::ShortTimings() : m_saved(timing())
     d.erase = Millis{150};
     d.minScan = Millis{40};
     d.portPoll = Millis{60};
+    d.midiRelist = Millis{50};
     d.setupDebounce = Millis{30};
     d.pagePoll = Millis{50};
     d.httpConnect = Millis{500};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/usb/midi_port_service.h"
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace quirrel {
+
+enum class MidiBackend {
+    Automatic, // ALSA when it can be opened, else a running JACK server; WinMM on Windows
+    Alsa,
+    Jack,
+    WindowsMm,
+};
+
+// One port found in a backend's listing: the device's input and output endpoint.
+struct MidiEndpointPair {
+    MidiPort port;
+    int input = -1;  // index in the backend's input listing
+    int output = -1; // index in the backend's output listing
+    friend bool operator==(const MidiEndpointPair&, const MidiEndpointPair&) = default;
+};
+
+// Pairs the input and output endpoints of each device into one port named after the device.
+// inputs and outputs are the endpoint names exactly as RtMidi reports them for the backend, in
+// index order. Endpoints of the client ownClient (and, under JACK, of its numbered duplicates
+// such as "Quirrel-01") are skipped; an endpoint without a partner is not a port.
+QList<MidiEndpointPair> pairMidiEndpoints(MidiBackend backend, const QStringList& inputs,
+                                          const QStringList& outputs, const QString& ownClient);
+
+// The application's port service on the operating system's MIDI ports, through RtMidi. It
+// re-lists the ports about once a second because RtMidi reports no changes. Input arrives on
+// RtMidi's threads and is handed to the UI thread; every open output sends from a thread of its
+// own, in order, so no call here waits for the MIDI system.
+class RtMidiPortService : public MidiPortService {
+    Q_OBJECT
+public:
+    // The client name of the service's own endpoints; they are never listed.
+    static inline const QString clientName = QStringLiteral("Quirrel");
+
+    explicit RtMidiPortService(MidiBackend backend = MidiBackend::Automatic, QObject* parent = nullptr);
+    ~RtMidiPortService() override;
+
+    // The backend in use, or none while no MIDI system can be opened.
+    std::optional<MidiBackend> activeBackend() const;
+
+    QList<MidiPort> ports() override;
+    void connectPort(const QString& id) override;
+    void disconnectPort(const QString& id) override;
+    void send(const QString& id, const Bytes& bytes) override;
+
+private:
+    struct Impl;
+    void relist();
+    void deliverInput(const QString& id, quint64 serial, const Bytes& bytes);
+    void notifySetupChanged();
+
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace quirrel
