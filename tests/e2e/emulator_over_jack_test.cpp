@@ -1,0 +1,191 @@
+// The whole MIDI path on a real MIDI system: the application's port service, transport and
+// device commands against the emulator program, both on a JACK server of the test's own.
+
+#include "core/usb/midi_transport.h"
+#include "core/usb/rtmidi_port_service.h"
+#include "core/usb/usb_connect.h"
+#include "support/async.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+using namespace quirrel;
+using namespace quirrel::test;
+
+namespace {
+
+// A child process that is stopped (politely, then for good) however the test ends.
+class Child {
+public:
+    Child(const QString& program, const QStringList& arguments)
+    {
+        m_process.setProgram(program);
+        m_process.setArguments(arguments);
+        m_process.start();
+        m_process.waitForStarted(5000);
+    }
+
+    ~Child()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+    // Lines of standard output so far.
+    const QStringList& lines()
+    {
+        m_pending += m_process.readAllStandardOutput();
+        for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0; m_pending.remove(0, end + 1))
+            m_lines.append(QString::fromUtf8(m_pending.left(end)));
+        return m_lines;
+    }
+
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QByteArray m_pending;
+    QStringList m_lines;
+};
+
+void quiet(const char*) {}
+
+bool jackAnswers()
+{
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("QuirrelE2eProbe", JackNoStartServer, &status);
+    if (client)
+        jack_client_close(client);
+    return client != nullptr;
+}
+
+// Sets the JACK server name for this process and its children for the test's lifetime.
+class JackEnvironment {
+public:
+    JackEnvironment()
+        : name(QStringLiteral("quirrel-e2e-%1").arg(QCoreApplication::applicationPid()))
+    {
+        qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
+        qputenv("JACK_NO_AUDIO_RESERVATION", "1"); // no D-Bus device reservation
+    }
+    ~JackEnvironment()
+    {
+        qunsetenv("JACK_DEFAULT_SERVER");
+        qunsetenv("JACK_NO_AUDIO_RESERVATION");
+    }
+    const QString name;
+};
+
+QString request(int command, int area, long long address, long long length)
+{
+    return QStringLiteral("request command=0x%1 area=%2 address=%3 length=%4")
+        .arg(command, 2, 16, QLatin1Char('0'))
+        .arg(area)
+        .arg(address)
+        .arg(length);
+}
+
+class EmulatorOverJack : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
+        ASSERT_FALSE(jackd.isEmpty()) << "jackd is not installed (scripts/test installs jackd2)";
+        // No realtime scheduling, the dummy driver: runs as root in a container without audio.
+        server.emplace(jackd, QStringList{"-r", "-n", jack.name, "-d", "dummy", "-r", "48000", "-p", "256"});
+        ASSERT_TRUE(waitUntil([] { return jackAnswers(); }, 10000)) << qPrintable(server->errors());
+
+        emulator.emplace(QStringLiteral(QUIRREL_EMULATOR_PATH),
+                         QStringList{"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7", "--area",
+                                     "5:4096"});
+        ASSERT_TRUE(waitUntil([this] { return !emulator->lines().isEmpty() || !emulator->running(); }, 10000));
+        ASSERT_EQ(emulator->lines().value(0), "ready jack BRENK") << qPrintable(emulator->errors());
+    }
+
+    QStringList requestsSeen()
+    {
+        return emulator->lines().mid(1);
+    }
+
+    JackEnvironment jack;
+    std::optional<Child> server;
+    std::optional<Child> emulator;
+};
+
+TEST_F(EmulatorOverJack, IdentifiesReadsWritesAndCommitsThroughTheRealPortService)
+{
+    RtMidiPortService service(MidiBackend::Jack);
+    ASSERT_EQ(service.activeBackend(), MidiBackend::Jack);
+
+    QList<MidiPort> ports;
+    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    // The emulator's two endpoints are one port, named as the device; nothing of our own shows.
+    ASSERT_EQ(ports.size(), 1);
+    EXPECT_EQ(ports[0].name, "BRENK");
+
+    MidiTransport transport(service);
+    await(transport.connect(ports[0]));
+    EXPECT_EQ(service.ports(), ports) << "the service's own endpoints must not be listed";
+    UsbConnect usb(transport);
+
+    const auto identity = await(usb.queryNameAndVersion());
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(identity->name, "BRENK");
+    EXPECT_EQ(identity->version, 7);
+
+    const auto blank = await(usb.flashRead(memory_area::presets, 0, 2500));
+    ASSERT_TRUE(blank.has_value());
+    EXPECT_EQ(*blank, Bytes(2500, 0));
+
+    Bytes pattern(2500);
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    EXPECT_TRUE(await(usb.flashWrite(memory_area::presets, 0, pattern)));
+    EXPECT_TRUE(await(usb.flashSave0(memory_area::presets)));
+    EXPECT_EQ(await(usb.flashRead(memory_area::presets, 0, 2500)), pattern);
+    transport.disconnect();
+
+    const QStringList reads{request(0x23, 5, 0, 1009), request(0x23, 5, 1009, 1009), request(0x23, 5, 2018, 482)};
+    const QStringList expected = QStringList{request(0x11, 0, 0, 0)} + reads
+        + QStringList{request(0x22, 5, 0, 1024), request(0x22, 5, 1024, 1024), request(0x22, 5, 2048, 452),
+                      request(0x22, 5, 0, 0)}
+        + reads;
+    EXPECT_TRUE(waitUntil([&] { return requestsSeen().size() >= expected.size(); }, 3000));
+    EXPECT_EQ(requestsSeen(), expected);
+}
+
+TEST_F(EmulatorOverJack, PortsVanishWhenTheServerStopsAndNothingBreaks)
+{
+    ShortTimings timings; // re-lists every few milliseconds
+    RtMidiPortService service(MidiBackend::Jack);
+    QList<MidiPort> ports;
+    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    MidiTransport transport(service);
+    await(transport.connect(ports[0]));
+    QSignalSpy changes(&service, &MidiPortService::setupChanged);
+    spin(20);
+    changes.clear();
+
+    server.reset();
+    EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); }, 3000)) << "the re-list must notice";
+    EXPECT_TRUE(service.ports().isEmpty());
+    EXPECT_FALSE(service.activeBackend().has_value());
+    // A page that still holds the port: its request times out, its disconnect is harmless.
+    EXPECT_FALSE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
+    transport.disconnect();
+}
+
+} // namespace
