@@ -16,8 +16,8 @@ AddrSigned8Data s8(const Bytes& bytes, int at)
 
 AddrUnsigned16Data u16(const Bytes& bytes, int at)
 {
-    const auto low = bytes.begin() + at;
-    return AddrUnsigned16Data(Bytes(low, low + 2), at);
+    const auto low = static_cast<std::size_t>(at);
+    return AddrUnsigned16Data(Bytes{bytes.at(low), bytes.at(low + 1)}, at);
 }
 
 CellValues triple(const Bytes& bytes, int at)
@@ -50,8 +50,8 @@ void arp(KeyboardArp& record, const Bytes& bytes, int base)
 void sys(KeyboardSysData& record, const Bytes& bytes, int base)
 {
     record.length = u8(bytes, base + shape::Sys::length);
-    const auto first = bytes.begin() + base + shape::Sys::bytes;
-    std::copy(first, first + keyboardSysexCapacity, record.bytes.begin());
+    for (int j = 0; j < keyboardSysexCapacity; ++j)
+        record.bytes[static_cast<std::size_t>(j)] = bytes.at(static_cast<std::size_t>(base + shape::Sys::bytes + j));
 }
 
 void button(KeyboardBtnData& record, const Bytes& bytes, int base)
