@@ -162,32 +162,35 @@ void MidiTransport::onData(const QString& portId, const Bytes& bytes)
     if (!alive || !m_inputConnection)
         return;
 
+    // One look-up per input packet: a per-byte hash look-up was most of the cost of a read. A
+    // listener of a finished message may reset the reassembly, so it is looked up again then.
+    Reassembly* r = &m_reassembly[portId];
     for (std::uint8_t b : bytes) {
-        Reassembly& r = m_reassembly[portId];
         if (b == SysexCodec::sysexStart) {
-            r.inSysex = true;
-            r.overflow = false;
-            r.buffer.clear();
-            r.buffer.push_back(b);
-        } else if (!r.inSysex) {
+            r->inSysex = true;
+            r->overflow = false;
+            r->buffer.clear();
+            r->buffer.push_back(b);
+        } else if (!r->inSysex) {
             continue; // notes, clock and a stray F7 belong to the raw stream only
         } else if (b == SysexCodec::sysexEnd) {
-            r.inSysex = false;
-            const bool dropped = r.overflow;
-            r.buffer.push_back(b);
-            Bytes packet = dropped ? Bytes{} : SysexCodec::fromMidi(r.buffer);
-            r.buffer.clear();
-            r.overflow = false;
+            r->inSysex = false;
+            const bool dropped = r->overflow;
+            r->buffer.push_back(b);
+            Bytes packet = dropped ? Bytes{} : SysexCodec::fromMidi(r->buffer);
+            r->buffer.clear();
+            r->overflow = false;
             if (!dropped) {
                 onMessage(portId, packet);
                 if (!alive || !m_inputConnection)
                     return;
+                r = &m_reassembly[portId];
             }
-        } else if (r.buffer.size() >= maxSysexSize) {
-            r.overflow = true; // keep nothing more of an oversized message
-            r.buffer.clear();
-        } else if (!r.overflow) {
-            r.buffer.push_back(b);
+        } else if (r->buffer.size() >= maxSysexSize) {
+            r->overflow = true; // keep nothing more of an oversized message
+            r->buffer.clear();
+        } else if (!r->overflow) {
+            r->buffer.push_back(b);
         }
     }
 }
