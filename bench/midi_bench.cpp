@@ -1,0 +1,76 @@
+// Throughput of the SysEx framing and the program's own cost of a whole memory read.
+
+#include "core/usb/midi_transport.h"
+#include "core/usb/sysex_codec.h"
+#include "core/usb/usb_connect.h"
+#include "support/async.h"
+#include "support/emulated_device.h"
+#include "support/fake_midi_port_service.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+using namespace quirrel;
+
+namespace {
+
+Bytes somePacket(std::size_t dataSize)
+{
+    Bytes data(dataSize);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    return SysexCodec::packet(command::read, data);
+}
+
+void framing(benchmark::State& state)
+{
+    const Bytes packet = somePacket(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SysexCodec::toMidi(packet));
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(packet.size()));
+}
+BENCHMARK(framing)->Arg(17)->Arg(1017);
+
+void unframing(benchmark::State& state)
+{
+    const Bytes wire = SysexCodec::toMidi(somePacket(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SysexCodec::fromMidi(wire));
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(wire.size()));
+}
+BENCHMARK(unframing)->Arg(17)->Arg(1017);
+
+// A whole settings image (20 chunks) through the device commands and the transport, against the
+// in-process emulated controller that answers at once: what remains is the program's own cost.
+void wholeRead(benchmark::State& state)
+{
+    constexpr long long size = 20032;
+    test::FakeMidiPortService service;
+    test::EmulatedDevice device("BRENK_7");
+    device.addArea(memory_area::presets, size);
+    const QString id = device.attach(service, "BRENK");
+    MidiTransport transport(service);
+    test::await(transport.connect({id, "BRENK"}));
+    UsbConnect usb(transport);
+    for (auto _ : state) {
+        const auto bytes = test::await(usb.flashRead(memory_area::presets, 0, size));
+        if (!bytes || bytes->size() != size)
+            state.SkipWithError("the read failed");
+        device.clearLog();
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(wholeRead)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv); // the transport runs on the event loop
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
