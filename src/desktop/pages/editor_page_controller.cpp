@@ -241,7 +241,7 @@ void EditorPageController::wUsr8(const AddrBaseData& cell)
     write(memory_area::presets, cell.addr, {cell.byte()});
 }
 
-void EditorPageController::writeSys(AddrBaseData& lengthCell, std::span<int> modelBytes, const Bytes& bytes)
+void EditorPageController::writeSys(AddrBaseData& lengthCell, std::span<std::uint8_t> modelBytes, const Bytes& bytes)
 {
     const std::size_t count = std::min(bytes.size(), modelBytes.size());
     lengthCell.value = static_cast<std::int64_t>(count);

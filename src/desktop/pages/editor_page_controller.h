@@ -123,7 +123,7 @@ public:
     void wUsr8(const AddrBaseData& cell);
     // Stores a new SysEx message in a record (count at the length cell, the rest of the model's
     // buffer zeroed) and writes the count and the bytes.
-    void writeSys(AddrBaseData& lengthCell, std::span<int> modelBytes, const Bytes& bytes);
+    void writeSys(AddrBaseData& lengthCell, std::span<std::uint8_t> modelBytes, const Bytes& bytes);
 
     // Redraws the screen (after an edit has changed a cell or a selection).
     void changed();

@@ -234,7 +234,7 @@ TEST_F(ControllerTest, EditsWriteTheirCells)
     AddrUnsigned16Data tempo({0x2C, 0x01}, 16);
     AddrSigned8Data octave(-3, 475);
     AddrUnsigned8Data length(0, 35);
-    std::array<int, 64> sysBytes{};
+    std::array<std::uint8_t, 64> sysBytes{};
     sysBytes.fill(9);
     const EditCase cases[] = {
         {"pad curve", [&](EditorPageController& p) { p.wGlob8(padCurve); }, 4, 1, {3}},

@@ -1,0 +1,113 @@
+#include "desktop/pages/keyboard/keyboard_controllers.h"
+
+#include "core/devices/factory_defaults.h"
+
+namespace quirrel {
+
+namespace {
+
+const QString presetsResetText =
+    QStringLiteral("Overwrites all 8 presets with the factory defaults. Click Save afterwards to make it persistent.");
+
+QString factoryAsset(const char* file)
+{
+    return QString::fromLatin1(factoryImageFolder) + QString::fromLatin1(file);
+}
+
+// The preset file of Brenk and BrenkII: one preset, raw, named after the model.
+PresetFileSpec presetFile(int size, const QString& extension, const QString& namePrefix)
+{
+    return PresetFileSpec{
+        size,
+        extension,
+        QStringLiteral(".") + extension.toLower(),
+        QStringLiteral(".") + extension,
+        [namePrefix, extension](int k) { return QStringLiteral("%1%2.%3").arg(namePrefix).arg(k + 1).arg(extension); },
+        [](int k) { return QStringLiteral("Preset %1").arg(k + 1); },
+        QStringLiteral("Export failed: could not read config"),
+        QStringLiteral(" B"),
+    };
+}
+
+EditorModelSpec presetKeyboardSpec(int presetSize, int userSize, const QString& extension, const QString& namePrefix,
+                                   const char* factoryFile, int factorySize)
+{
+    EditorModelSpec spec;
+    spec.windowSize = {1400, 820};
+    spec.globalSize = BrenkLayout::globalSize;
+    spec.userSize = userSize;
+    spec.poll = PollKind::Global;
+    spec.presetFile = presetFile(presetSize, extension, namePrefix);
+    spec.factory = FactorySpec{factoryAsset(factoryFile), factorySize, false, presetsResetText,
+                               {{memory_area::presets, 0, userSize, {}, false}}, false};
+    return spec;
+}
+
+} // namespace
+
+EditorModelSpec brenkSpec()
+{
+    return presetKeyboardSpec(BrenkLayout::presetSize, BrenkLayout::userSize, QStringLiteral("brx"),
+                              QStringLiteral("brenk-preset"), brenkFactoryFile, brenkFactorySize);
+}
+
+EditorModelSpec brenkIISpec()
+{
+    return presetKeyboardSpec(BrenkIILayout::presetSize, BrenkIILayout::userSize, QStringLiteral("brxII"),
+                              QStringLiteral("brenkii-preset"), brenkIIFactoryFile, brenkIIFactorySize);
+}
+
+EditorModelSpec brenkMiniSpec()
+{
+    EditorModelSpec spec;
+    spec.windowSize = {1300, 760};
+    spec.globalSize = BrenkMiniLayout::globalSize;
+    spec.userSize = BrenkMiniLayout::userSize;
+    spec.poll = PollKind::GlobalAndKeyBytes;
+    spec.keyBytes = BrenkMiniLayout::keySize;
+    // The image is the global block followed by the user block; the presets are written only
+    // when the global block was.
+    spec.factory = FactorySpec{
+        factoryAsset(brenkMiniFactoryFile),
+        brenkMiniFactorySize,
+        false,
+        QStringLiteral("Overwrites the configuration with the factory defaults. Click Save afterwards to make it "
+                       "persistent."),
+        {{memory_area::global, 0, BrenkMiniLayout::globalSize, {}, false},
+         {memory_area::presets, BrenkMiniLayout::globalSize, BrenkMiniLayout::userSize, {}, true}},
+        true,
+    };
+    return spec;
+}
+
+BrenkPageController::BrenkPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
+                                         QObject* parent)
+    : PresetKeyboardController(brenkSpec(), pad_profiles::BRENK, ports, std::move(port), std::move(row), parent)
+{
+}
+
+BrenkIIPageController::BrenkIIPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
+                                             QObject* parent)
+    : PresetKeyboardController(brenkIISpec(), pad_profiles::BRENK_II, ports, std::move(port), std::move(row), parent)
+{
+}
+
+BrenkMiniPageController::BrenkMiniPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
+                                                 QObject* parent)
+    : EditorPageController(brenkMiniSpec(), ports, std::move(port), std::move(row), parent)
+{
+}
+
+void BrenkMiniPageController::setSustainDefault()
+{
+    auto& pedal = usr.pedal;
+    pedal.type.value = 0;
+    pedal.channel.value = 0;
+    pedal.values[0].value = 64;
+    pedal.values[1].value = 0;
+    pedal.values[2].value = 127;
+    write(memory_area::presets, pedal.type.addr, {0, 0, 64, 0, 127});
+    changed();
+}
+
+} // namespace quirrel
