@@ -1,5 +1,15 @@
 #include "desktop/widgets/editor_controls.h"
 
+#include "desktop/theme.h"
+#include "desktop/widgets/elided_label.h"
+#include "desktop/widgets/flow_layout.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace quirrel {
@@ -109,6 +119,427 @@ int shiftShownItem(std::int64_t stored, int itemCount)
 std::int64_t shiftStoredValue(int item)
 {
     return item == 0 ? 255 : item - 1;
+}
+
+
+namespace {
+
+constexpr QRgb disabledItemText = 0xFF55555C;
+constexpr int chipHeight = 30;
+constexpr int squareChipWidth = 34;
+constexpr int wideChipMargin = 12;
+constexpr int railEntryHeight = 36;
+constexpr int panelHeaderHeight = 38;
+constexpr int panelBodyMargin = 12;
+constexpr int swatchSize = 28;
+
+QString rgba(QRgb color)
+{
+    const QColor c = QColor::fromRgba(color);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+std::function<void(int)> storeThenWrite(CellEdit cell, std::function<std::int64_t(int)> toStored = {})
+{
+    return [cell = std::move(cell), toStored = std::move(toStored)](int choice) {
+        cell.store(toStored ? toStored(choice) : choice);
+        if (cell.write)
+            cell.write();
+    };
+}
+
+} // namespace
+
+DropdownRow::DropdownRow(RowSplit split, QWidget* parent)
+    : QFrame(parent), m_label(new ElidedLabel(this)), m_combo(new QComboBox(this))
+{
+    setObjectName(QStringLiteral("editorRow"));
+    setStyleSheet(QStringLiteral("#editorRow { background: %1; border-radius: 8px; }").arg(rgba(0x0AFFFFFF)));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 5, 6, 5);
+    layout->setSpacing(10);
+    m_combo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_combo->setMinimumHeight(30);
+    m_combo->setFocusPolicy(Qt::StrongFocus);
+    ignoreWheel(m_combo);
+    QPalette greyed = m_combo->palette();
+    for (auto role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
+        greyed.setColor(QPalette::Disabled, role, QColor::fromRgba(disabledItemText));
+    m_combo->setPalette(greyed);
+    const bool halves = split == RowSplit::Halves;
+    layout->addWidget(m_label, 1);
+    layout->addWidget(m_combo, halves ? 1 : 2);
+    connect(m_combo, &QComboBox::activated, this, &DropdownRow::onActivated);
+}
+
+void DropdownRow::bind(const QString& label, int value, const std::vector<OptionItem>& items,
+                       std::function<void(int)> onChanged, bool enabled)
+{
+    m_label->setText(label);
+    m_onChanged = std::move(onChanged);
+    m_enabled = enabled;
+    const QSignalBlocker blocker(m_combo);
+    if (items != m_items) {
+        m_items = items;
+        m_combo->clear();
+        for (const OptionItem& item : m_items)
+            m_combo->addItem(item.label);
+    }
+    const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const OptionItem& i) { return i.value == value; });
+    const int index = found == m_items.end() ? -1 : static_cast<int>(found - m_items.begin());
+    if (m_combo->currentIndex() != index)
+        m_combo->setCurrentIndex(index);
+    m_combo->setEnabled(enabled);
+}
+
+void DropdownRow::onActivated(int index)
+{
+    if (!m_enabled || index < 0 || index >= static_cast<int>(m_items.size()))
+        return;
+    // A copy: the callback may rebuild the page and so bind this row again.
+    const auto onChanged = m_onChanged;
+    if (onChanged)
+        onChanged(m_items[static_cast<std::size_t>(index)].value);
+}
+
+QString DropdownRow::label() const
+{
+    return m_label->text();
+}
+
+QString DropdownRow::shownText() const
+{
+    return m_combo->currentText();
+}
+
+void DropdownRow::bindValue(const QString& label, CellEdit cell, int max, bool enabled)
+{
+    const int shown = clampShown(cell.value, 0, max);
+    bind(label, shown, rangeItems(0, max), storeThenWrite(std::move(cell)), enabled);
+}
+
+void DropdownRow::bindChannel(CellEdit cell, bool enabled)
+{
+    const int shown = clampShown(cell.value, 0, 15);
+    bind(QStringLiteral("Channel"), shown, channelItems(), storeThenWrite(std::move(cell)), enabled);
+}
+
+void DropdownRow::bindNames(const QString& label, CellEdit cell, const QStringList& names)
+{
+    const int shown = clampShown(cell.value, 0, static_cast<int>(names.size()) - 1);
+    bind(label, shown, namedItems(names), storeThenWrite(std::move(cell)));
+}
+
+void DropdownRow::bindRange(const QString& label, CellEdit cell, int min, int max)
+{
+    const int shown = clampShown(cell.value, min, max);
+    bind(label, shown, rangeItems(min, max), storeThenWrite(std::move(cell)));
+}
+
+void DropdownRow::bindTempo(CellEdit cell)
+{
+    bindRange(QStringLiteral("Tempo"), std::move(cell), 30, 300);
+}
+
+void DropdownRow::bindCurve(const QString& label, CellEdit cell)
+{
+    bindRange(label, std::move(cell), 1, 4);
+}
+
+void DropdownRow::bindShift(const QString& label, CellEdit cell, const QStringList& names)
+{
+    const int shown = shiftShownItem(cell.value, static_cast<int>(names.size()));
+    bind(label, shown, namedItems(names), storeThenWrite(std::move(cell), shiftStoredValue));
+}
+
+void DropdownRow::bindRange(const QString& label, int value, int min, int max, std::function<void(int)> onChanged,
+                            std::function<void()> onCommit)
+{
+    bind(label, clampShown(value, min, max), rangeItems(min, max),
+         [onChanged = std::move(onChanged), onCommit = std::move(onCommit)](int choice) {
+             if (onChanged)
+                 onChanged(choice);
+             if (onCommit)
+                 onCommit();
+         });
+}
+
+void bindCellSwitch(SwitchRow& row, const QString& label, CellEdit cell)
+{
+    const bool on = cell.value != 0;
+    row.bind(label, on, [cell = std::move(cell)](bool nowOn) {
+        cell.store(nowOn ? 1 : 0);
+        if (cell.write)
+            cell.write();
+    });
+}
+
+NameHint::NameHint(EmptyHint empty, QWidget* parent) : QLabel(parent), m_empty(empty)
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, QColor::fromRgba(mutedTextColor));
+    setPalette(p);
+    setContentsMargins(0, 2, 4, 4);
+    if (m_empty == EmptyHint::EmptyLine)
+        setMinimumHeight(QFontMetrics(f).height() + 6);
+}
+
+void NameHint::bind(const QString& text)
+{
+    setText(text);
+    if (m_empty == EmptyHint::Nothing)
+        setVisible(!text.isEmpty());
+}
+
+SelChip::SelChip(QWidget* parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setShape(Shape::Square);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        const auto onTap = m_onTap; // the tap may rebuild the page and bind this chip again
+        if (onTap)
+            onTap();
+    });
+}
+
+void SelChip::bind(const QString& text, bool selected, std::function<void()> onTap, bool wide)
+{
+    if (m_shape != Shape::RailEntry)
+        setShape(wide ? Shape::Wide : Shape::Square);
+    setText(text);
+    m_onTap = std::move(onTap);
+    if (selected != m_selected) {
+        m_selected = selected;
+        update();
+    }
+    updateGeometry();
+}
+
+void SelChip::setShape(Shape shape)
+{
+    m_shape = shape;
+    if (shape == Shape::RailEntry)
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    else
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+QSize SelChip::sizeHint() const
+{
+    switch (m_shape) {
+    case Shape::Square:
+        return {squareChipWidth, chipHeight};
+    case Shape::Wide:
+        return {fontMetrics().horizontalAdvance(text()) + 2 * wideChipMargin, chipHeight};
+    case Shape::RailEntry:
+        break;
+    }
+    QFont bold = font();
+    bold.setBold(true);
+    return {QFontMetrics(bold).horizontalAdvance(text()) + 2 * wideChipMargin, railEntryHeight};
+}
+
+void SelChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = QColor::fromRgba(accentColor);
+    QColor fill = m_selected ? accent : QColor(255, 255, 255);
+    fill.setAlpha(m_selected ? 46 : (underMouse() ? 22 : 10));
+    QColor border = m_selected ? accent : QColor(255, 255, 255, underMouse() ? 60 : 30);
+    const qreal width = m_selected ? 2.0 : 1.0;
+    painter.setPen(QPen(border, width));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 8, 8);
+
+    QFont f = font();
+    if (m_shape == Shape::RailEntry && m_selected)
+        f.setBold(true);
+    painter.setFont(f);
+    painter.setPen(m_selected ? accent : QColor::fromRgba(mutedTextColor));
+    if (m_shape == Shape::RailEntry)
+        painter.drawText(rect().adjusted(wideChipMargin, 0, -wideChipMargin, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
+    else
+        painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+ChipGrid::ChipGrid(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new FlowLayout(this, 6, 6);
+    for (int i = 0; i < chipCount; ++i) {
+        auto* chip = new SelChip(this);
+        chip->setText(QString::number(i + 1));
+        layout->addWidget(chip);
+        m_chips.push_back(chip);
+    }
+}
+
+void ChipGrid::bind(int selected, std::function<void(int)> onSelect)
+{
+    for (int i = 0; i < chipCount; ++i)
+        m_chips[static_cast<std::size_t>(i)]->bind(QString::number(i + 1), i == selected, [onSelect, i] {
+            if (onSelect)
+                onSelect(i);
+        });
+}
+
+ColorSwatch::ColorSwatch(QWidget* parent) : QWidget(parent), m_text(new QLabel(this))
+{
+    m_text->setTextFormat(Qt::PlainText);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(swatchSize + 10, 0, 0, 0);
+    layout->addWidget(m_text, 1);
+    setMinimumHeight(swatchSize);
+    bind(0, 0, 0);
+}
+
+void ColorSwatch::bind(std::int64_t red, std::int64_t green, std::int64_t blue)
+{
+    m_color = QColor(int(red & 0xFF), int(green & 0xFF), int(blue & 0xFF));
+    m_text->setText(QStringLiteral("RGB %1, %2, %3").arg(red).arg(green).arg(blue));
+    update();
+}
+
+QString ColorSwatch::text() const
+{
+    return m_text->text();
+}
+
+void ColorSwatch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 40), 1));
+    painter.setBrush(m_color);
+    painter.drawRoundedRect(QRectF(0.5, (height() - swatchSize) / 2 + 0.5, swatchSize - 1, swatchSize - 1), 6, 6);
+}
+
+Panel::Panel(PanelTitle title, QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("editorPanel"));
+    setStyleSheet(QStringLiteral("#editorPanel { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                                 "#editorPanelLine { background: %2; }")
+                      .arg(QColor::fromRgba(surfaceColor).name(), QColor::fromRgba(outlineColor).name()));
+    auto* column = new QVBoxLayout(this); // the style sheet's border already insets the contents
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(14, 0, 8, 0);
+    headerLayout->setSpacing(8);
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    QPalette titlePalette = palette();
+    titlePalette.setColor(QPalette::WindowText, QColor::fromRgba(accentColor));
+    if (title == PanelTitle::Elided) {
+        header->setFixedHeight(panelHeaderHeight);
+        m_titleLabel = new ElidedLabel(header);
+    } else {
+        header->setMinimumHeight(panelHeaderHeight);
+        auto* label = new QLabel(header);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_titleLabel = label;
+    }
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setPalette(titlePalette);
+    headerLayout->addWidget(m_titleLabel, 1);
+    m_headerLayout = headerLayout;
+    column->addWidget(header);
+
+    auto* line = new QFrame(this);
+    line->setObjectName(QStringLiteral("editorPanelLine"));
+    line->setFixedHeight(1);
+    column->addWidget(line);
+
+    auto* bodyBox = new QWidget(this);
+    m_bodyLayout = new QVBoxLayout(bodyBox);
+    m_bodyLayout->setContentsMargins(panelBodyMargin, panelBodyMargin, panelBodyMargin, panelBodyMargin);
+    column->addWidget(bodyBox, 1);
+}
+
+void Panel::setTitle(const QString& title)
+{
+    if (auto* elided = qobject_cast<ElidedLabel*>(m_titleLabel))
+        elided->setText(title);
+    else
+        static_cast<QLabel*>(m_titleLabel)->setText(title);
+}
+
+QString Panel::title() const
+{
+    if (auto* elided = qobject_cast<ElidedLabel*>(m_titleLabel))
+        return elided->text();
+    return static_cast<QLabel*>(m_titleLabel)->text();
+}
+
+void Panel::replace(QWidget*& slot, QWidget* widget, QLayout* layout, int stretch)
+{
+    if (slot == widget)
+        return;
+    if (slot) {
+        layout->removeWidget(slot);
+        slot->hide();
+        slot->deleteLater();
+    }
+    slot = widget;
+    if (!widget)
+        return;
+    if (auto* box = qobject_cast<QBoxLayout*>(layout))
+        box->addWidget(widget, stretch);
+    else
+        layout->addWidget(widget);
+}
+
+void Panel::setTrailing(QWidget* trailing)
+{
+    replace(m_trailing, trailing, m_headerLayout, 0);
+}
+
+void Panel::setBody(QWidget* body)
+{
+    replace(m_body, body, m_bodyLayout, 1);
+}
+
+SectionRail::SectionRail(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(6);
+    m_layout->addStretch(1);
+}
+
+void SectionRail::bind(const QStringList& names, int current, std::function<void(int)> onSelect)
+{
+    while (m_entries.size() > static_cast<std::size_t>(names.size())) {
+        SelChip* extra = m_entries.back();
+        m_entries.pop_back();
+        m_layout->removeWidget(extra);
+        extra->hide();
+        extra->deleteLater();
+    }
+    while (m_entries.size() < static_cast<std::size_t>(names.size())) {
+        auto* entry = new SelChip(this);
+        entry->setShape(SelChip::Shape::RailEntry);
+        m_layout->insertWidget(static_cast<int>(m_entries.size()), entry);
+        m_entries.push_back(entry);
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const int index = static_cast<int>(i);
+        m_entries[static_cast<std::size_t>(i)]->bind(names[i], index == current, [onSelect, index] {
+            if (onSelect)
+                onSelect(index);
+        });
+    }
 }
 
 } // namespace quirrel

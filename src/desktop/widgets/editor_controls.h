@@ -2,11 +2,33 @@
 
 #include "desktop/widgets/page_kit.h"
 
+#include <QAbstractButton>
+#include <QFrame>
+#include <QLabel>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+class QComboBox;
+class QVBoxLayout;
+
 namespace quirrel {
+
+class ElidedLabel;
+class FlowLayout;
+class SwitchRow;
+
+// The rows, chips and panels of the editor screens.
+//
+// Each control is a widget that a page creates once and binds again at every rebuild of its
+// state: bind() pushes the current value in with signals blocked and keeps the callbacks of that
+// rebuild, so a poll neither recreates the widget nor closes its open popup. A control shows its
+// cell's value clamped into its items and never writes that clamped value by itself; picking an
+// item, the shown one included, is a choice (QComboBox::activated).
+//
+// A choice calls the callbacks of the latest bind. They may rebuild the page, which binds the
+// control again, or replace it: remove replaced controls with deleteLater(), never delete.
 
 // The names of the MIDI controller numbers 0..127, as the editors show them.
 const QStringList& ccNames();
@@ -29,5 +51,187 @@ int clampShown(std::int64_t value, int min, int max);
 // and items 1..count-1.
 int shiftShownItem(std::int64_t stored, int itemCount);
 std::int64_t shiftStoredValue(int item);
+
+// How a row shares its width between the label and the dropdown.
+enum class RowSplit {
+    LabelThird, // the dropdown twice as wide as the label
+    Halves,     // equal halves (the pad page)
+};
+
+// A full-width rounded row: the label at the left on one line (cut with an ellipsis), a dropdown
+// at the right.
+class DropdownRow : public QFrame {
+    Q_OBJECT
+public:
+    explicit DropdownRow(RowSplit split = RowSplit::LabelThird, QWidget* parent = nullptr);
+
+    // The base row: shows the item whose value is value and calls onChanged(item value) for a
+    // choice. With enabled false (the mixer's DAW mode) it takes no choice and greys its text.
+    void bind(const QString& label, int value, const std::vector<OptionItem>& items,
+              std::function<void(int)> onChanged, bool enabled = true);
+
+    // The cell rows below clamp the cell's value into their items; a choice stores it through
+    // the CellEdit (which rebuilds) and then starts its write.
+
+    // Items 0..max as decimal text.
+    void bindValue(const QString& label, CellEdit cell, int max = 127, bool enabled = true);
+    // "Channel" with items "Channel 1" .. "Channel 16" (values 0..15).
+    void bindChannel(CellEdit cell, bool enabled = true);
+    // Item i is names[i] (the preset and global name dropdowns).
+    void bindNames(const QString& label, CellEdit cell, const QStringList& names);
+    // Items min..max as decimal text; also the signed ranges ("-3" .. "3").
+    void bindRange(const QString& label, CellEdit cell, int min, int max);
+    // "Tempo", 30..300 (the 16-bit tempo cell).
+    void bindTempo(CellEdit cell);
+    // Curves 1..4 (values are the numbers shown).
+    void bindCurve(const QString& label, CellEdit cell);
+    // Stored 255 is names[0] (off); other stored values v are names[v + 1]. Choosing names[0]
+    // stores 255, names[i] stores i - 1.
+    void bindShift(const QString& label, CellEdit cell, const QStringList& names);
+    // The pad pages' range: a choice calls onChanged(choice), then onCommit() at once.
+    void bindRange(const QString& label, int value, int min, int max, std::function<void(int)> onChanged,
+                   std::function<void()> onCommit);
+
+    QComboBox* comboBox() const { return m_combo; }
+    QString label() const;
+    // The label of the shown item.
+    QString shownText() const;
+
+private:
+    void onActivated(int index);
+
+    ElidedLabel* m_label;
+    QComboBox* m_combo;
+    std::vector<OptionItem> m_items;
+    std::function<void(int)> m_onChanged;
+    bool m_enabled = true;
+};
+
+// The kit's on/off row bound to a cell: on for any value but 0; switching stores 1 or 0 and
+// starts the write.
+void bindCellSwitch(SwitchRow& row, const QString& label, CellEdit cell);
+
+// What an empty name hint shows.
+enum class EmptyHint {
+    Nothing,   // no line at all (the keyboard pages)
+    EmptyLine, // an empty line of the same height (the pad and mixer pages)
+};
+
+// A small dim line, right-aligned under the row above: the name of the row's value.
+class NameHint : public QLabel {
+    Q_OBJECT
+public:
+    explicit NameHint(EmptyHint empty = EmptyHint::Nothing, QWidget* parent = nullptr);
+    void bind(const QString& text);
+
+private:
+    EmptyHint m_empty;
+};
+
+// A small tappable chip with centred text; a selected chip is drawn in the accent colour.
+class SelChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Shape {
+        Square,    // 34 x 30, for numbers
+        Wide,      // as wide as its text plus a margin each side, for names
+        RailEntry, // full width, text at the left, bold when selected (the section rail)
+    };
+
+    explicit SelChip(QWidget* parent = nullptr);
+    void bind(const QString& text, bool selected, std::function<void()> onTap, bool wide = false);
+    void setShape(Shape shape);
+    bool isSelected() const { return m_selected; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void()> m_onTap;
+    bool m_selected = false;
+    Shape m_shape = Shape::Square;
+};
+
+// Sixteen chips "1" .. "16" that wrap onto further lines, 6 px apart.
+class ChipGrid : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int chipCount = 16;
+
+    explicit ChipGrid(QWidget* parent = nullptr);
+    // Chip i is selected when i == selected; tapping it calls onSelect(i).
+    void bind(int selected, std::function<void(int)> onSelect);
+    SelChip* chip(int index) const { return m_chips.at(index); }
+
+private:
+    std::vector<SelChip*> m_chips;
+};
+
+// A 28 x 28 rounded square of a pad's colour and its "RGB r, g, b" text.
+class ColorSwatch : public QWidget {
+    Q_OBJECT
+public:
+    explicit ColorSwatch(QWidget* parent = nullptr);
+    // The cells' values; the square uses their low 8 bits.
+    void bind(std::int64_t red, std::int64_t green, std::int64_t blue);
+    QColor color() const { return m_color; }
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color{Qt::black};
+    QLabel* m_text;
+};
+
+// How a panel shows a long title.
+enum class PanelTitle {
+    Elided,  // one line, cut with an ellipsis
+    Wrapped, // onto further lines (the pad and mixer pages)
+};
+
+// A rounded, bordered card: a 38 px header (the title in the accent colour, bold, letter-spaced,
+// and an optional trailing control at its right), a thin line, and the body with a 12 px margin.
+// Header and body fill the width. Where the panel's height is bounded the body takes all the
+// height under the header; inside a scroll area the panel keeps its natural height.
+class Panel : public QFrame {
+    Q_OBJECT
+public:
+    explicit Panel(PanelTitle title = PanelTitle::Elided, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+    // Takes the widget; a previous one is removed with deleteLater. Null removes it.
+    void setTrailing(QWidget* trailing);
+    void setBody(QWidget* body);
+    QWidget* body() const { return m_body; }
+
+private:
+    void replace(QWidget*& slot, QWidget* widget, QLayout* layout, int stretch);
+
+    QWidget* m_titleLabel;
+    QLayout* m_headerLayout;
+    QVBoxLayout* m_bodyLayout;
+    QWidget* m_trailing = nullptr;
+    QWidget* m_body = nullptr;
+};
+
+// The vertical list of a page's sections; the current one is marked.
+class SectionRail : public QWidget {
+    Q_OBJECT
+public:
+    explicit SectionRail(QWidget* parent = nullptr);
+    // Tapping entry i calls onSelect(i); the page stores it as its section and rebuilds.
+    void bind(const QStringList& names, int current, std::function<void(int)> onSelect);
+    SelChip* entry(int index) const { return m_entries.at(index); }
+    int count() const { return static_cast<int>(m_entries.size()); }
+
+private:
+    QVBoxLayout* m_layout;
+    std::vector<SelChip*> m_entries;
+};
 
 } // namespace quirrel

@@ -2,8 +2,6 @@
 
 #include "core/usb/sysex_codec.h"
 #include "desktop/widgets/page_kit.h"
-
-#include <algorithm>
 #include <optional>
 
 namespace quirrel {

@@ -2,11 +2,16 @@
 
 #include "core/bytes.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace quirrel {
+
+class UsbConnect;
 
 // A model's pad calibration profile. The dialog reads the pad count, the columns, the order and
 // the base address; the level scale is the dialog's own (8 levels, value = level * 100 + 50).
@@ -37,6 +42,13 @@ Bytes levelBytes(int level);
 std::optional<std::vector<int>> decodeLevels(const std::optional<Bytes>& read, int padCount);
 
 } // namespace pad_calibration
+
+// Opens the pad calibration dialog over the page and completes when it is closed (its close
+// cross, or the page going away). The dialog reads the profile's pads from the calibration area
+// and shows one level per pad; each choice writes that pad's value and commits the area at once.
+// A failed write or commit shows "Write failed"; the chosen level stays. A write in flight still
+// gets its commit when the dialog has been closed meanwhile.
+QCoro::Task<void> showPadCalibration(QWidget* page, UsbConnect& conn, PadCalibrationConfig profile);
 
 // The models' profiles.
 namespace pad_profiles {

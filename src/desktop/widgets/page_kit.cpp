@@ -1,9 +1,54 @@
 #include "desktop/widgets/page_kit.h"
 
+#include "desktop/theme.h"
+#include "desktop/widgets/elided_label.h"
+#include "desktop/widgets/floating_notice.h"
+#include "desktop/widgets/modal_dialog.h"
+#include "desktop/widgets/switch.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <algorithm>
 
 namespace quirrel {
+
+namespace {
+
+// Ends a wait for a dialog both when it closes and when it is destroyed without closing (its
+// window went away), so the waiting coroutine never hangs.
+class DialogWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit DialogWatch(ModalDialog* dialog)
+    {
+        connect(dialog, &ModalDialog::closed, this, &DialogWatch::done);
+        connect(dialog, &QObject::destroyed, this, &DialogWatch::done, Qt::QueuedConnection);
+    }
+
+signals:
+    void done();
+};
+
+class IgnoreWheel : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
+} // namespace
 
 bool sameBytes(const Bytes& a, const Bytes& b)
 {
@@ -77,4 +122,105 @@ CellEdit editCell(AddrBaseData& cell, std::function<void()> rebuild,
     };
 }
 
+QLabel* sectionLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setWeight(QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, QColor::fromRgba(accentColor));
+    label->setPalette(p);
+    label->setContentsMargins(0, 6, 0, 10);
+    return label;
+}
+
+void toast(QWidget* page, const QString& message)
+{
+    if (page)
+        showFloatingNotice(page, message);
+}
+
+SwitchRow::SwitchRow(QWidget* parent) : QFrame(parent), m_label(new ElidedLabel(this)), m_switch(new Switch(this))
+{
+    setObjectName(QStringLiteral("editorRow"));
+    setStyleSheet(QStringLiteral("#editorRow { background: rgba(255, 255, 255, 10); border-radius: 8px; }"));
+    m_switch->setAccentThumb(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 5, 10, 5);
+    layout->setSpacing(10);
+    layout->addWidget(m_label, 1);
+    layout->addWidget(m_switch, 0);
+    setMinimumHeight(40);
+    connect(m_switch, &QAbstractButton::clicked, this, [this](bool checked) {
+        const auto onChange = m_onChange; // the callback may rebuild the page and bind this row again
+        if (onChange)
+            onChange(checked);
+    });
+}
+
+void SwitchRow::bind(const QString& label, bool on, std::function<void(bool)> onChange)
+{
+    m_label->setText(label);
+    m_onChange = std::move(onChange);
+    const QSignalBlocker blocker(m_switch);
+    m_switch->setChecked(on);
+}
+
+QString SwitchRow::label() const
+{
+    return m_label->text();
+}
+
+QCoro::Task<std::optional<bool>> confirmDialog(QWidget* page, QString title, QString text, QString cancelText,
+                                               QString confirmText)
+{
+    QPushButton* cancel = makeTextButton(cancelText);
+    QPushButton* confirm = makeTextButton(confirmText);
+    QWidget* body = makeDialogBody(title, text, {cancel, confirm});
+    ModalDialog* dialog = ModalDialog::open(page, body, ModalDialog::Dismiss::ClickOutside);
+    if (!dialog) {
+        delete body;
+        co_return std::nullopt;
+    }
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(0); });
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(1); });
+
+    const QPointer<ModalDialog> guard(dialog);
+    co_await untilClosed(dialog);
+    if (!guard || !guard->result())
+        co_return std::nullopt;
+    co_return *guard->result() == 1;
+}
+
+QCoro::Task<void> untilClosed(ModalDialog* dialog)
+{
+    if (!dialog)
+        co_return;
+    DialogWatch watch(dialog);
+    co_await qCoro(&watch, &DialogWatch::done);
+}
+
+void ignoreWheel(QWidget* widget)
+{
+    widget->installEventFilter(new IgnoreWheel(widget));
+}
+
+void closeDialog(QWidget* anyWidgetInDialog)
+{
+    for (QWidget* w = anyWidgetInDialog; w; w = w->parentWidget()) {
+        if (auto* dialog = qobject_cast<ModalDialog*>(w)) {
+            dialog->close();
+            return;
+        }
+    }
+    const QList<ModalDialog*> open = ModalDialog::openDialogs(anyWidgetInDialog);
+    if (!open.isEmpty())
+        open.back()->close();
+}
+
 } // namespace quirrel
+
+#include "page_kit.moc"

@@ -3,12 +3,21 @@
 #include "core/bytes.h"
 #include "core/data/addr_data.h"
 
+#include <QCoroTask>
+#include <QFrame>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
+class QLabel;
+
 namespace quirrel {
+
+class ElidedLabel;
+class ModalDialog;
+class Switch;
 
 // The item of every dropdown: the value it stands for and the text it shows.
 struct OptionItem {
@@ -61,5 +70,49 @@ CellEdit editCell(AddrBaseData& cell, std::function<void()> rebuild,
 // The value setter of every control: stores the value in the cell, then rebuilds the page.
 // Writing the cell to the device is the caller's next step.
 void setCellValue(AddrBaseData& cell, std::int64_t value, const std::function<void()>& rebuild);
+
+// A section heading: the text in the accent colour, weight 600, letter spacing 1, a small gap
+// above and a larger one below.
+QLabel* sectionLabel(const QString& text, QWidget* parent = nullptr);
+
+// Shows the message as a floating notice over the page's window. Pass the page through a guard
+// (QPointer::data()): a page that is gone (null) shows nothing.
+void toast(QWidget* page, const QString& message);
+
+// The on/off row: a full-width rounded row with the label (one line, cut with an ellipsis) and a
+// switch at the right whose thumb is the accent colour when on. Bind it again at every rebuild.
+class SwitchRow : public QFrame {
+    Q_OBJECT
+public:
+    explicit SwitchRow(QWidget* parent = nullptr);
+
+    // Shows on; a toggle by the user calls onChange(new state).
+    void bind(const QString& label, bool on, std::function<void(bool)> onChange);
+    Switch* switchButton() const { return m_switch; }
+    QString label() const;
+
+private:
+    ElidedLabel* m_label;
+    Switch* m_switch;
+    std::function<void(bool)> m_onChange;
+};
+
+// A confirmation over the page: the cancelling button answers false, the confirming one true; a
+// dialog dismissed otherwise (a click beside it, Escape, its window closed) answers nothing,
+// which callers take as a refusal.
+QCoro::Task<std::optional<bool>> confirmDialog(QWidget* page, QString title, QString text, QString cancelText,
+                                               QString confirmText);
+
+// Completes when the dialog closes, or on the next turn of the event loop after it was destroyed
+// without closing (its window went away), so a waiting coroutine never hangs.
+QCoro::Task<void> untilClosed(ModalDialog* dialog);
+
+// Lets wheel events over the widget pass on to what lies beneath (the scroll area of the page):
+// scrolling a page must not change a dropdown under the pointer and write it to the device.
+void ignoreWheel(QWidget* widget);
+
+// Closes the in-window dialog that holds the widget, without an answer (the newest open dialog
+// of the widget's window when the widget is in none).
+void closeDialog(QWidget* anyWidgetInDialog);
 
 } // namespace quirrel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quirrel {
+
+// One line of plain text that is cut with an ellipsis at the right when the space is too narrow.
+// Its minimum width is small, so a layout's stretch factors decide its share of a row.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    // The text as it is drawn at the current width.
+    QString shownText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};
+
+} // namespace quirrel
