@@ -1,6 +1,9 @@
 // The whole MIDI path on a real MIDI system: the application's port service, transport and
 // device commands against the emulator program, both on a JACK server of the test's own.
 
+#include <QtGlobal>
+#if defined(QUIRREL_HAVE_JACK)
+
 #include "core/usb/midi_transport.h"
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
@@ -189,3 +192,5 @@ TEST_F(EmulatorOverJack, PortsVanishWhenTheServerStopsAndNothingBreaks)
 }
 
 } // namespace
+
+#endif

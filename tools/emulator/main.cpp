@@ -10,14 +10,18 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
+
+#if defined(Q_OS_UNIX)
+#include <csignal>
 #include <unistd.h>
+#endif
 
 using namespace quirrel;
 
 namespace {
 
+#if defined(Q_OS_UNIX)
 int stopPipe[2] = {-1, -1};
 
 void onStopSignal(int)
@@ -36,6 +40,9 @@ void quitOnStopSignals(QCoreApplication& app)
     std::signal(SIGTERM, onStopSignal);
     std::signal(SIGINT, onStopSignal);
 }
+#else
+void quitOnStopSignals(QCoreApplication&) {}
+#endif
 
 void printLine(const QString& line)
 {
