@@ -129,12 +129,13 @@ LocaleId chooseLocale(const QStringList& preferredLanguages)
     return AppLocalizationDelegate::supportedLocales().first();
 }
 
-void loadMessagesForSystemLocale()
+LocaleId loadMessagesForSystemLocale()
 {
     const AppLocalizationDelegate delegate;
     const LocaleId chosen = chooseLocale(QLocale::system().uiLanguages());
     if (delegate.isSupported(chosen))
         delegate.load(chosen);
+    return chosen;
 }
 
 } // namespace quirrel

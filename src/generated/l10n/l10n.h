@@ -60,7 +60,7 @@ private:
 LocaleId chooseLocale(const QStringList& preferredLanguages);
 
 // Chooses the locale from the operating system's preferred languages and loads its texts; the
-// root component calls it before the first screen is built.
-void loadMessagesForSystemLocale();
+// root component calls it before the first screen is built. Gives the chosen locale.
+LocaleId loadMessagesForSystemLocale();
 
 } // namespace quirrel

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "core/usb/midi_port_service.h"
+#include "desktop/filter_device_map.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace quirrel {
+
+class BusySpinner;
+class MidiTransport;
+class PageStack;
+
+// One card of the home page: a recognised controller on a port.
+struct Recognized {
+    MidiPort port; // as the port service listed it
+    DesktopFilterDevice row;
+    friend bool operator==(const Recognized&, const Recognized&) = default;
+};
+
+// The port name as the routing table is searched with: trimmed, without a trailing " MIDI".
+QString normalizedPortName(const QString& portName);
+
+// The home page without widgets: finds the controllers (by name, or by asking a generic
+// "usb-midi" port for its identity), keeps the list current by polling the ports and following
+// setup changes, and opens a card's editor through the presenter.
+class DesktopHomePageState : public QObject {
+    Q_OBJECT
+public:
+    // Shows the editor page for the port and row; completes when that page has been closed.
+    using EditorPresenter = std::function<QCoro::Task<void>(MidiPort, DesktopFilterDevice)>;
+
+    DesktopHomePageState(MidiPortService& service, EditorPresenter presenter, QObject* parent = nullptr);
+    ~DesktopHomePageState() override; // stops the timers and closes the probe connection
+
+    // Follows setup changes, starts the first scan and the port poll.
+    void initState();
+
+    // Starts a scan unless one is running.
+    void refresh();
+    // Opens the card's editor. Ignored while another editor is opening or open (two connections
+    // to one device would see each other's replies).
+    void openEditor(const Recognized& card);
+
+    bool scanning() const { return m_scanning; }
+    const QList<Recognized>& devices() const { return m_devices; }
+    bool editorOpen() const { return m_editorOpen; }
+    const QSet<QString>& knownIds() const { return m_knownIds; }
+    bool hasProbeResult(const QString& portId) const { return m_probeCache.contains(portId); }
+
+signals:
+    // scanning or the devices changed: redraw.
+    void changed();
+    // An editor opened from a card has been closed: the window gets the home page's size back.
+    void editorClosed();
+
+private:
+    QCoro::Task<void> _scan();
+    QCoro::Task<std::optional<DesktopFilterDevice>> _probe(MidiPort port);
+    QCoro::Task<void> _pollForChanges();
+    void _onSetupChanged();
+    QCoro::Task<void> _openEditor(Recognized card);
+
+    MidiPortService& m_service;
+    EditorPresenter m_presenter;
+    QPointer<MidiTransport> m_transport; // used only by probes
+    QMetaObject::Connection m_setupSubscription;
+    QTimer m_debounce;
+    bool m_scanning = false;
+    QList<Recognized> m_devices;
+    QHash<QString, std::optional<DesktopFilterDevice>> m_probeCache; // by port id, found or not
+    QTimer m_poll;
+    QSet<QString> m_knownIds;
+    bool m_editorOpen = false;
+    bool m_opening = false; // from the tap until the editor has closed
+};
+
+// The first page of the window: the list of recognised controllers.
+class DesktopHomePage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize windowSize{680, 440};
+
+    explicit DesktopHomePage(MidiPortService& service, QWidget* parent = nullptr);
+
+    DesktopHomePageState& state() { return m_state; }
+
+signals:
+    // Once, after the page's first frame has been drawn (the application update check runs then).
+    void firstFrameShown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QCoro::Task<void> showEditor(MidiPort port, DesktopFilterDevice row);
+    void restoreWindow();
+    void render();
+    void renderCards();
+
+    MidiPortService& m_service;
+    DesktopHomePageState m_state;
+    BusySpinner* m_spinner;
+    QToolButton* m_refresh;
+    QStackedWidget* m_body;
+    QLabel* m_emptyText;
+    QScrollArea* m_scroll;
+    QVBoxLayout* m_cardList;
+    QList<Recognized> m_shownCards;
+    bool m_firstFrameDrawn = false;
+};
+
+// The root of the window: theme, languages and the page stack with the home page.
+class DesktopApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopApp(MidiPortService& service, QWidget* parent = nullptr);
+
+    PageStack* pages() const { return m_pages; }
+    DesktopHomePage* homePage() const { return m_home; }
+
+private:
+    PageStack* m_pages;
+    DesktopHomePage* m_home;
+};
+
+// The window title for the application version: "v" and the version.
+QString windowTitleFor(const QString& version);
+
+// Titles the window, gives it the home page's fixed size, centred, and shows and focuses it.
+void showMainWindow(QWidget* window, const QString& version);
+
+} // namespace quirrel

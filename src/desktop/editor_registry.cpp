@@ -1,0 +1,49 @@
+#include "desktop/editor_registry.h"
+
+#include "desktop/navigation.h"
+#include "desktop/theme.h"
+#include "desktop/widgets/app_bar.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quirrel {
+
+const std::vector<EditorRoute>& editorRoutes()
+{
+    // One line per editor page, in place order.
+    static const std::vector<EditorRoute> routes{};
+    return routes;
+}
+
+QWidget* editorFor(const MidiPort& port, const DesktopFilterDevice& row, MidiPortService& service)
+{
+    for (const EditorRoute& route : editorRoutes())
+        if (handles(route.place, row))
+            return route.factory(port, row, service);
+    return new NotMigratedPage(row);
+}
+
+NotMigratedPage::NotMigratedPage(const DesktopFilterDevice& row, QWidget* parent) : QWidget(parent)
+{
+    auto* bar = new AppBar(row.displayName);
+    connect(bar, &AppBar::backRequested, this, [this] {
+        if (PageStack* stack = PageStack::of(this))
+            stack->pop(this);
+    });
+
+    auto* text = new QLabel(QStringLiteral("The desktop editor for ") + row.displayName +
+                            QStringLiteral(" isn't built yet."));
+    text->setObjectName(QStringLiteral("notMigratedText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(mutedTextColor).name()));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bar);
+    layout->addWidget(text, 1);
+}
+
+} // namespace quirrel

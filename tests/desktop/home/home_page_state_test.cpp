@@ -1,0 +1,271 @@
+#include "desktop/desktop_app.h"
+
+#include "core/timing.h"
+#include "support/async.h"
+#include "support/emulated_device.h"
+#include "support/fake_midi_port_service.h"
+
+#include <QCoroSignal>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace quirrel;
+using namespace quirrel::test;
+
+namespace {
+
+// Stands in for the page stack: records what was opened and keeps it open until close().
+class FakeEditors : public QObject {
+    Q_OBJECT
+public:
+    QCoro::Task<void> show(MidiPort port, DesktopFilterDevice row)
+    {
+        opened.append({port, row});
+        co_await qCoro(this, &FakeEditors::closeRequested);
+    }
+    void close() { emit closeRequested(); }
+    QList<Recognized> opened;
+signals:
+    void closeRequested();
+};
+
+class HomePageStateTest : public ::testing::Test {
+protected:
+    void start()
+    {
+        state = std::make_unique<DesktopHomePageState>(
+            service, [this](MidiPort port, DesktopFilterDevice row) { return editors.show(port, row); });
+        QObject::connect(state.get(), &DesktopHomePageState::changed, [this] {
+            if (state->scanning() && !wasScanning)
+                ++scans;
+            wasScanning = state->scanning();
+        });
+        QObject::connect(state.get(), &DesktopHomePageState::editorClosed, [this] { ++closedEditors; });
+        state->initState();
+        settleScan();
+    }
+
+    // Waits for the running scan (if any) to publish.
+    void settleScan() { ASSERT_TRUE(waitUntil([this] { return !state->scanning(); })); }
+
+    void rescan()
+    {
+        state->refresh();
+        settleScan();
+    }
+
+    QStringList cardNames() const
+    {
+        QStringList names;
+        for (const Recognized& card : state->devices())
+            names.append(card.row.displayName);
+        return names;
+    }
+
+    EmulatedDevice& device(const QString& identity, const QString& portName)
+    {
+        devices.push_back(std::make_unique<EmulatedDevice>(identity));
+        ids.append(devices.back()->attach(service, portName));
+        return *devices.back();
+    }
+
+    static int identifies(const EmulatedDevice& d)
+    {
+        return static_cast<int>(std::count_if(d.log().begin(), d.log().end(),
+                                              [](const auto& r) { return r.command == 0x11; }));
+    }
+
+    ShortTimings timings;
+    FakeMidiPortService service;
+    std::vector<std::unique_ptr<EmulatedDevice>> devices;
+    QStringList ids;
+    FakeEditors editors;
+    std::unique_ptr<DesktopHomePageState> state;
+    int scans = 0;
+    bool wasScanning = false;
+    int closedEditors = 0;
+};
+
+TEST(PortNameTest, TrimmedAndWithoutTrailingMidi)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {" brenk midi ", "brenk"}, {"BRENK MIDI", "BRENK"},   {"Pellar", "Pellar"},
+        {"usb-midi", "usb-midi"},  {"Orlun  Midi", "Orlun"},  {"MIDI", "MIDI"},
+        {"ZARN-PAD MIDI 1", "ZARN-PAD MIDI 1"}, {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(normalizedPortName(in), out) << in;
+}
+
+TEST_F(HomePageStateTest, TableMatchesFirstInPortOrderThenThisScansProbes)
+{
+    device("BRENK_1", "BRENK MIDI");
+    device("BRENKMINI_1", "Pellar");
+    device("ZARN-PAD_3", "usb-midi");
+    start();
+    EXPECT_EQ(cardNames(), (QStringList{"BRENK", "Pellar", "ZARN-PAD"}));
+    EXPECT_EQ(state->devices()[2].port, (MidiPort{ids[2], "usb-midi"}));
+}
+
+TEST_F(HomePageStateTest, ProbedPortMovesIntoPortOrderFromTheNextScan)
+{
+    device("ZARN-PAD_3", "usb-midi");
+    device("BRENK_1", " brenk midi ");
+    device("BRENKMINI_1", "Pellar");
+    start();
+    EXPECT_EQ(cardNames(), (QStringList{"BRENK", "Pellar", "ZARN-PAD"}));
+    rescan();
+    EXPECT_EQ(cardNames(), (QStringList{"ZARN-PAD", "BRENK", "Pellar"}));
+    EXPECT_EQ(identifies(*devices[0]), 1) << "the cached result is used";
+    EXPECT_EQ(identifies(*devices[1]), 0) << "table matches are never probed";
+}
+
+TEST_F(HomePageStateTest, ProbeResultsAreCachedUntilThePortIsUnlisted)
+{
+    EmulatedDevice& silent = device("ZARN-PAD_3", "usb-midi");
+    silent.faults.silent = true;
+    QStringList debugLines;
+    static QStringList* sink = nullptr;
+    sink = &debugLines;
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { sink->append(message); });
+    start();
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(cardNames().isEmpty());
+    EXPECT_EQ(identifies(silent), 1);
+    EXPECT_TRUE(state->hasProbeResult(ids[0]));
+    EXPECT_EQ(service.connectCount(ids[0]), 0) << "the probe disconnects";
+    EXPECT_TRUE(debugLines.contains(QStringLiteral("[_probe] finally reached \u2014 disconnecting usb-midi (id ") +
+                                    ids[0] + ")"))
+        << debugLines.join('\n').toStdString();
+
+    rescan();
+    EXPECT_EQ(identifies(silent), 1) << "a cached none skips the port";
+
+    service.removePort(ids[0]);
+    rescan();
+    EXPECT_FALSE(state->hasProbeResult(ids[0]));
+
+    silent.faults.silent = false;
+    const QString again = silent.attach(service, "usb-midi");
+    rescan();
+    EXPECT_EQ(identifies(silent), 2) << "listed again: probed again";
+    EXPECT_EQ(cardNames(), QStringList{"ZARN-PAD"});
+    EXPECT_EQ(state->knownIds(), QSet<QString>{again});
+}
+
+TEST_F(HomePageStateTest, OtherUnknownPortsAreNeverProbedNorShown)
+{
+    EmulatedDevice& synth = device("ZARN-PAD_3", "Some Synth");
+    EmulatedDevice& generic = device("NOSUCHMODEL_1", "USB-MIDI ");
+    start();
+    rescan();
+    EXPECT_EQ(identifies(synth), 0);
+    EXPECT_FALSE(state->hasProbeResult(ids[0])) << "examined again at every scan";
+    EXPECT_EQ(identifies(generic), 1) << "the generic name in any case, with spaces around";
+    EXPECT_TRUE(cardNames().isEmpty()) << "a model name no row has gives no card";
+}
+
+TEST_F(HomePageStateTest, AHangingProbeIsBounded)
+{
+    EmulatedDevice& slow = device("ZARN-PAD_3", "usb-midi");
+    slow.faults.delayMs = 5000;
+    timing().probeIdentify = Millis{5000}; // only the overall bound can end this probe
+    device("BRENK_1", "BRENK");
+    start();
+    EXPECT_EQ(cardNames(), QStringList{"BRENK"});
+    EXPECT_TRUE(state->hasProbeResult(ids[0]));
+    EXPECT_EQ(service.connectCount(ids[0]), 0);
+}
+
+TEST_F(HomePageStateTest, SetupNoticesAreDebouncedAndLostDuringAScan)
+{
+    device("BRENK_1", "BRENK");
+    timing().portPoll = Millis{100000};
+    start();
+    ASSERT_EQ(scans, 1);
+
+    timing().setupDebounce = Millis{150};
+    for (int i = 0; i < 5; ++i) {
+        emit service.setupChanged();
+        spin(10);
+    }
+    EXPECT_EQ(scans, 1) << "nothing before the debounce has run out";
+    ASSERT_TRUE(waitUntil([this] { return scans == 2; }));
+    settleScan();
+    spin(300);
+    EXPECT_EQ(scans, 2) << "five notices, one scan";
+
+    timing().setupDebounce = Millis{10};
+    timing().minScan = Millis{150};
+    state->refresh();
+    ASSERT_TRUE(state->scanning());
+    emit service.setupChanged();
+    settleScan();
+    spin(100);
+    EXPECT_EQ(scans, 3) << "the notice during the scan was dropped";
+}
+
+TEST_F(HomePageStateTest, PollRescansOnChangedPortsButNotWhileAnEditorIsOpen)
+{
+    device("BRENK_1", "BRENK");
+    start();
+    // A port that appears without a setup notice is found by the poll.
+    const int before = scans;
+    service.blockSignals(true);
+    device("BRENKMINI_1", "Pellar");
+    service.blockSignals(false);
+    ASSERT_TRUE(waitUntil([&] { return scans > before && !state->scanning(); }));
+    EXPECT_EQ(cardNames(), (QStringList{"BRENK", "Pellar"}));
+
+    state->openEditor(state->devices()[0]);
+    ASSERT_TRUE(waitUntil([this] { return state->editorOpen(); }));
+    const int lists = service.listCalls();
+    spin(4 * static_cast<int>(timing().portPoll.count()));
+    EXPECT_EQ(service.listCalls(), lists) << "no poll while the editor is open";
+
+    editors.close();
+    ASSERT_TRUE(waitUntil([this] { return closedEditors == 1; }));
+    EXPECT_FALSE(state->editorOpen());
+    EXPECT_TRUE(waitUntil([&] { return service.listCalls() > lists; })) << "the poll resumes";
+}
+
+TEST_F(HomePageStateTest, OpeningACard)
+{
+    device("BRENK_1", "BRENK MIDI");
+    device("ZARN-PAD_3", "ZARN-PAD");
+    start();
+    ASSERT_EQ(state->devices().size(), 2);
+    const Recognized brenk = state->devices()[0];
+
+    service.renamePort(ids[0], " BRENK MIDI");
+    state->openEditor(brenk);
+    state->openEditor(state->devices()[1]);
+    ASSERT_TRUE(waitUntil([this] { return editors.opened.size() == 1; }));
+    spin(20);
+    ASSERT_EQ(editors.opened.size(), 1) << "a second tap while an editor opens is ignored";
+    EXPECT_EQ(editors.opened[0].port, (MidiPort{ids[0], " BRENK MIDI"})) << "the port as listed now";
+    EXPECT_EQ(editors.opened[0].row.displayName, "BRENK");
+    state->openEditor(state->devices()[1]);
+    spin(20);
+    EXPECT_EQ(editors.opened.size(), 1) << "nor while it is open";
+
+    editors.close();
+    ASSERT_TRUE(waitUntil([this] { return closedEditors == 1; }));
+
+    // The port vanishes while its card still shows.
+    service.blockSignals(true);
+    service.removePort(ids[1]);
+    service.blockSignals(false);
+    const int before = scans;
+    state->openEditor(state->devices()[1]);
+    ASSERT_TRUE(waitUntil([&] { return scans > before; })) << "a vanished port starts a scan";
+    EXPECT_EQ(editors.opened.size(), 1) << "and opens nothing";
+    settleScan();
+    EXPECT_EQ(cardNames(), QStringList{"BRENK"});
+}
+
+} // namespace
+
+#include "home_page_state_test.moc"

@@ -1,0 +1,108 @@
+#include "desktop/desktop_app.h"
+
+#include "desktop/editor_registry.h"
+#include "desktop/navigation.h"
+#include "desktop/widgets/app_bar.h"
+#include "generated/l10n/l10n.h"
+#include "support/async.h"
+#include "support/emulated_device.h"
+#include "support/fake_midi_port_service.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <iostream>
+
+using namespace quirrel;
+using namespace quirrel::test;
+
+namespace {
+
+class HomePageViewTest : public ::testing::Test {
+protected:
+    QList<QAbstractButton*> cards() const
+    {
+        return app->findChildren<QAbstractButton*>(QStringLiteral("deviceCard"));
+    }
+    QString emptyText() const { return app->findChild<QLabel*>(QStringLiteral("emptyText"))->text(); }
+
+    ShortTimings timings;
+    FakeMidiPortService service;
+    std::unique_ptr<DesktopApp> app;
+};
+
+TEST_F(HomePageViewTest, WindowIsTitledWithTheVersionAndFixedAt680x440)
+{
+    app = std::make_unique<DesktopApp>(service);
+    showMainWindow(app.get(), "1.4.2");
+    EXPECT_EQ(app->windowTitle(), "v1.4.2");
+    EXPECT_EQ(app->size(), QSize(680, 440));
+    EXPECT_EQ(app->minimumSize(), app->maximumSize()) << "not resizable";
+    EXPECT_FALSE(app->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(QCoreApplication::applicationName(), "Quirrel");
+}
+
+TEST_F(HomePageViewTest, EmptyListShowsScanningThenNoDevices)
+{
+    timing().minScan = Millis{150};
+    app = std::make_unique<DesktopApp>(service);
+    app->show();
+    EXPECT_EQ(emptyText(), S::current().scanning());
+    spin(60);
+    EXPECT_EQ(emptyText(), S::current().scanning()) << "a scan shows for at least its minimum time";
+    ASSERT_TRUE(waitUntil([this] { return !app->homePage()->state().scanning(); }));
+    EXPECT_EQ(emptyText(), S::current().no_available_devices());
+    EXPECT_TRUE(app->findChild<QAbstractButton*>(QStringLiteral("refreshButton"))->isEnabled());
+}
+
+TEST_F(HomePageViewTest, RowWithoutEditorOpensThePlaceholderAndBackRestoresTheWindow)
+{
+    EmulatedDevice veltro("VELTRO_1");
+    veltro.attach(service, "VELTRO");
+    app = std::make_unique<DesktopApp>(service);
+    showMainWindow(app.get(), "1.0.0");
+    ASSERT_TRUE(waitUntil([this] { return cards().size() == 1; }));
+    EXPECT_EQ(cards()[0]->findChild<QLabel*>(QStringLiteral("deviceName"))->text(), "VELTRO");
+    const auto* thumbnail = cards()[0]->findChild<QLabel*>(QStringLiteral("deviceThumbnail"));
+    EXPECT_EQ(thumbnail != nullptr, !QPixmap(":/assets/images/Palo1.png").isNull())
+        << "a picture that does not load shows nothing";
+    if (thumbnail) {
+        EXPECT_EQ(thumbnail->width(), 56);
+    }
+
+    QTest::mouseClick(cards()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return app->pages()->depth() == 2; }));
+    auto* page = qobject_cast<NotMigratedPage*>(app->pages()->currentWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChild<AppBar*>()->title(), "VELTRO");
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("notMigratedText"))->text(),
+              "The desktop editor for VELTRO isn't built yet.");
+
+    app->setFixedSize(900, 560); // as an editor page would
+    QTest::mouseClick(page->findChild<AppBar*>()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return app->pages()->depth() == 1 && app->size() == QSize(680, 440); }));
+    EXPECT_FALSE(app->homePage()->state().editorOpen());
+}
+
+TEST_F(HomePageViewTest, ScreenshotWithTwoControllers)
+{
+    EmulatedDevice brenk("BRENK_1");
+    brenk.attach(service, "BRENK MIDI");
+    EmulatedDevice pad("ZARN-PAD_3");
+    pad.attach(service, "usb-midi");
+    app = std::make_unique<DesktopApp>(service);
+    showMainWindow(app.get(), "1.0.0");
+    ASSERT_TRUE(waitUntil([this] { return cards().size() == 2; }));
+    spin(50);
+    const QString dir = QStringLiteral(QUIRREL_BUILD_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/home_page.png");
+    ASSERT_TRUE(app->grab().save(path));
+    std::cout << "home page screenshot: " << path.toStdString() << std::endl;
+}
+
+} // namespace
