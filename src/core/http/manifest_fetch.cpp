@@ -18,6 +18,11 @@ namespace {
 
 constexpr auto manifestPath = "software/app/midi_app_versions.json";
 
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
 // "application/json", "text/json" or any "<type>/<subtype>+json", parameters allowed.
 bool isJsonMediaType(const QString& contentType)
 {
@@ -121,7 +126,7 @@ QUrl manifestUrl()
 
 ManifestFetch readManifestReply(int status, const QString& contentType, const QByteArray& body)
 {
-    if (status < 200 || status > 299)
+    if (!isSuccess(status))
         return failed(u"the update server answered with status " % QString::number(status));
     if (!isJsonMediaType(contentType))
         return failed(u"the reply is not JSON but \"" % contentType % u'"');
@@ -151,15 +156,12 @@ QCoro::Task<ManifestFetch> fetchManifest()
         ReplyDeadline deadline(reply);
         co_await reply;
 
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (deadline.reason())
             co_return failed(*deadline.reason());
-        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
-            co_return readManifestReply(status.toInt(), {}, {});
-        if (reply->error() != QNetworkReply::NoError)
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // The client flags a status outside 2xx as an error too; that is reported as the status.
+        if (reply->error() != QNetworkReply::NoError && (!status.isValid() || isSuccess(status.toInt())))
             co_return failed(reply->errorString());
-        if (!status.isValid())
-            co_return failed(QStringLiteral("the reply has no HTTP status"));
         co_return readManifestReply(status.toInt(), reply->header(QNetworkRequest::ContentTypeHeader).toString(),
                                     reply->readAll());
     } catch (const std::exception& e) {
