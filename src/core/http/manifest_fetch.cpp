@@ -166,6 +166,8 @@ QCoro::Task<ManifestFetch> fetchManifest()
                                     reply->readAll());
     } catch (const std::exception& e) {
         co_return failed(QString::fromUtf8(e.what()));
+    } catch (...) {
+        co_return failed(QStringLiteral("unknown error"));
     }
 }
 
