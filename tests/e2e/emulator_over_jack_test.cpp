@@ -10,11 +10,14 @@
 #include "support/async.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <signal.h>
+#include <sys/prctl.h>
 
 using namespace quirrel;
 using namespace quirrel::test;
@@ -28,6 +31,8 @@ public:
     {
         m_process.setProgram(program);
         m_process.setArguments(arguments);
+        // Also when the test process dies without running destructors (a crash, an abort).
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start();
         m_process.waitForStarted(5000);
     }
@@ -75,7 +80,7 @@ bool jackAnswers()
     return client != nullptr;
 }
 
-// Sets the JACK server name for this process and its children for the test's lifetime.
+// Sets the JACK server name, unique to this test process, for it and its children.
 class JackEnvironment {
 public:
     JackEnvironment()
@@ -84,8 +89,12 @@ public:
         qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
         qputenv("JACK_NO_AUDIO_RESERVATION", "1"); // no D-Bus device reservation
     }
+    // Runs after the server has stopped: JACK leaves its semaphores and segments behind.
     ~JackEnvironment()
     {
+        QDir shm(QStringLiteral("/dev/shm"));
+        for (const QString& file : shm.entryList({QStringLiteral("*%1_*").arg(name)}, QDir::Files))
+            shm.remove(file);
         qunsetenv("JACK_DEFAULT_SERVER");
         qunsetenv("JACK_NO_AUDIO_RESERVATION");
     }
