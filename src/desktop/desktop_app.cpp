@@ -7,6 +7,7 @@
 #include "desktop/navigation.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/app_update_dialog.h"
 #include "desktop/widgets/busy_spinner.h"
 #include "desktop/window_manager.h"
 #include "generated/l10n/l10n.h"
@@ -402,6 +403,7 @@ DesktopHomePage::DesktopHomePage(MidiPortService& service, QWidget* parent)
 
     connect(&m_state, &DesktopHomePageState::changed, this, &DesktopHomePage::render);
     connect(&m_state, &DesktopHomePageState::editorClosed, this, &DesktopHomePage::restoreWindow);
+    connect(this, &DesktopHomePage::firstFrameShown, this, [this] { checkForDesktopAppUpdate(this); });
     m_state.initState();
     render();
 }

@@ -1,3 +1,5 @@
+#include "support/fake_update_sources.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    quirrel::test::keepUpdateChecksOffline();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -43,14 +43,25 @@ void FakeUpdateSources::setAppVersion(std::optional<QString> version)
     m_appVersion = std::move(version);
 }
 
-ManifestServerOverride::ManifestServerOverride(ManifestServer server) : m_saved(manifestServer())
+void keepUpdateChecksOffline()
+{
+    updateSources().manifest = [] {
+        return serve(ManifestFetch{std::nullopt, QStringLiteral("tests do not reach the update server")},
+                     std::chrono::milliseconds{0});
+    };
+}
+
+ManifestServerOverride::ManifestServerOverride(ManifestServer server)
+    : m_savedServer(manifestServer()), m_savedSources(updateSources())
 {
     manifestServer() = std::move(server);
+    updateSources().manifest = &fetchManifest;
 }
 
 ManifestServerOverride::~ManifestServerOverride()
 {
-    manifestServer() = m_saved;
+    manifestServer() = m_savedServer;
+    updateSources() = m_savedSources;
 }
 
 } // namespace quirrel::test

@@ -34,7 +34,12 @@ private:
     int m_fetches = 0;
 };
 
-// Points the real fetch at a test server for the lifetime of the object.
+// Makes every update check of the test run fail at once, without a network, unless a test serves
+// the manifest itself (FakeUpdateSources) or points the real fetch at its own server.
+void keepUpdateChecksOffline();
+
+// Points the real fetch at a test server for the lifetime of the object; the update checks then
+// use the real fetch.
 class ManifestServerOverride {
 public:
     explicit ManifestServerOverride(ManifestServer server);
@@ -43,7 +48,8 @@ public:
     ManifestServerOverride& operator=(const ManifestServerOverride&) = delete;
 
 private:
-    ManifestServer m_saved;
+    ManifestServer m_savedServer;
+    UpdateSources m_savedSources;
 };
 
 } // namespace quirrel::test

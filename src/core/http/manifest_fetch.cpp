@@ -2,6 +2,7 @@
 
 #include "core/timing.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -100,9 +101,10 @@ ManifestFetch failed(QString reason)
     return ManifestFetch{std::nullopt, std::move(reason)};
 }
 
-std::optional<QString> builtInAppVersion()
+// The version the application reports for itself, the one its title shows.
+std::optional<QString> reportedAppVersion()
 {
-    const QString version = QStringLiteral(QUIRREL_VERSION);
+    const QString version = QCoreApplication::applicationVersion();
     if (version.isEmpty())
         return std::nullopt;
     return version;
@@ -173,7 +175,7 @@ QCoro::Task<ManifestFetch> fetchManifest()
 
 UpdateSources& updateSources()
 {
-    static UpdateSources sources{&fetchManifest, &builtInAppVersion};
+    static UpdateSources sources{&fetchManifest, &reportedAppVersion};
     return sources;
 }
 
