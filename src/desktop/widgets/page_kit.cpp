@@ -108,20 +108,6 @@ void setCellValue(AddrBaseData& cell, std::int64_t value, const std::function<vo
         rebuild();
 }
 
-CellEdit editCell(AddrBaseData& cell, std::function<void()> rebuild,
-                  std::function<void(const AddrBaseData&)> write)
-{
-    AddrBaseData* target = &cell;
-    return CellEdit{
-        cell.value,
-        [target, rebuild = std::move(rebuild)](std::int64_t v) { setCellValue(*target, v, rebuild); },
-        [target, write = std::move(write)] {
-            if (write)
-                write(*target);
-        },
-    };
-}
-
 QLabel* sectionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -167,6 +153,13 @@ void SwitchRow::bind(const QString& label, bool on, std::function<void(bool)> on
     m_onChange = std::move(onChange);
     const QSignalBlocker blocker(m_switch);
     m_switch->setChecked(on);
+}
+
+SwitchRow* makeSwitchRow(const QString& label, bool on, std::function<void(bool)> onChange, QWidget* parent)
+{
+    auto* row = new SwitchRow(parent);
+    row->bind(label, on, std::move(onChange));
+    return row;
 }
 
 QString SwitchRow::label() const

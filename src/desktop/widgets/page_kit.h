@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 class QLabel;
@@ -55,21 +56,34 @@ SysexBytes convertSysToList(const QString& text, int maxBytes);
 
 // What a control edits: the cell's value at this rebuild, how a choice is stored (the value
 // setter: set the cell, rebuild the page) and how the page's write of that cell is started.
-// Controls copy it before calling, since the rebuild that store() runs rebinds them.
+// Controls call a copy of it, since the rebuild that store() runs binds them again.
 struct CellEdit {
     std::int64_t value = 0;
     std::function<void(std::int64_t)> store;
     std::function<void()> write;
 };
 
-// A CellEdit of one cell: store() runs setCellValue with the rebuild, write() calls write(cell).
-// The cell must outlive the next rebuild (rebind the controls after every decode).
-CellEdit editCell(AddrBaseData& cell, std::function<void()> rebuild,
-                  std::function<void(const AddrBaseData&)> write);
-
 // The value setter of every control: stores the value in the cell, then rebuilds the page.
 // Writing the cell to the device is the caller's next step.
 void setCellValue(AddrBaseData& cell, std::int64_t value, const std::function<void()>& rebuild);
+
+// A CellEdit of one cell: store() runs setCellValue with the rebuild, write() calls write(cell)
+// with the cell's own type (so a 16-bit cell reaches a 16-bit write). The cell must outlive the
+// next rebuild: bind the controls again after every decode.
+template <typename Cell>
+CellEdit editCell(Cell& cell, std::function<void()> rebuild,
+                  std::type_identity_t<std::function<void(const Cell&)>> write)
+{
+    Cell* target = &cell;
+    return CellEdit{
+        cell.value,
+        [target, rebuild = std::move(rebuild)](std::int64_t v) { setCellValue(*target, v, rebuild); },
+        [target, write = std::move(write)] {
+            if (write)
+                write(*target);
+        },
+    };
+}
 
 // A section heading: the text in the accent colour, weight 600, letter spacing 1, a small gap
 // above and a larger one below.
@@ -96,6 +110,9 @@ private:
     Switch* m_switch;
     std::function<void(bool)> m_onChange;
 };
+
+// A new SwitchRow, bound.
+SwitchRow* makeSwitchRow(const QString& label, bool on, std::function<void(bool)> onChange, QWidget* parent = nullptr);
 
 // A confirmation over the page: the cancelling button answers false, the confirming one true; a
 // dialog dismissed otherwise (a click beside it, Escape, its window closed) answers nothing,
