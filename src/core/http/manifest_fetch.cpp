@@ -11,7 +11,6 @@
 #include <QSslConfiguration>
 #include <QStringBuilder>
 #include <QTimer>
-#include <memory>
 
 namespace quirrel {
 
