@@ -149,7 +149,9 @@ TEST_F(EmulatorOverJack, IdentifiesReadsWritesAndCommitsThroughTheRealPortServic
     EXPECT_EQ(ports[0].name, "BRENK");
 
     MidiTransport transport(service);
+    QSignalSpy changes(&service, &MidiPortService::setupChanged);
     await(transport.connect(ports[0]));
+    EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "its own connect is a setup change";
     EXPECT_EQ(service.ports(), ports) << "the service's own endpoints must not be listed";
     UsbConnect usb(transport);
 
@@ -168,7 +170,9 @@ TEST_F(EmulatorOverJack, IdentifiesReadsWritesAndCommitsThroughTheRealPortServic
     EXPECT_TRUE(await(usb.flashWrite(memory_area::presets, 0, pattern)));
     EXPECT_TRUE(await(usb.flashSave0(memory_area::presets)));
     EXPECT_EQ(await(usb.flashRead(memory_area::presets, 0, 2500)), pattern);
+    changes.clear();
     transport.disconnect();
+    EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "and so is its own disconnect";
 
     const QStringList reads{request(0x23, 5, 0, 1009), request(0x23, 5, 1009, 1009), request(0x23, 5, 2018, 482)};
     const QStringList expected = QStringList{request(0x11, 0, 0, 0)} + reads
