@@ -336,7 +336,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool hot = underMouse() || isDown();
+        const bool hot = underMouse() || isDown() || hasFocus();
         p.setPen(QPen(hot ? QColor(accentColor) : QColor(outlineColor), 1));
         p.setBrush(QColor(hot ? surfaceHighColor : surfaceColor));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);

@@ -135,8 +135,13 @@ bool ModalDialog::eventFilter(QObject* watched, QEvent* event)
     if (!m_closed && isKeyEvent(event->type()) && isTopmost()) {
         auto* target = qobject_cast<QWidget*>(watched);
         if (target && target->window() == parentWidget() && target != this && !isAncestorOf(target)) {
-            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                requestDismiss();
+            if (event->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Escape)
+                    requestDismiss();
+                else if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+                    m_content->setFocus(Qt::TabFocusReason); // focus strayed beneath: bring it back
+            }
             return true;
         }
     }

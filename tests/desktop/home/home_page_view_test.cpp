@@ -3,6 +3,7 @@
 #include "desktop/editor_registry.h"
 #include "desktop/navigation.h"
 #include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/busy_spinner.h"
 #include "generated/l10n/l10n.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -38,12 +40,17 @@ protected:
 TEST_F(HomePageViewTest, WindowIsTitledWithTheVersionAndFixedAt680x440)
 {
     app = std::make_unique<DesktopApp>(service);
+    QSignalSpy firstFrame(app->homePage(), &DesktopHomePage::firstFrameShown);
     showMainWindow(app.get(), "1.4.2");
     EXPECT_EQ(app->windowTitle(), "v1.4.2");
     EXPECT_EQ(app->size(), QSize(680, 440));
     EXPECT_EQ(app->minimumSize(), app->maximumSize()) << "not resizable";
     EXPECT_FALSE(app->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(QCoreApplication::applicationName(), "Quirrel");
+    EXPECT_TRUE(firstFrame.wait(2000));
+    app->update();
+    spin(30);
+    EXPECT_EQ(firstFrame.count(), 1) << "once per run";
 }
 
 TEST_F(HomePageViewTest, EmptyListShowsScanningThenNoDevices)
@@ -52,11 +59,14 @@ TEST_F(HomePageViewTest, EmptyListShowsScanningThenNoDevices)
     app = std::make_unique<DesktopApp>(service);
     app->show();
     EXPECT_EQ(emptyText(), S::current().scanning());
+    EXPECT_TRUE(app->findChild<BusySpinner*>()->isVisible());
+    EXPECT_FALSE(app->findChild<QAbstractButton*>(QStringLiteral("refreshButton"))->isEnabled());
     spin(60);
     EXPECT_EQ(emptyText(), S::current().scanning()) << "a scan shows for at least its minimum time";
     ASSERT_TRUE(waitUntil([this] { return !app->homePage()->state().scanning(); }));
     EXPECT_EQ(emptyText(), S::current().no_available_devices());
     EXPECT_TRUE(app->findChild<QAbstractButton*>(QStringLiteral("refreshButton"))->isEnabled());
+    EXPECT_FALSE(app->findChild<BusySpinner*>()->isVisible());
 }
 
 TEST_F(HomePageViewTest, RowWithoutEditorOpensThePlaceholderAndBackRestoresTheWindow)

@@ -111,6 +111,10 @@ TEST(ModalDialogTest, DismissRulesAndBlockingOfThePageBeneath)
         EXPECT_EQ(ModalDialog::openDialogs(w.home).size(), 1);
 
         QTest::keyClick(w.homeButton, Qt::Key_Space);
+        w.homeButton->setFocus();
+        ASSERT_EQ(w.top.focusWidget(), w.homeButton);
+        QTest::keyClick(w.homeButton, Qt::Key_Tab);
+        EXPECT_TRUE(dialog->isAncestorOf(w.top.focusWidget())) << "Tab beneath brings the focus back";
         QTest::mouseClick(&w.top, Qt::LeftButton, {}, onButton);
         QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->content()->mapTo(dialog, QPoint(5, 5)));
         EXPECT_EQ(taps.count(), 0) << "nothing beneath responds";
