@@ -29,6 +29,11 @@ class SwitchRow;
 //
 // A choice calls the callbacks of the latest bind. They may rebuild the page, which binds the
 // control again, or replace it: remove replaced controls with deleteLater(), never delete.
+//
+// In a page view, once:           m_curve = new DropdownRow(RowSplit::LabelThird, body);
+// and at every rebuild:           m_curve->bindCurve("Pad Curve",
+//                                     editCell(glob.padCurve, rebuild,
+//                                              [ctl](const AddrBaseData& c) { ctl->wGlob8(c); }));
 
 // The names of the MIDI controller numbers 0..127, as the editors show them.
 const QStringList& ccNames();
