@@ -179,6 +179,19 @@ TEST_F(HomePageStateTest, AHangingProbeIsBounded)
     EXPECT_EQ(service.connectCount(ids[0]), 0);
 }
 
+TEST_F(HomePageStateTest, ClosingThePageDuringAProbeEndsQuietly)
+{
+    EmulatedDevice& silent = device("ZARN-PAD_3", "usb-midi");
+    silent.faults.silent = true;
+    state = std::make_unique<DesktopHomePageState>(
+        service, [](MidiPort, DesktopFilterDevice) -> QCoro::Task<void> { co_return; });
+    state->initState();
+    ASSERT_TRUE(waitUntil([&] { return identifies(silent) == 1; }));
+    state.reset();
+    spin(static_cast<int>(timing().probeIdentify.count()) + 50);
+    EXPECT_EQ(service.connectCount(ids[0]), 0) << "the probe's connection is released";
+}
+
 TEST_F(HomePageStateTest, SetupNoticesAreDebouncedAndLostDuringAScan)
 {
     device("BRENK_1", "BRENK");
