@@ -1,6 +1,9 @@
 #include "desktop/editor_registry.h"
 
 #include "desktop/navigation.h"
+#include "desktop/pages/brenk/brenk_desktop_page.h"
+#include "desktop/pages/brenkii/brenkii_desktop_page.h"
+#include "desktop/pages/brenkmini/brenkmini_desktop_page.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
 
@@ -12,7 +15,11 @@ namespace quirrel {
 const std::vector<EditorRoute>& editorRoutes()
 {
     // One line per editor page, in place order.
-    static const std::vector<EditorRoute> routes{};
+    static const std::vector<EditorRoute> routes{
+        {EditorPlace::Brenk, &makeEditor<BrenkDesktopPage>},
+        {EditorPlace::BrenkII, &makeEditor<BrenkIIDesktopPage>},
+        {EditorPlace::BrenkMini, &makeEditor<BrenkMiniDesktopPage>},
+    };
     return routes;
 }
 

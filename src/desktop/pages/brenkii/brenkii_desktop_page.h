@@ -1,0 +1,23 @@
+#pragma once
+
+#include "desktop/pages/keyboard/keyboard_page_view.h"
+#include "desktop/pages/keyboard/preset_keyboard_screen.h"
+
+namespace quirrel {
+
+// The editor page of the BrenkII and the keyboards sold under its other names.
+class BrenkIIDesktopPage : public KeyboardPageView {
+    Q_OBJECT
+public:
+    BrenkIIDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
+
+    static bool handles(const DesktopFilterDevice& row) { return quirrel::handles(EditorPlace::BrenkII, row); }
+
+    BrenkIIPageController& page() { return static_cast<BrenkIIPageController&>(controller()); }
+    KeyboardSelection selection;
+
+protected:
+    void describeSection(RowColumn::Pass& rows, int section) override;
+};
+
+} // namespace quirrel

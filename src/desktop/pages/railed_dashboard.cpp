@@ -1,0 +1,57 @@
+#include "desktop/pages/railed_dashboard.h"
+
+#include "desktop/widgets/editor_controls.h"
+#include "desktop/widgets/midi_monitor_panel.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+
+namespace quirrel {
+
+RailedDashboard::RailedDashboard(QStringList sections, MidiMonitorModel& monitor, SectionBody body,
+                                 std::function<void()> rebuildPage, QWidget* parent)
+    : QWidget(parent), m_sections(std::move(sections)), m_body(std::move(body)), m_rebuildPage(std::move(rebuildPage))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+
+    auto* railPanel = new Panel(PanelTitle::Elided, this);
+    railPanel->setTitle(QStringLiteral("SECTIONS"));
+    railPanel->setFixedWidth(168);
+    m_rail = new SectionRail(railPanel);
+    railPanel->setBody(m_rail);
+    layout->addWidget(railPanel);
+
+    m_sectionPanel = new Panel(PanelTitle::Elided, this);
+    m_scroll = new QScrollArea(m_sectionPanel);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rows = new RowColumn;
+    m_scroll->setWidget(m_rows);
+    // The rows sit on the panel's own surface.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_rows->setAutoFillBackground(false);
+    m_sectionPanel->setBody(m_scroll);
+    layout->addWidget(m_sectionPanel, 5);
+
+    layout->addWidget(new MidiMonitorPanel(monitor, PanelTitle::Elided, this), 3);
+}
+
+void RailedDashboard::setSection(int section)
+{
+    m_section = section;
+    m_rebuildPage();
+}
+
+void RailedDashboard::apply()
+{
+    m_rail->bind(m_sections, m_section, [this](int section) { setSection(section); });
+    m_sectionPanel->setTitle(m_section >= 0 && m_section < m_sections.size() ? m_sections[m_section].toUpper()
+                                                                              : QString());
+    RowColumn::Pass pass(*m_rows);
+    m_body(pass, m_section);
+}
+
+} // namespace quirrel

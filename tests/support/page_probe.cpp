@@ -1,0 +1,78 @@
+#include "support/page_probe.h"
+
+#include "desktop/widgets/switch.h"
+#include "desktop/widgets/sysex_field.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace quirrel::test {
+
+namespace {
+
+QString chipsText(const std::vector<SelChip*>& chips)
+{
+    QStringList parts;
+    for (SelChip* chip : chips)
+        parts.append(chip->text() + (chip->isSelected() ? QStringLiteral("*") : QString()));
+    return QStringLiteral("chips:") + parts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+QStringList describeRows(const RowColumn& rows)
+{
+    QStringList out;
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        QWidget* row = rows.row(i);
+        if (row->isHidden())
+            continue;
+        if (auto* dropdown = qobject_cast<DropdownRow*>(row)) {
+            out.append(dropdown->label() + QLatin1Char('=') + dropdown->shownText());
+        } else if (auto* sw = qobject_cast<SwitchRow*>(row)) {
+            out.append(sw->label() + (sw->switchButton()->isChecked() ? QStringLiteral(":on") : QStringLiteral(":off")));
+        } else if (auto* hint = qobject_cast<NameHint*>(row)) {
+            out.append(QStringLiteral("hint:") + hint->text());
+        } else if (qobject_cast<SysexField*>(row)) {
+            out.append(QStringLiteral("sysex"));
+        } else if (auto* swatch = qobject_cast<ColorSwatch*>(row)) {
+            out.append(QStringLiteral("swatch:") + swatch->text());
+        } else if (auto* chipRow = qobject_cast<ChipRow*>(row)) {
+            std::vector<SelChip*> chips;
+            for (int c = 0; c < chipRow->count(); ++c)
+                chips.push_back(chipRow->chip(c));
+            out.append(chipsText(chips));
+        } else if (auto* grid = qobject_cast<ChipGrid*>(row)) {
+            std::vector<SelChip*> chips;
+            for (int c = 0; c < ChipGrid::chipCount; ++c)
+                chips.push_back(grid->chip(c));
+            out.append(chipsText(chips));
+        } else if (auto* button = qobject_cast<QPushButton*>(row)) {
+            out.append(QStringLiteral("button:") + button->text());
+        } else if (auto* label = row->findChild<QLabel*>()) {
+            out.append(QStringLiteral("label:") + label->text());
+        }
+    }
+    return out;
+}
+
+DropdownRow* findDropdown(const RowColumn& rows, const QString& label, int occurrence)
+{
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        auto* dropdown = qobject_cast<DropdownRow*>(rows.row(i));
+        if (dropdown && !dropdown->isHidden() && dropdown->label() == label && occurrence-- == 0)
+            return dropdown;
+    }
+    return nullptr;
+}
+
+void choose(DropdownRow& row, const QString& itemText)
+{
+    QComboBox* combo = row.comboBox();
+    const int index = combo->findText(itemText);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+} // namespace quirrel::test

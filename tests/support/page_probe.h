@@ -1,0 +1,28 @@
+#pragma once
+
+#include "desktop/widgets/row_column.h"
+
+#include <QStringList>
+
+namespace quirrel::test {
+
+// What a column of rows shows, one text per visible row: "Label=shown item" for dropdowns,
+// "Label:on"/"Label:off" for switches, "hint:text", "label:TEXT" for section labels, "sysex",
+// "swatch:RGB ...", "chips:1,2,...*3" (the selected chip marked), "button:text".
+QStringList describeRows(const RowColumn& rows);
+
+// The dropdown row of that label, or null.
+DropdownRow* findDropdown(const RowColumn& rows, const QString& label, int occurrence = 0);
+
+// Chooses the item with that text in the row's combo box, as the user would.
+void choose(DropdownRow& row, const QString& itemText);
+
+} // namespace quirrel::test
+
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
