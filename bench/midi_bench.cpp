@@ -7,7 +7,9 @@
 #include "support/emulated_device.h"
 #include "support/fake_midi_port_service.h"
 
-#include <QCoreApplication>
+#include "support/fake_update_sources.h"
+
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 using namespace quirrel;
@@ -66,7 +68,11 @@ BENCHMARK(wholeRead)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv); // the transport runs on the event loop
+    // The transport runs on the event loop; the page benchmarks need widgets, off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    test::keepUpdateChecksOffline(); // the pages' firmware check must not reach the network
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

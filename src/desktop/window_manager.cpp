@@ -22,11 +22,9 @@ QSize frameExtra(const QWidget* window)
     return window->frameGeometry().size() - window->geometry().size();
 }
 
-} // namespace
-
-void makeWindowFixed(QWidget* window)
+// No maximize button; the size is fixed by the caller.
+void dropMaximize(QWidget* window)
 {
-    window->setFixedSize(window->size());
     const Qt::WindowFlags wanted = (window->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                     Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) &
                                    ~Qt::WindowMaximizeButtonHint;
@@ -37,6 +35,14 @@ void makeWindowFixed(QWidget* window)
         if (visible)
             window->show();
     }
+}
+
+} // namespace
+
+void makeWindowFixed(QWidget* window)
+{
+    window->setFixedSize(window->size());
+    dropMaximize(window);
 }
 
 void setWindowSizeCentred(QWidget* anyWidgetInWindow, QSize size)
@@ -50,8 +56,9 @@ void setWindowSizeCentred(QWidget* anyWidgetInWindow, QSize size)
         const QSize room = screen->availableGeometry().size() - extra;
         size = size.boundedTo(room.expandedTo(QSize(1, 1)));
     }
+    // The size asked for, not window->size(): a visible window may take the new size only later.
     window->setFixedSize(size);
-    makeWindowFixed(window);
+    dropMaximize(window);
     if (screen) {
         QRect frame(QPoint(), size + extra);
         frame.moveCenter(screen->availableGeometry().center());

@@ -124,6 +124,13 @@ void EditorPageView::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
+    // A closed page lets go of its device at once, not only when it is deleted later.
+    if (auto* stack = PageStack::of(this)) {
+        QObject::connect(stack, &PageStack::pageClosed, this, [this](QWidget* page) {
+            if (page == this)
+                m_controller->dispose();
+        });
+    }
     // The page sizes its window once it is in it, then starts talking to its device.
     setWindowSizeCentred(this, m_controller->spec().windowSize);
     m_controller->start();
