@@ -31,7 +31,8 @@ QString filterFor(const QString& extension)
     return QStringLiteral("*.%1 (*.%1)").arg(extension);
 }
 
-// A file dialog that does not block the event loop; none when it was cancelled or its page went.
+// A file dialog that does not block the event loop; none when it was cancelled. It belongs to the
+// window, not to the page, so it always finishes and its waiter always resumes.
 QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog)
 {
     QPointer<QFileDialog> guard(dialog);
@@ -183,7 +184,7 @@ QCoro::Task<std::optional<bool>> EditorPageView::confirm(QString title, QString 
 
 QCoro::Task<std::optional<QString>> EditorPageView::chooseSaveFile(QString title, QString defaultName, QString extension)
 {
-    auto* dialog = new QFileDialog(this, title, defaultName, filterFor(extension));
+    auto* dialog = new QFileDialog(window(), title, defaultName, filterFor(extension));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(defaultName);
     return runFileDialog(dialog);
@@ -191,7 +192,7 @@ QCoro::Task<std::optional<QString>> EditorPageView::chooseSaveFile(QString title
 
 QCoro::Task<std::optional<QString>> EditorPageView::chooseOpenFile(QString title, QString extension)
 {
-    auto* dialog = new QFileDialog(this, title, QString(), filterFor(extension));
+    auto* dialog = new QFileDialog(window(), title, QString(), filterFor(extension));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     return runFileDialog(dialog);
