@@ -186,3 +186,34 @@ TEST(KeyboardEdits, BrenkMiniSustainDefaultAndKeyPoll)
 }
 
 } // namespace
+
+namespace {
+
+// The preset files of the two larger keyboards: names, suffix tests and what is appended.
+TEST(KeyboardPresetFiles, NamesAndSuffixes)
+{
+    const EditorModelSpec brenk = brenkSpec();
+    const EditorModelSpec brenkII = brenkIISpec();
+    ASSERT_TRUE(brenk.presetFile && brenkII.presetFile);
+    EXPECT_FALSE(brenkMiniSpec().presetFile) << "the mini keyboard exchanges no presets";
+    EXPECT_EQ(brenk.presetFile->defaultName(2), "brenk-preset3.brx");
+    EXPECT_EQ(brenkII.presetFile->defaultName(7), "brenkii-preset8.brxII");
+    EXPECT_EQ(brenk.presetFile->unitSize, 474);
+    EXPECT_EQ(brenkII.presetFile->unitSize, 2504);
+    struct Case {
+        const EditorModelSpec* spec;
+        QString chosen;
+        bool kept;
+    };
+    const Case cases[] = {
+        {&brenk, "a.BRX", true},      {&brenk, "a", false},         {&brenkII, "a.brxii", true},
+        {&brenkII, "a.BrXiI", true},  {&brenkII, "a.brx", false},   {&brenk, "a.brxII", false},
+    };
+    for (const Case& c : cases) {
+        const PresetFileSpec& file = *c.spec->presetFile;
+        EXPECT_EQ(c.chosen.toLower().endsWith(file.suffixTest), c.kept) << c.chosen.toStdString();
+    }
+    EXPECT_EQ(brenkII.presetFile->suffixAppend, ".brxII");
+}
+
+} // namespace
