@@ -1,6 +1,7 @@
 #include "desktop/pages/editor_page_controller.h"
 
 #include "core/timing.h"
+#include "desktop/widgets/page_kit.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -163,7 +164,7 @@ QCoro::Task<void> EditorPageController::pollOnce()
                 m_pollInFlight = false;
             co_return;
         }
-        const bool changed = global && (!m_lastGlobal || *m_lastGlobal != *global);
+        const bool changed = global && (!m_lastGlobal || !sameBytes(*m_lastGlobal, *global));
         if (m_spec.poll == PollKind::GlobalAndKeyBytes) {
             // The key bytes are read even when the global read failed.
             if (changed) {
@@ -200,7 +201,7 @@ QCoro::Task<void> EditorPageController::pollKeyBytes(QPointer<EditorPageControll
     const auto keys = co_await m_conn.flashRead(memory_area::presets, 0, m_spec.keyBytes);
     if (gone(self) || !keys)
         co_return;
-    if (m_lastKeyBytes && *m_lastKeyBytes == *keys)
+    if (m_lastKeyBytes && sameBytes(*m_lastKeyBytes, *keys))
         co_return;
     m_lastKeyBytes = *keys;
     splice(m_userImage, 0, *keys);
