@@ -85,16 +85,12 @@ void visitFields(const AddrUnsigned16Data& cell, const FieldVisitor& visit)
 
 void visitFields(const KeyboardShift& r, const FieldVisitor& visit)
 {
-    visitFields(r.scaleType, visit);
-    visitFields(r.scaleRoot, visit);
-    visitFields(r.chord, visit);
+    visitEach(visit, r.scaleType, r.scaleRoot, r.chord);
 }
 
 void visitFields(const KeyboardArp& r, const FieldVisitor& visit)
 {
-    for (const AddrUnsigned8Data* cell : {&r.mode, &r.octave, &r.gate, &r.swing, &r.latch, &r.time, &r.sync})
-        visitFields(*cell, visit);
-    visitFields(r.tempo, visit);
+    visitEach(visit, r.mode, r.octave, r.gate, r.swing, r.latch, r.time, r.sync, r.tempo);
 }
 
 void visitFields(const KeyboardSysData& r, const FieldVisitor& visit)
@@ -107,54 +103,37 @@ void visitFields(const KeyboardSysData& r, const FieldVisitor& visit)
 
 void visitFields(const KeyboardKeyData& r, const FieldVisitor& visit)
 {
-    visitFields(r.channel, visit);
-    visitFields(r.octave, visit);
-    visitFields(r.transpose, visit);
-    visitFields(r.minVelocity, visit);
-    visitFields(r.maxVelocity, visit);
-    visitFields(r.keys, visit);
+    visitEach(visit, r.channel, r.octave, r.transpose, r.minVelocity, r.maxVelocity, r.keys);
 }
 
 void visitFields(const KeyboardBtnData& r, const FieldVisitor& visit)
 {
-    visitFields(r.type, visit);
-    visitFields(r.channel, visit);
-    visitFields(r.values, visit);
-    visitFields(r.sys, visit);
+    visitEach(visit, r.type, r.channel, r.values, r.sys);
 }
 
 void visitFields(const KeyboardKnobData& r, const FieldVisitor& visit)
 {
-    visitFields(r.type, visit);
-    visitFields(r.speed, visit);
-    visitFields(r.channel, visit);
-    visitFields(r.values, visit);
+    visitEach(visit, r.type, r.speed, r.channel, r.values);
 }
 
 void visitFields(const KeyboardPadData& r, const FieldVisitor& visit)
 {
-    visitFields(r.type, visit);
-    visitFields(r.channel, visit);
-    visitFields(r.values, visit);
-    visitFields(r.rgb, visit);
+    visitEach(visit, r.type, r.channel, r.values, r.rgb);
 }
 
 void visitFields(const KeyboardPitchData& r, const FieldVisitor& visit)
 {
-    visitFields(r.channel, visit);
+    visitEach(visit, r.channel);
 }
 
 void visitFields(const KeyboardModData& r, const FieldVisitor& visit)
 {
-    visitFields(r.channel, visit);
-    visitFields(r.values, visit);
+    visitEach(visit, r.channel, r.values);
 }
 
 void visitFields(const KeyboardPedalData& r, const FieldVisitor& visit)
 {
-    visitFields(r.type, visit);
-    visitFields(r.channel, visit);
-    visitFields(r.values, visit);
+    visitEach(visit, r.type, r.channel, r.values);
 }
 
 } // namespace quirrel

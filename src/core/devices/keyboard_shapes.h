@@ -232,6 +232,13 @@ void visitFields(const KeyboardPitchData& record, const FieldVisitor& visit);
 void visitFields(const KeyboardModData& record, const FieldVisitor& visit);
 void visitFields(const KeyboardPedalData& record, const FieldVisitor& visit);
 
+// Visits each of the fields in turn: the body of every record's visitFields.
+template <typename... Fields>
+void visitEach(const FieldVisitor& visit, const Fields&... fields)
+{
+    (visitFields(fields, visit), ...);
+}
+
 template <typename Item, std::size_t N>
 void visitFields(const std::array<Item, N>& items, const FieldVisitor& visit)
 {

@@ -2,18 +2,12 @@
 
 #include "core/http/manifest_fetch.h"
 
-#include <QDebug>
 #include <QStringList>
 #include <array>
 
 namespace quirrel {
 
 namespace {
-
-void logFailure(const QString& error)
-{
-    qDebug().noquote() << QStringLiteral("AppUpdateChecker.check failed: ") + error;
-}
 
 std::optional<std::array<qint64, 3>> versionNumbers(const QString& text)
 {
@@ -41,31 +35,21 @@ bool AppUpdateChecker::_isNewer(const QString& remote, const QString& own)
 
 QCoro::Task<std::optional<AppUpdateInfo>> AppUpdateChecker::check(QString versionKey, QString forceUpdateKey)
 {
-    std::optional<QString> error;
-    try {
-        const ManifestFetch fetched = co_await updateSources().manifest();
-        if (fetched.failure) {
-            error = fetched.failure;
-        } else if (fetched.document) {
-            const JsonValue* version = fetched.document->member(versionKey);
-            const JsonValue* force = fetched.document->member(forceUpdateKey);
+    return checkManifest<AppUpdateInfo>(
+        QStringLiteral("AppUpdateChecker.check failed: "),
+        [versionKey, forceUpdateKey](const JsonValue& manifest) -> std::optional<AppUpdateInfo> {
+            const JsonValue* version = manifest.member(versionKey);
             const std::optional<QString> remote = version ? version->string() : std::nullopt;
-            if (remote) {
-                const std::optional<QString> own = updateSources().appVersion();
-                if (!own)
-                    error = QStringLiteral("the application's own version is not known");
-                else if (_isNewer(*remote, *own))
-                    co_return AppUpdateInfo{*remote, force && force->isTrue()};
-            }
-        }
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    } catch (...) {
-        error = QStringLiteral("unknown error");
-    }
-    if (error)
-        logFailure(*error);
-    co_return std::nullopt;
+            if (!remote)
+                return std::nullopt;
+            const std::optional<QString> own = updateSources().appVersion();
+            if (!own)
+                throw ManifestCheckError("the application's own version is not known");
+            if (!_isNewer(*remote, *own))
+                return std::nullopt;
+            const JsonValue* force = manifest.member(forceUpdateKey);
+            return AppUpdateInfo{*remote, force && force->isTrue()};
+        });
 }
 
 } // namespace quirrel

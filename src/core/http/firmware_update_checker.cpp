@@ -2,17 +2,11 @@
 
 #include "core/http/manifest_fetch.h"
 
-#include <QDebug>
 #include <limits>
 
 namespace quirrel {
 
 namespace {
-
-void logFailure(const QString& error)
-{
-    qDebug().noquote() << QStringLiteral("FirmwareUpdateChecker.check failed: ") + error;
-}
 
 // The device's entry names its newest firmware as an integer; anything else counts as missing.
 std::optional<FirmwareUpdateInfo> latestFirmware(const JsonValue& manifest, const QString& deviceKey)
@@ -33,24 +27,14 @@ std::optional<FirmwareUpdateInfo> latestFirmware(const JsonValue& manifest, cons
 
 QCoro::Task<std::optional<FirmwareUpdateInfo>> FirmwareUpdateChecker::check(int currentVersion, QString deviceKey)
 {
-    std::optional<QString> error;
-    try {
-        const ManifestFetch fetched = co_await updateSources().manifest();
-        if (fetched.failure) {
-            error = fetched.failure;
-        } else if (fetched.document) {
-            const std::optional<FirmwareUpdateInfo> latest = latestFirmware(*fetched.document, deviceKey);
+    return checkManifest<FirmwareUpdateInfo>(
+        QStringLiteral("FirmwareUpdateChecker.check failed: "),
+        [currentVersion, deviceKey](const JsonValue& manifest) -> std::optional<FirmwareUpdateInfo> {
+            const std::optional<FirmwareUpdateInfo> latest = latestFirmware(manifest, deviceKey);
             if (latest && currentVersion < latest->latestVersion)
-                co_return latest;
-        }
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    } catch (...) {
-        error = QStringLiteral("unknown error");
-    }
-    if (error)
-        logFailure(*error);
-    co_return std::nullopt;
+                return latest;
+            return std::nullopt;
+        });
 }
 
 } // namespace quirrel

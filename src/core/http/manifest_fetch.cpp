@@ -3,6 +3,7 @@
 #include "core/timing.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -176,6 +177,11 @@ UpdateSources& updateSources()
 {
     static UpdateSources sources{&fetchManifest, &reportedAppVersion};
     return sources;
+}
+
+void logManifestFailure(const QString& prefix, const QString& error)
+{
+    qDebug().noquote() << prefix + error;
 }
 
 } // namespace quirrel

@@ -48,22 +48,12 @@ BrenkUsrData::BrenkUsrData()
 
 void visitFields(const BrenkGlobData& r, const FieldVisitor& visit)
 {
-    for (const AddrUnsigned8Data* cell : {&r.preset, &r.padCurve, &r.keyCurve, &r.pitchStep, &r.padAftertouch})
-        visitFields(*cell, visit);
-    visitFields(r.shift, visit);
-    visitFields(r.arp, visit);
-    visitFields(r.port, visit);
+    visitEach(visit, r.preset, r.padCurve, r.keyCurve, r.pitchStep, r.padAftertouch, r.shift, r.arp, r.port);
 }
 
 void visitFields(const BrenkUsrData& r, const FieldVisitor& visit)
 {
-    visitFields(r.key, visit);
-    visitFields(r.buttons, visit);
-    visitFields(r.knobs, visit);
-    visitFields(r.pads, visit);
-    visitFields(r.pitch, visit);
-    visitFields(r.mod, visit);
-    visitFields(r.pedal, visit);
+    visitEach(visit, r.key, r.buttons, r.knobs, r.pads, r.pitch, r.mod, r.pedal);
 }
 
 } // namespace quirrel

@@ -25,22 +25,12 @@ BrenkIIUsrData::BrenkIIUsrData()
 
 void visitFields(const BrenkIIPadData& r, const FieldVisitor& visit)
 {
-    visitFields(r.type, visit);
-    visitFields(r.channel, visit);
-    visitFields(r.values, visit);
-    visitFields(r.rgb, visit);
-    visitFields(r.led, visit);
-    visitFields(r.sys, visit);
+    visitEach(visit, r.type, r.channel, r.values, r.rgb, r.led, r.sys);
 }
 
 void visitFields(const BrenkIIUsrData& r, const FieldVisitor& visit)
 {
-    visitFields(r.key, visit);
-    visitFields(r.knobs, visit);
-    visitFields(r.pads, visit);
-    visitFields(r.pitch, visit);
-    visitFields(r.mod, visit);
-    visitFields(r.pedal, visit);
+    visitEach(visit, r.key, r.knobs, r.pads, r.pitch, r.mod, r.pedal);
 }
 
 } // namespace quirrel

@@ -51,49 +51,32 @@ bool BrenkMiniUsrData::setKeyData(const Bytes& bytes)
 
 void visitFields(const BrenkMiniKeyData& r, const FieldVisitor& visit)
 {
-    visitFields(r.channel, visit);
-    visitFields(r.octave, visit);
-    visitFields(r.transpose, visit);
-    visitFields(r.minVelocity, visit);
-    visitFields(r.maxVelocity, visit);
+    visitEach(visit, r.channel, r.octave, r.transpose, r.minVelocity, r.maxVelocity);
 }
 
 void visitFields(const BrenkMiniKnobData& r, const FieldVisitor& visit)
 {
-    visitFields(r.type, visit);
-    visitFields(r.channel, visit);
-    visitFields(r.values, visit);
+    visitEach(visit, r.type, r.channel, r.values);
 }
 
 void visitFields(const BrenkMiniPitchData& r, const FieldVisitor& visit)
 {
-    visitFields(r.channel, visit);
-    visitFields(r.speed, visit);
+    visitEach(visit, r.channel, r.speed);
 }
 
 void visitFields(const BrenkMiniModData& r, const FieldVisitor& visit)
 {
-    visitFields(r.channel, visit);
-    visitFields(r.speed, visit);
-    visitFields(r.values, visit);
+    visitEach(visit, r.channel, r.speed, r.values);
 }
 
 void visitFields(const BrenkMiniGlobData& r, const FieldVisitor& visit)
 {
-    visitFields(r.keyCurve, visit);
-    visitFields(r.shift, visit);
-    visitFields(r.arp, visit);
-    visitFields(r.port, visit);
+    visitEach(visit, r.keyCurve, r.shift, r.arp, r.port);
 }
 
 void visitFields(const BrenkMiniUsrData& r, const FieldVisitor& visit)
 {
-    visitFields(r.key, visit);
-    visitFields(r.button, visit);
-    visitFields(r.knob, visit);
-    visitFields(r.pitch, visit);
-    visitFields(r.mod, visit);
-    visitFields(r.pedal, visit);
+    visitEach(visit, r.key, r.button, r.knob, r.pitch, r.mod, r.pedal);
 }
 
 } // namespace quirrel
