@@ -82,13 +82,13 @@ EditorModelSpec brenkMiniSpec()
 
 BrenkPageController::BrenkPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                          QObject* parent)
-    : PresetKeyboardController(brenkSpec(), pad_profiles::BRENK, ports, std::move(port), std::move(row), parent)
+    : PresetKeyboardController(brenkSpec(), ports, std::move(port), std::move(row), parent)
 {
 }
 
 BrenkIIPageController::BrenkIIPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                              QObject* parent)
-    : PresetKeyboardController(brenkIISpec(), pad_profiles::BRENK_II, ports, std::move(port), std::move(row), parent)
+    : PresetKeyboardController(brenkIISpec(), ports, std::move(port), std::move(row), parent)
 {
 }
 

@@ -7,7 +7,6 @@
 #include "core/devices/brenkii/brenkii_data.h"
 #include "core/devices/brenkmini/brenkmini_data.h"
 #include "desktop/pages/editor_page_controller.h"
-#include "desktop/widgets/pad_calibration.h"
 
 #include <algorithm>
 
@@ -21,10 +20,9 @@ EditorModelSpec brenkMiniSpec();
 template <typename Glob, typename List>
 class PresetKeyboardController : public EditorPageController {
 public:
-    PresetKeyboardController(EditorModelSpec spec, PadCalibrationConfig calibration, MidiPortService& ports,
-                             MidiPort port, DesktopFilterDevice row, QObject* parent = nullptr)
-        : EditorPageController(std::move(spec), ports, std::move(port), std::move(row), parent),
-          m_calibration(std::move(calibration))
+    PresetKeyboardController(EditorModelSpec spec, MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
+                             QObject* parent = nullptr)
+        : EditorPageController(std::move(spec), ports, std::move(port), std::move(row), parent)
     {
     }
 
@@ -34,7 +32,6 @@ public:
     // The device's current preset, as every reader sees it.
     int presetIndex() const { return static_cast<int>(std::clamp<std::int64_t>(glob.preset.value, 0, 7)); }
     auto& preset() { return usr.presets[static_cast<std::size_t>(presetIndex())]; }
-    const PadCalibrationConfig& calibration() const { return m_calibration; }
 
     int currentIndex() const override { return presetIndex(); }
 
@@ -42,9 +39,6 @@ protected:
     void decodeGlobal(const Bytes& bytes) override { glob.setData(bytes); }
     void decodeUser(const Bytes& bytes) override { usr.setData(bytes); }
     std::int64_t presetValue() const override { return glob.preset.value; }
-
-private:
-    PadCalibrationConfig m_calibration;
 };
 
 class BrenkPageController : public PresetKeyboardController<BrenkGlobData, BrenkUsrListData> {

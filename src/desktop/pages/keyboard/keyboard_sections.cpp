@@ -168,6 +168,16 @@ void arpBody(RowColumn::Pass& rows, KeyboardArp& arp, const PageCells& cells)
     bindCellSwitch(rows.switchRow(), QStringLiteral("Sync"), cells.glob(arp.sync));
 }
 
+void sysexField(RowColumn::Pass& rows, KeyboardSysData& sys, const QString& key, const PageCells& cells)
+{
+    EditorPageController* page = &cells.page();
+    KeyboardSysData* record = &sys;
+    rows.sysex().bind(key, sys.length.value, sys.bytes, [page, record](int, const Bytes& bytes) {
+        page->writeSys(record->length, record->bytes, bytes);
+        page->changed();
+    });
+}
+
 void typedRows(RowColumn::Pass& rows, const TypeRows& shown, AddrUnsigned8Data& channel, CellValues& values,
                KeyboardSysData* sys, const QString& sysexKey, const PageCells& cells)
 {
@@ -179,13 +189,8 @@ void typedRows(RowColumn::Pass& rows, const TypeRows& shown, AddrUnsigned8Data& 
         rows.dropdown().bindValue(shown.value1, cells.usr(values[1]));
     if (!shown.value2.isEmpty())
         rows.dropdown().bindValue(shown.value2, cells.usr(values[2]));
-    if (shown.sysex && sys) {
-        EditorPageController* page = &cells.page();
-        rows.sysex().bind(sysexKey, sys->length.value, sys->bytes, [page, sys](int, const Bytes& bytes) {
-            page->writeSys(sys->length, sys->bytes, bytes);
-            page->changed();
-        });
-    }
+    if (shown.sysex && sys)
+        sysexField(rows, *sys, sysexKey, cells);
 }
 
 template <typename Pad>
@@ -194,13 +199,9 @@ void padEditor(RowColumn::Pass& rows, Pad& pad, int padIndex, KeyboardModelKind 
     rows.divider();
     rows.sectionLabel(QStringLiteral("PAD %1").arg(padIndex + 1));
     rows.dropdown().bindNames(QStringLiteral("Type"), cells.usr(pad.type), padTypeNames(model));
-    KeyboardSysData* sys = nullptr;
-    if constexpr (requires { pad.sys; })
-        sys = &pad.sys;
     const TypeRows shown = padRows(pad.type.value, model);
-    TypeRows values = shown;
-    values.sysex = false; // the SysEx field comes after the colour
-    typedRows(rows, values, pad.channel, pad.values, nullptr, {}, cells);
+    // A pad's SysEx field comes after its colour and LED.
+    typedRows(rows, shown, pad.channel, pad.values, nullptr, {}, cells);
     rows.gap(4);
     rows.sectionLabel(QStringLiteral("COLOR"));
     rows.swatch().bind(pad.rgb[0].value, pad.rgb[1].value, pad.rgb[2].value);
@@ -209,12 +210,8 @@ void padEditor(RowColumn::Pass& rows, Pad& pad, int padIndex, KeyboardModelKind 
     rows.dropdown().bindValue(QStringLiteral("Blue"), cells.usr(pad.rgb[2]), 255);
     if constexpr (requires { pad.led; }) {
         rows.dropdown().bindValue(QStringLiteral("Led"), cells.usr(pad.led), 255);
-        if (shown.sysex) {
-            TypeRows field;
-            field.channel = false;
-            field.sysex = true;
-            typedRows(rows, field, pad.channel, pad.values, sys, QStringLiteral("pad-%1").arg(padIndex), cells);
-        }
+        if (shown.sysex)
+            sysexField(rows, pad.sys, QStringLiteral("pad-%1").arg(padIndex), cells);
     }
 }
 

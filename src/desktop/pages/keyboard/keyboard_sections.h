@@ -49,6 +49,10 @@ void globalBody(RowColumn::Pass& rows, BrenkGlobData& glob, const PageCells& cel
 void shiftBody(RowColumn::Pass& rows, KeyboardShift& shift, const PageCells& cells);
 void arpBody(RowColumn::Pass& rows, KeyboardArp& arp, const PageCells& cells);
 
+// The SysEx hex field over a record; key names the item it edits, so another item's field starts
+// afresh.
+void sysexField(RowColumn::Pass& rows, KeyboardSysData& sys, const QString& key, const PageCells& cells);
+
 // The channel, the three values and (for the types that have one) the SysEx field of a button or
 // pad, as its stored type selects them.
 void typedRows(RowColumn::Pass& rows, const TypeRows& shown, AddrUnsigned8Data& channel, CellValues& values,
