@@ -184,6 +184,25 @@ void wheel(Wheel& record, const Bytes& bytes, int base)
     if constexpr (requires { record.values; })
         record.values = triple(bytes, base + Shape::values);
 }
+// One preset of a model from the bytes at its absolute base address: the keyboard, the transport
+// buttons where the model has them, the knobs, the pads, the wheels and the pedal, at the offsets
+// of the model's layout. The caller checks the block's size.
+template <typename Layout, typename Preset>
+void preset(Preset& record, const Bytes& bytes, int base)
+{
+    key(record.key, bytes, base + Layout::key);
+    if constexpr (requires { record.buttons; }) {
+        for (int b = 0; b < Layout::buttonCount; ++b)
+            button(record.buttons[static_cast<std::size_t>(b)], bytes, base + Layout::buttons + b * Layout::buttonSize);
+    }
+    for (int k = 0; k < Layout::knobCount; ++k)
+        knob(record.knobs[static_cast<std::size_t>(k)], bytes, base + Layout::knobs + k * Layout::knobSize);
+    for (int k = 0; k < Layout::padCount; ++k)
+        pad(record.pads[static_cast<std::size_t>(k)], bytes, base + Layout::pads + k * Layout::padSize);
+    wheel<shape::Wheel>(record.pitch, bytes, base + Layout::pitch);
+    wheel<shape::Wheel>(record.mod, bytes, base + Layout::mod);
+    pedal(record.pedal, bytes, base + Layout::pedal);
+}
 } // namespace decode
 
 // The presets of a model with several, decoded together from the whole user block. Each model

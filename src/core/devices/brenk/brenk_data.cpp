@@ -8,16 +8,7 @@ using L = BrenkLayout;
 
 void decodePreset(BrenkUsrData& preset, const Bytes& bytes, int base)
 {
-    decode::key(preset.key, bytes, base + L::key);
-    for (int b = 0; b < L::buttonCount; ++b)
-        decode::button(preset.buttons[static_cast<std::size_t>(b)], bytes, base + L::buttons + b * L::buttonSize);
-    for (int k = 0; k < L::knobCount; ++k)
-        decode::knob(preset.knobs[static_cast<std::size_t>(k)], bytes, base + L::knobs + k * L::knobSize);
-    for (int k = 0; k < L::padCount; ++k)
-        decode::pad(preset.pads[static_cast<std::size_t>(k)], bytes, base + L::pads + k * L::padSize);
-    decode::wheel<shape::Wheel>(preset.pitch, bytes, base + L::pitch);
-    decode::wheel<shape::Wheel>(preset.mod, bytes, base + L::mod);
-    decode::pedal(preset.pedal, bytes, base + L::pedal);
+    decode::preset<L>(preset, bytes, base);
 }
 
 BrenkGlobData::BrenkGlobData()

@@ -8,14 +8,7 @@ using L = BrenkIILayout;
 
 void decodePreset(BrenkIIUsrData& preset, const Bytes& bytes, int base)
 {
-    decode::key(preset.key, bytes, base + L::key);
-    for (int k = 0; k < L::knobCount; ++k)
-        decode::knob(preset.knobs[static_cast<std::size_t>(k)], bytes, base + L::knobs + k * L::knobSize);
-    for (int k = 0; k < L::padCount; ++k)
-        decode::pad(preset.pads[static_cast<std::size_t>(k)], bytes, base + L::pads + k * L::padSize);
-    decode::wheel<shape::Wheel>(preset.pitch, bytes, base + L::pitch);
-    decode::wheel<shape::Wheel>(preset.mod, bytes, base + L::mod);
-    decode::pedal(preset.pedal, bytes, base + L::pedal);
+    decode::preset<L>(preset, bytes, base);
 }
 
 BrenkIIUsrData::BrenkIIUsrData()
