@@ -28,10 +28,10 @@ QWidget* editorFor(const MidiPort& port, const DesktopFilterDevice& row, MidiPor
     for (const EditorRoute& route : editorRoutes())
         if (handles(route.place, row))
             return route.factory(port, row, service);
-    return new NotMigratedPage(row);
+    return new PlaceholderPage(row);
 }
 
-NotMigratedPage::NotMigratedPage(const DesktopFilterDevice& row, QWidget* parent) : QWidget(parent)
+PlaceholderPage::PlaceholderPage(const DesktopFilterDevice& row, QWidget* parent) : QWidget(parent)
 {
     auto* bar = new AppBar(row.displayName);
     connect(bar, &AppBar::backRequested, this, [this] {
@@ -41,7 +41,7 @@ NotMigratedPage::NotMigratedPage(const DesktopFilterDevice& row, QWidget* parent
 
     auto* text = new QLabel(QStringLiteral("The desktop editor for ") + row.displayName +
                             QStringLiteral(" isn't built yet."));
-    text->setObjectName(QStringLiteral("notMigratedText"));
+    text->setObjectName(QStringLiteral("placeholderText"));
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

@@ -33,10 +33,10 @@ QWidget* editorFor(const MidiPort& port, const DesktopFilterDevice& row, MidiPor
 
 // The page for a row no editor handles: the display name in the title bar (with a way back) and a
 // short note that its editor is missing.
-class NotMigratedPage : public QWidget {
+class PlaceholderPage : public QWidget {
     Q_OBJECT
 public:
-    explicit NotMigratedPage(const DesktopFilterDevice& row, QWidget* parent = nullptr);
+    explicit PlaceholderPage(const DesktopFilterDevice& row, QWidget* parent = nullptr);
 };
 
 } // namespace quirrel

@@ -28,7 +28,7 @@ bool gone(const QPointer<EditorPageController>& self)
 
 } // namespace
 
-EditorPageController::EditorPageController(EditorModelSpec spec, MidiPortService& ports, MidiPort port,
+EditorPageController::EditorPageController(EditorModel spec, MidiPortService& ports, MidiPort port,
                                            DesktopFilterDevice row, QObject* parent)
     : QObject(parent), m_spec(std::move(spec)), m_port(std::move(port)), m_row(std::move(row)), m_transport(ports)
 {
@@ -291,7 +291,7 @@ QCoro::Task<void> EditorPageController::exportOnce()
 {
     QPointer<EditorPageController> self(this);
     try {
-        const PresetFileSpec file = *m_spec.presetFile;
+        const PresetFile file = *m_spec.presetFile;
         const int k = currentIndex();
         const auto bytes = co_await m_conn.flashRead(memory_area::presets, k * file.unitSize, file.unitSize);
         if (gone(self))
@@ -327,7 +327,7 @@ QCoro::Task<void> EditorPageController::importOnce()
 {
     QPointer<EditorPageController> self(this);
     try {
-        const PresetFileSpec file = *m_spec.presetFile;
+        const PresetFile file = *m_spec.presetFile;
         const int k = currentIndex();
         const auto chosen = co_await m_ui->chooseOpenFile(QStringLiteral("Import into ") + unitName(k), file.extension);
         if (gone(self) || !chosen || chosen->isEmpty())
@@ -382,7 +382,7 @@ void EditorPageController::factoryReset()
 QCoro::Task<void> EditorPageController::factoryResetOnce()
 {
     QPointer<EditorPageController> self(this);
-    const FactorySpec factory = *m_spec.factory;
+    const FactoryImage factory = *m_spec.factory;
     const auto answer = co_await m_ui->confirm(QStringLiteral("Revert to factory settings?"), factory.dialogText,
                                                QStringLiteral("Cancel"), QStringLiteral("Reset"));
     if (gone(self) || answer != true || m_busy)

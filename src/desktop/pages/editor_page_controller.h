@@ -40,7 +40,7 @@ public:
 };
 
 // One unit of the user block exchanged as a file (a preset, or a mixer mode).
-struct PresetFileSpec {
+struct PresetFile {
     int unitSize = 0;
     QString extension;    // the file filter's entry, e.g. "brx"
     QString suffixTest;   // lower-case ending that counts as present, e.g. ".brxii"
@@ -60,7 +60,7 @@ struct FactoryWrite {
     bool onlyAfterSuccess = false; // skipped (and the reset failed) when an earlier write failed
 };
 
-struct FactorySpec {
+struct FactoryImage {
     QString asset;       // Qt resource path of the image
     int requiredSize = 0;
     bool exactSize = false; // else "at least"
@@ -77,14 +77,14 @@ enum class PollKind {
 };
 
 // The constants that tell one model's page from another's.
-struct EditorModelSpec {
+struct EditorModel {
     QSize windowSize;
     int globalSize = 0;
     int userSize = 0;
     PollKind poll = PollKind::Global;
     int keyBytes = 0; // GlobalAndKeyBytes: how many user bytes the poll re-reads
-    std::optional<PresetFileSpec> presetFile;
-    std::optional<FactorySpec> factory;
+    std::optional<PresetFile> presetFile;
+    std::optional<FactoryImage> factory;
 };
 
 // The widget-free side of an editor page: connection, load, poll, writes, Save, files and
@@ -92,7 +92,7 @@ struct EditorModelSpec {
 class EditorPageController : public QObject {
     Q_OBJECT
 public:
-    EditorPageController(EditorModelSpec spec, MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
+    EditorPageController(EditorModel spec, MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                          QObject* parent = nullptr);
     ~EditorPageController() override;
 
@@ -104,7 +104,7 @@ public:
     // Stops everything; nothing is sent or shown afterwards.
     void dispose();
 
-    const EditorModelSpec& spec() const { return m_spec; }
+    const EditorModel& spec() const { return m_spec; }
     const DesktopFilterDevice& row() const { return m_row; }
     bool loading() const { return m_loading; }
     std::optional<QString> errorText() const { return m_errorText; }
@@ -168,7 +168,7 @@ private:
     void splice(Bytes& image, int offset, const Bytes& bytes) const;
     QString unitName(int index) const;
 
-    EditorModelSpec m_spec;
+    EditorModel m_spec;
     MidiPort m_port;
     DesktopFilterDevice m_row;
     MidiTransport m_transport;

@@ -86,10 +86,10 @@ TEST_F(HomePageViewTest, RowWithoutEditorOpensThePlaceholderAndBackRestoresTheWi
 
     QTest::mouseClick(cards()[0], Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return app->pages()->depth() == 2; }));
-    auto* page = qobject_cast<NotMigratedPage*>(app->pages()->currentWidget());
+    auto* page = qobject_cast<PlaceholderPage*>(app->pages()->currentWidget());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->findChild<AppBar*>()->title(), "VELTRO");
-    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("notMigratedText"))->text(),
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("placeholderText"))->text(),
               "The desktop editor for VELTRO isn't built yet.");
 
     app->setFixedSize(900, 560); // as an editor page would

@@ -37,13 +37,13 @@ protected:
     std::int64_t presetValue() const override { return global.empty() ? 0 : global[0]; }
 };
 
-EditorModelSpec keyboardSpec(const QString& factoryAsset)
+EditorModel keyboardSpec(const QString& factoryAsset)
 {
-    EditorModelSpec spec;
+    EditorModel spec;
     spec.windowSize = {1400, 820};
     spec.globalSize = 19;
     spec.userSize = 3792;
-    spec.presetFile = PresetFileSpec{
+    spec.presetFile = PresetFile{
         474,
         "brx",
         ".brx",
@@ -53,7 +53,7 @@ EditorModelSpec keyboardSpec(const QString& factoryAsset)
         "Export failed: could not read config",
         " B",
     };
-    spec.factory = FactorySpec{factoryAsset, 3792, false, "Overwrites all 8 presets.", {{5, 0, 3792, {}, false}}, false};
+    spec.factory = FactoryImage{factoryAsset, 3792, false, "Overwrites all 8 presets.", {{5, 0, 3792, {}, false}}, false};
     return spec;
 }
 
@@ -70,7 +70,7 @@ protected:
         portId = device.attach(service, "BRENK");
     }
 
-    RawController& open(EditorModelSpec spec)
+    RawController& open(EditorModel spec)
     {
         page = std::make_unique<RawController>(std::move(spec), service, MidiPort{portId, "BRENK"},
                                                DesktopFilterDevice{"BRENK", "Palo1.png"});
@@ -393,7 +393,7 @@ TEST_F(ControllerTest, TwoStepFactoryResetStopsAfterAFailedFirstWrite)
 {
     auto spec = keyboardSpec(factoryPath(109));
     spec.globalSize = 19;
-    spec.factory = FactorySpec{spec.factory->asset, 109, false, "",
+    spec.factory = FactoryImage{spec.factory->asset, 109, false, "",
                                {{4, 0, 16, {}, false}, {5, 16, 93, {}, true}}, true};
     device.faults.failWriteNumber = 1;
     auto& c = open(spec);

@@ -192,8 +192,8 @@ namespace {
 // The preset files of the two larger keyboards: names, suffix tests and what is appended.
 TEST(KeyboardPresetFiles, NamesAndSuffixes)
 {
-    const EditorModelSpec brenk = brenkSpec();
-    const EditorModelSpec brenkII = brenkIISpec();
+    const EditorModel brenk = brenkSpec();
+    const EditorModel brenkII = brenkIISpec();
     ASSERT_TRUE(brenk.presetFile && brenkII.presetFile);
     EXPECT_FALSE(brenkMiniSpec().presetFile) << "the mini keyboard exchanges no presets";
     EXPECT_EQ(brenk.presetFile->defaultName(2), "brenk-preset3.brx");
@@ -201,7 +201,7 @@ TEST(KeyboardPresetFiles, NamesAndSuffixes)
     EXPECT_EQ(brenk.presetFile->unitSize, 474);
     EXPECT_EQ(brenkII.presetFile->unitSize, 2504);
     struct Case {
-        const EditorModelSpec* spec;
+        const EditorModel* spec;
         QString chosen;
         bool kept;
     };
@@ -210,7 +210,7 @@ TEST(KeyboardPresetFiles, NamesAndSuffixes)
         {&brenkII, "a.BrXiI", true},  {&brenkII, "a.brx", false},   {&brenk, "a.brxII", false},
     };
     for (const Case& c : cases) {
-        const PresetFileSpec& file = *c.spec->presetFile;
+        const PresetFile& file = *c.spec->presetFile;
         EXPECT_EQ(c.chosen.toLower().endsWith(file.suffixTest), c.kept) << c.chosen.toStdString();
     }
     EXPECT_EQ(brenkII.presetFile->suffixAppend, ".brxII");

@@ -15,9 +15,9 @@ QString factoryAsset(const char* file)
 }
 
 // The preset file of Brenk and BrenkII: one preset, raw, named after the model.
-PresetFileSpec presetFile(int size, const QString& extension, const QString& namePrefix)
+PresetFile presetFile(int size, const QString& extension, const QString& namePrefix)
 {
-    return PresetFileSpec{
+    return PresetFile{
         size,
         extension,
         QStringLiteral(".") + extension.toLower(),
@@ -29,37 +29,37 @@ PresetFileSpec presetFile(int size, const QString& extension, const QString& nam
     };
 }
 
-EditorModelSpec presetKeyboardSpec(int presetSize, int userSize, const QString& extension, const QString& namePrefix,
+EditorModel presetKeyboardSpec(int presetSize, int userSize, const QString& extension, const QString& namePrefix,
                                    const char* factoryFile, int factorySize)
 {
-    EditorModelSpec spec;
+    EditorModel spec;
     spec.windowSize = {1400, 820};
     spec.globalSize = BrenkLayout::globalSize;
     spec.userSize = userSize;
     spec.poll = PollKind::Global;
     spec.presetFile = presetFile(presetSize, extension, namePrefix);
-    spec.factory = FactorySpec{factoryAsset(factoryFile), factorySize, false, presetsResetText,
+    spec.factory = FactoryImage{factoryAsset(factoryFile), factorySize, false, presetsResetText,
                                {{memory_area::presets, 0, userSize, {}, false}}, false};
     return spec;
 }
 
 } // namespace
 
-EditorModelSpec brenkSpec()
+EditorModel brenkSpec()
 {
     return presetKeyboardSpec(BrenkLayout::presetSize, BrenkLayout::userSize, QStringLiteral("brx"),
                               QStringLiteral("brenk-preset"), brenkFactoryFile, brenkFactorySize);
 }
 
-EditorModelSpec brenkIISpec()
+EditorModel brenkIISpec()
 {
     return presetKeyboardSpec(BrenkIILayout::presetSize, BrenkIILayout::userSize, QStringLiteral("brxII"),
                               QStringLiteral("brenkii-preset"), brenkIIFactoryFile, brenkIIFactorySize);
 }
 
-EditorModelSpec brenkMiniSpec()
+EditorModel brenkMiniSpec()
 {
-    EditorModelSpec spec;
+    EditorModel spec;
     spec.windowSize = {1300, 760};
     spec.globalSize = BrenkMiniLayout::globalSize;
     spec.userSize = BrenkMiniLayout::userSize;
@@ -67,7 +67,7 @@ EditorModelSpec brenkMiniSpec()
     spec.keyBytes = BrenkMiniLayout::keySize;
     // The image is the global block followed by the user block; the presets are written only
     // when the global block was.
-    spec.factory = FactorySpec{
+    spec.factory = FactoryImage{
         factoryAsset(brenkMiniFactoryFile),
         brenkMiniFactorySize,
         false,

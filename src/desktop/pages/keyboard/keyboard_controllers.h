@@ -12,15 +12,15 @@
 
 namespace quirrel {
 
-EditorModelSpec brenkSpec();
-EditorModelSpec brenkIISpec();
-EditorModelSpec brenkMiniSpec();
+EditorModel brenkSpec();
+EditorModel brenkIISpec();
+EditorModel brenkMiniSpec();
 
 // Brenk and BrenkII: one global block and eight presets, the shown one named by the global block.
 template <typename Glob, typename List>
 class PresetKeyboardController : public EditorPageController {
 public:
-    PresetKeyboardController(EditorModelSpec spec, MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
+    PresetKeyboardController(EditorModel spec, MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                              QObject* parent = nullptr)
         : EditorPageController(std::move(spec), ports, std::move(port), std::move(row), parent)
     {
