@@ -55,8 +55,8 @@ constexpr int arpSync = 0, arpTempo = 120, miniPort = 0 /* Pedal */;
 // ---- The pad controllers and the mixer ----
 
 // Pad record n of a pad controller plays note n (the ZarnPad's 128 records span the whole note
-// range), so the octave, transpose and bank of the pad grid walk it through the notes; otherwise
-// the keyboards' pads.
+// range), so the octave, transpose and bank of the pad grid walk it through the notes; channel,
+// velocity range and colours are the keyboards' pads'.
 constexpr int padControllerFirstNote = 0;
 
 // LED values (the buttons' LED mode, the mixer's button LEDs) are 0.
