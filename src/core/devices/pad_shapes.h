@@ -37,8 +37,24 @@ inline int clampedIndex(const AddrBaseData& cell, int last)
 namespace small_pad {
 
 inline constexpr int presetCount = 4;
+inline constexpr int bankCount = 7;
 inline constexpr int padCount = 112;
 inline constexpr int mapCount = 16;
+inline constexpr int controlCount = 8;
+
+// The pad record a playing physical pad (0..15) plays in a bank (used clamped to 0..6).
+inline int padRecordOf(int bank, int physicalPad)
+{
+    return std::clamp(std::clamp(bank, 0, bankCount - 1) * mapCount + physicalPad, 0, padCount - 1);
+}
+
+// What a map entry makes its physical pad: -1 a playing pad, else the control function 0..7
+// (Note Repeat, Rate +, Rate -, Swing +, Swing -, Pad Bank +, Pad Bank -, Latch); entries above 8
+// act as the last.
+inline int controlFunctionOf(const AddrBaseData& entry)
+{
+    return entry.value <= 0 ? -1 : static_cast<int>(std::min<std::int64_t>(entry.value, controlCount)) - 1;
+}
 
 // Global block offsets; byte 6 is read with the block and left alone.
 struct Global {

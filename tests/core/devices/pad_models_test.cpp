@@ -246,3 +246,34 @@ TEST(PadModels, FreshRecordsHoldZerosAtTheirOwnAddresses)
     expectZerosAt(ZarnMixerGlobData(), ZarnMixerGlobData(), 1);
     expectZerosAt(ZarnMixerUsrListData(), ZarnMixerUsrListData(), 6282);
 }
+
+// A playing physical pad reaches pad record bank * 16 + pad of its bank, clamped to the 112 records;
+// the bank comes from the preset (ZarnPadMin) or from the global block's entry of the current
+// preset (NimboPadMin).
+TEST(PadModels, SmallPadBanksAndMap)
+{
+    for (const auto& [bank, physical, record] : {std::tuple{0, 0, 0}, {0, 15, 15}, {2, 3, 35}, {6, 15, 111},
+                                                 {7, 15, 111}, {200, 0, 96}, {-1, 4, 4}}) {
+        EXPECT_EQ(small_pad::padRecordOf(bank, physical), record) << bank << " " << physical;
+    }
+
+    ZarnPadMinUsrListData min;
+    Bytes minBlock(11724, 0);
+    minBlock[2931 + 2928] = 200;
+    minBlock[2 * 2931 + 2928] = 5;
+    ASSERT_TRUE(min.setData(minBlock));
+    EXPECT_EQ(min.presets[1].bankIndex(), 6);
+    EXPECT_EQ(min.presets[2].bankIndex(), 5);
+    EXPECT_EQ(min.presets[0].bankIndex(), 0);
+
+    NimboPadMinGlobData nimbo;
+    ASSERT_TRUE(nimbo.setData({0, 0, 0, 0, 0, 0, 0, /*preset*/ 9, 1, 2, 5, 4}));
+    EXPECT_EQ(nimbo.bankIndex(), 4) << "preset 9 is used as preset 3";
+    ASSERT_TRUE(nimbo.setData({0, 0, 0, 0, 0, 0, 0, /*preset*/ 2, 1, 2, 5, 40}));
+    EXPECT_EQ(nimbo.bankIndex(), 5);
+    ASSERT_TRUE(nimbo.setData({0, 0, 0, 0, 0, 0, 0, /*preset*/ 3, 1, 2, 5, 40}));
+    EXPECT_EQ(nimbo.bankIndex(), 6);
+
+    for (const auto& [entry, function] : {std::pair{0, -1}, {1, 0}, {3, 2}, {8, 7}, {9, 7}, {255, 7}})
+        EXPECT_EQ(small_pad::controlFunctionOf(AddrUnsigned8Data(entry)), function) << entry;
+}

@@ -39,6 +39,11 @@ struct NimboPadMinGlobData {
 
     // The current preset: the stored byte clamped to 0..3.
     int presetIndex() const { return clampedIndex(preset, NimboPadMinLayout::presetCount - 1); }
+    // The pad bank of the current preset, clamped to 0..6.
+    int bankIndex() const
+    {
+        return clampedIndex(padBanks[static_cast<std::size_t>(presetIndex())], small_pad::bankCount - 1);
+    }
 };
 
 // The byte after the map is not used: it is read with the preset and kept in no cell.

@@ -49,6 +49,9 @@ struct ZarnPadMinUsrData {
 
     // All zero, addressed as the first preset.
     ZarnPadMinUsrData();
+
+    // This preset's pad bank, clamped to 0..6.
+    int bankIndex() const { return clampedIndex(padBank, small_pad::bankCount - 1); }
 };
 
 using ZarnPadMinUsrListData = PresetList<ZarnPadMinLayout, ZarnPadMinUsrData>;
