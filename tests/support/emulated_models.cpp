@@ -3,6 +3,10 @@
 #include "core/devices/brenk/brenk_data.h"
 #include "core/devices/brenkii/brenkii_data.h"
 #include "core/devices/brenkmini/brenkmini_data.h"
+#include "core/devices/nimbo_pad_min/nimbo_pad_min_data.h"
+#include "core/devices/zarn_mixer/zarn_mixer_data.h"
+#include "core/devices/zarn_pad/zarn_pad_data.h"
+#include "core/devices/zarn_pad_min/zarn_pad_min_data.h"
 #include "core/usb/usb_connect.h"
 #include "desktop/filter_device_map.h"
 #include "support/emulated_device.h"
@@ -31,6 +35,14 @@ Memory memoryOf(KeyboardModel model)
         return {BrenkIILayout::globalSize, BrenkIILayout::userSize, true};
     case KeyboardModel::BrenkMini:
         return {BrenkMiniLayout::globalSize, BrenkMiniLayout::userSize, false};
+    case KeyboardModel::ZarnPad:
+        return {ZarnPadLayout::globalSize, ZarnPadLayout::userSize, true};
+    case KeyboardModel::ZarnPadMin:
+        return {ZarnPadMinLayout::globalSize, ZarnPadMinLayout::userSize, true};
+    case KeyboardModel::NimboPadMin:
+        return {NimboPadMinLayout::globalSize, NimboPadMinLayout::userSize, true};
+    case KeyboardModel::ZarnMixer:
+        return {ZarnMixerLayout::globalSize, ZarnMixerLayout::userSize, false};
     }
     return {};
 }
@@ -53,7 +65,11 @@ std::optional<KeyboardModel> keyboardModelNamed(const QString& name)
         return std::nullopt;
     for (const auto& [place, model] : {std::pair{EditorPlace::Brenk, KeyboardModel::Brenk},
                                       std::pair{EditorPlace::BrenkII, KeyboardModel::BrenkII},
-                                      std::pair{EditorPlace::BrenkMini, KeyboardModel::BrenkMini}}) {
+                                      std::pair{EditorPlace::BrenkMini, KeyboardModel::BrenkMini},
+                                      std::pair{EditorPlace::ZarnPad, KeyboardModel::ZarnPad},
+                                      std::pair{EditorPlace::ZarnPadMin, KeyboardModel::ZarnPadMin},
+                                      std::pair{EditorPlace::NimboPadMin, KeyboardModel::NimboPadMin},
+                                      std::pair{EditorPlace::ZarnMixer, KeyboardModel::ZarnMixer}}) {
         if (handles(place, *row))
             return model;
     }

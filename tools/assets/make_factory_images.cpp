@@ -1,4 +1,4 @@
-// Writes the factory images of the 25-key keyboards from their table of defaults.
+// Writes the factory images of the keyboards, pad controllers and mixer from their table of defaults.
 // Usage: quirrel_make_factory_images <assets/bin directory>
 
 #include "core/devices/factory_defaults.h"
@@ -34,6 +34,9 @@ int main(int argc, char** argv)
         {quirrel::brenkFactoryFile, quirrel::brenkFactoryImage()},
         {quirrel::brenkIIFactoryFile, quirrel::brenkIIFactoryImage()},
         {quirrel::brenkMiniFactoryFile, quirrel::brenkMiniFactoryImage()},
+        {quirrel::zarnPadFactoryFile, quirrel::zarnPadFactoryImage()},
+        {quirrel::zarnPadMinFactoryFile, quirrel::zarnPadMinFactoryImage()},
+        {quirrel::zarnMixerFactoryFile, quirrel::zarnMixerFactoryImage()},
     };
     for (const auto& [name, image] : images) {
         if (!writeImage(dir, name, image)) {

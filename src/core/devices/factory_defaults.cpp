@@ -52,6 +52,41 @@ constexpr int miniKeyCurve = 1, miniScaleType = 0 /* Major */, miniScaleRoot = 2
 constexpr int arpMode = 0 /* Up */, arpOctave = 0, arpGate = 50, arpSwing = 50, arpLatch = 0, arpTime = 2 /* 1/8 */;
 constexpr int arpSync = 0, arpTempo = 120, miniPort = 0 /* Pedal */;
 
+// ---- The pad controllers and the mixer ----
+
+// Pad record n of a pad controller plays note n (the ZarnPad's 128 records span the whole note
+// range), so the octave, transpose and bank of the pad grid walk it through the notes; channel,
+// velocity range and colours are the keyboards' pads'.
+constexpr int padControllerFirstNote = 0;
+
+// LED values (the buttons' LED mode, the mixer's button LEDs) are 0.
+constexpr int buttonLed = 0;
+
+// ZarnPad buttons Left, Right, Play, Stop, Record: CC Single on channel 1 with CCs 113..117
+// (undefined controllers; Play and Record as on the keyboards), 127 then 0.
+constexpr int zarnPadButtonCcs[] = {113, 114, 115, 116, 117};
+
+// The ZarnPad's global block: 120 BPM, swing 50, 1/16 notes, no sync, no latch, octave "3" (value 2),
+// no transposition, pad curve "2" (value 1), pad aftertouch on, preset 1, bank A. The ZarnPadMin's
+// begins the same way (its byte 6 is 0).
+constexpr int padTempo = 120, padSwing = 50, padTime = 4 /* 1/16 */, padSync = 0, padLatch = 0;
+constexpr int padOctave = 2, padTranspose = 0, padCurve = 1, padAftertouch = 1, padPreset = 0, padBank = 0;
+
+// The ZarnPadMin's presets: every physical pad a playing pad, bank "3" (value 2) as the ZarnPad's
+// default octave, and the ZarnPad's pad curve and aftertouch.
+constexpr int smallPadMapEntry = 0 /* Pad */, smallPadBank = 2;
+
+// The mixer's CC Mode, all on undefined controllers: knobs CC 14..21 and sliders CC 22..29 on
+// channel 1 over the full range; track button r + 1 of track t + 1 CC Toggle with CC 102 + r on
+// the track's channel t + 1; globe button g CC Push with CC 106 + g on channel 1; 127 then 0.
+constexpr int mixerChannel = 0, firstSliderCc = 22, sliderMin = 0, sliderMax = 127;
+constexpr int firstTrackButtonCc = 102, firstGlobeCc = 106, buttonOn = 127, buttonOff = 0;
+constexpr int ccToggle = 1, ccPush = 2, noteType = 5, sliderCc = 0, sliderDaw = 2;
+// DAW Mode: the sliders of type DAW, slider s on channel s + 1; the buttons play notes on
+// channel 1: track button r + 1 of track t + 1 note r * 8 + t, globe button g note 32 + g; the
+// knobs as in CC Mode.
+constexpr int firstGlobeNote = 32;
+
 // ---- Applying them to records whose cells already carry their addresses ----
 
 void set(CellValues& cells, int first, int second, int third)
@@ -75,42 +110,55 @@ void applyKey(Key& key)
     }
 }
 
-void clearSys(KeyboardSysData& sys)
+template <int Capacity>
+void clearSys(SysexBuffer<Capacity>& sys)
 {
     sys.length.value = 0;
     sys.bytes.fill(0);
 }
 
+// The pad controllers name the LED byte softLed.
 template <typename Pad>
-void applyPad(Pad& pad, int k)
+void applyPad(Pad& pad, int k, int firstNote = firstPadNote)
 {
     pad.type.value = padType;
     pad.channel.value = padChannel;
-    set(pad.values, firstPadNote + k, padMinVelocity, padMaxVelocity);
+    set(pad.values, firstNote + k, padMinVelocity, padMaxVelocity);
     const Colour& colour = padColours[static_cast<std::size_t>(k) % std::size(padColours)];
     set(pad.rgb, colour.red, colour.green, colour.blue);
-    if constexpr (requires { pad.led; }) {
+    if constexpr (requires { pad.led; })
         pad.led.value = padLed;
+    if constexpr (requires { pad.softLed; })
+        pad.softLed.value = padLed;
+    if constexpr (requires { pad.sys; })
         clearSys(pad.sys);
-    }
 }
 
+// The pad controller's encoders call the speed their curve.
 template <typename Knob>
 void applyKnob(Knob& knob, int k)
 {
     knob.type.value = knobType;
     if constexpr (requires { knob.speed; })
         knob.speed.value = knobSpeed;
+    if constexpr (requires { knob.curve; })
+        knob.curve.value = knobSpeed;
     knob.channel.value = knobChannel;
     set(knob.values, firstKnobCc + k, knobMin, knobMax);
 }
 
-void applyButton(KeyboardBtnData& button, int type, int channel, int cc, int value1, int value2)
+// The LED byte after the buffer (led or ledMode) is 0 where a button has one.
+template <typename Button>
+void applyButton(Button& button, int type, int channel, int value1, int value2, int value3)
 {
     button.type.value = type;
     button.channel.value = channel;
-    set(button.values, cc, value1, value2);
+    set(button.values, value1, value2, value3);
     clearSys(button.sys);
+    if constexpr (requires { button.led; })
+        button.led.value = buttonLed;
+    if constexpr (requires { button.ledMode; })
+        button.ledMode.value = buttonLed;
 }
 
 template <typename Pitch, typename Mod>
@@ -147,6 +195,43 @@ void applyPreset(Preset& preset)
         applyPad(preset.pads[k], static_cast<int>(k));
     applyWheels(preset.pitch, preset.mod);
     applyPedal(preset.pedal);
+}
+
+void applyPadGlobal(auto& glob)
+{
+    glob.tempo.value = padTempo;
+    glob.swing.value = padSwing;
+    glob.time.value = padTime;
+    glob.sync.value = padSync;
+    glob.latch.value = padLatch;
+    glob.preset.value = padPreset;
+}
+
+void applyMixerMode(ZarnMixerUsrData& mode, bool daw)
+{
+    for (std::size_t i = 0; i < mode.tracks.size(); ++i) {
+        const int track = static_cast<int>(i) / 4, button = static_cast<int>(i) % 4;
+        if (daw)
+            applyButton(mode.tracks[i], noteType, mixerChannel, button * 8 + track, 0, 0);
+        else
+            applyButton(mode.tracks[i], ccToggle, track, firstTrackButtonCc + button, buttonOn, buttonOff);
+    }
+    for (std::size_t g = 0; g < mode.globes.size(); ++g) {
+        const int n = static_cast<int>(g);
+        if (daw)
+            applyButton(mode.globes[g], noteType, mixerChannel, firstGlobeNote + n, 0, 0);
+        else
+            applyButton(mode.globes[g], ccPush, mixerChannel, firstGlobeCc + n, buttonOn, buttonOff);
+    }
+    for (std::size_t k = 0; k < mode.knobs.size(); ++k)
+        applyKnob(mode.knobs[k], static_cast<int>(k));
+    for (std::size_t s = 0; s < mode.sliders.size(); ++s) {
+        KeyboardPedalData& slider = mode.sliders[s];
+        const int n = static_cast<int>(s);
+        slider.type.value = daw ? sliderDaw : sliderCc;
+        slider.channel.value = daw ? n : mixerChannel;
+        set(slider.values, daw ? 0 : firstSliderCc + n, sliderMin, sliderMax);
+    }
 }
 
 // An image of the given size holding every field's value at its address (16-bit cells
@@ -209,6 +294,88 @@ BrenkMiniUsrData brenkMiniFactoryUser()
     applyWheels(usr.pitch, usr.mod);
     applyPedal(usr.pedal);
     return usr;
+}
+
+ZarnPadGlobData zarnPadFactoryGlobal()
+{
+    ZarnPadGlobData glob;
+    applyPadGlobal(glob);
+    glob.octave.value = padOctave;
+    glob.transpose.value = padTranspose;
+    glob.padCurve.value = padCurve;
+    glob.padAftertouch.value = padAftertouch;
+    glob.padBank.value = padBank;
+    return glob;
+}
+
+ZarnPadUsrListData zarnPadFactoryPresets()
+{
+    ZarnPadUsrListData list;
+    for (auto& preset : list.presets) {
+        for (std::size_t b = 0; b < preset.buttons.size(); ++b)
+            applyButton(preset.buttons[b], transportType, transportChannel, zarnPadButtonCcs[b], transportValue1,
+                        transportValue2);
+        for (std::size_t e = 0; e < preset.encoders.size(); ++e)
+            applyKnob(preset.encoders[e], static_cast<int>(e));
+        for (std::size_t n = 0; n < preset.pads.size(); ++n)
+            applyPad(preset.pads[n], static_cast<int>(n), padControllerFirstNote);
+    }
+    return list;
+}
+
+ZarnPadMinGlobData zarnPadMinFactoryGlobal()
+{
+    ZarnPadMinGlobData glob;
+    applyPadGlobal(glob);
+    return glob;
+}
+
+ZarnPadMinUsrListData zarnPadMinFactoryPresets()
+{
+    ZarnPadMinUsrListData list;
+    for (auto& preset : list.presets) {
+        for (std::size_t n = 0; n < preset.pads.size(); ++n)
+            applyPad(preset.pads[n], static_cast<int>(n), padControllerFirstNote);
+        for (auto& entry : preset.map)
+            entry.value = smallPadMapEntry;
+        preset.padBank.value = smallPadBank;
+        preset.padCurve.value = padCurve;
+        preset.padAftertouch.value = padAftertouch;
+    }
+    return list;
+}
+
+ZarnMixerUsrListData zarnMixerFactoryModes()
+{
+    ZarnMixerUsrListData list;
+    applyMixerMode(list.presets[0], true);
+    applyMixerMode(list.presets[1], false);
+    return list;
+}
+
+Bytes zarnPadFactoryGlobalBlock()
+{
+    return encode(zarnPadFactoryGlobal(), ZarnPadLayout::globalSize);
+}
+
+Bytes zarnPadMinFactoryGlobalBlock()
+{
+    return encode(zarnPadMinFactoryGlobal(), ZarnPadMinLayout::globalSize);
+}
+
+Bytes zarnPadFactoryImage()
+{
+    return encode(zarnPadFactoryPresets(), zarnPadFactorySize);
+}
+
+Bytes zarnPadMinFactoryImage()
+{
+    return encode(zarnPadMinFactoryPresets(), zarnPadMinFactorySize);
+}
+
+Bytes zarnMixerFactoryImage()
+{
+    return encode(zarnMixerFactoryModes(), zarnMixerFactorySize);
 }
 
 Bytes brenkFactoryImage()

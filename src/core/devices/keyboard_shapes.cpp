@@ -46,23 +46,6 @@ void arp(KeyboardArp& record, const Bytes& bytes, int base)
     record.tempo = u16(bytes, base + L::tempo);
 }
 
-// The buffer is overwritten in place; bytes past the count keep what the device stored.
-void sys(KeyboardSysData& record, const Bytes& bytes, int base)
-{
-    record.length = u8(bytes, base + shape::Sys::length);
-    for (int j = 0; j < keyboardSysexCapacity; ++j)
-        record.bytes[static_cast<std::size_t>(j)] = bytes.at(static_cast<std::size_t>(base + shape::Sys::bytes + j));
-}
-
-void button(KeyboardBtnData& record, const Bytes& bytes, int base)
-{
-    using L = shape::Button;
-    record.type = u8(bytes, base + L::type);
-    record.channel = u8(bytes, base + L::channel);
-    record.values = triple(bytes, base + L::values);
-    sys(record.sys, bytes, base + L::sys);
-}
-
 void pedal(KeyboardPedalData& record, const Bytes& bytes, int base)
 {
     using L = shape::Pedal;
@@ -91,14 +74,6 @@ void visitFields(const KeyboardShift& r, const FieldVisitor& visit)
 void visitFields(const KeyboardArp& r, const FieldVisitor& visit)
 {
     visitEach(visit, r.mode, r.octave, r.gate, r.swing, r.latch, r.time, r.sync, r.tempo);
-}
-
-void visitFields(const KeyboardSysData& r, const FieldVisitor& visit)
-{
-    visitFields(r.length, visit);
-    const int first = r.length.addr + shape::Sys::bytes;
-    for (int j = 0; j < keyboardSysexCapacity; ++j)
-        visit(first + j, 1, r.bytes[static_cast<std::size_t>(j)]);
 }
 
 void visitFields(const KeyboardKeyData& r, const FieldVisitor& visit)

@@ -1,7 +1,8 @@
 #pragma once
 
-// The record shapes that the 25-key keyboards share, their byte layouts, and one decoder per shape
-// that takes the shape's absolute base address. The model files compose them.
+// The record shapes that the 25-key keyboards share (and the pad and mixer controllers reuse where
+// their layout is the same), their byte layouts, and one decoder per shape that takes the shape's
+// absolute base address. The model files compose them.
 
 #include "core/bytes.h"
 #include "core/data/addr_data.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 namespace quirrel {
 
@@ -33,13 +35,17 @@ struct Key {
 // The count byte, then the buffer.
 struct Sys {
     static constexpr int length = 0, bytes = 1;
+    static constexpr int sizeFor(int capacity) { return bytes + capacity; }
     static constexpr int size = bytes + keyboardSysexCapacity;
 };
+// The pad and mixer controllers keep an LED byte right after the buffer.
 struct Button {
     static constexpr int type = 0, channel = 1, values = 2, sys = 5;
     static constexpr int size = sys + Sys::size;
+    static constexpr int ledFor(int capacity) { return sys + Sys::sizeFor(capacity); }
 };
-// The smallest model keeps no speed; its byte is skipped there.
+// The smallest model keeps no speed; its byte is skipped there. The pad controller's encoders call
+// it the curve.
 struct Knob {
     static constexpr int type = 0, speed = 1, channel = 2, values = 3;
     static constexpr int size = 6;
@@ -48,6 +54,7 @@ struct Knob {
 struct Pad {
     static constexpr int type = 0, channel = 1, values = 2, rgb = 5, led = 8, sys = 9;
     static constexpr int size = 8;
+    static constexpr int sizeFor(int capacity) { return sys + Sys::sizeFor(capacity); }
     static constexpr int sizeWithSysex = sys + Sys::size;
 };
 struct Wheel {
@@ -76,10 +83,15 @@ struct KeyboardArp {
     AddrUnsigned16Data tempo;
 };
 
-struct KeyboardSysData {
+// A SysEx message of up to Capacity bytes: the count as a cell, the buffer as plain bytes.
+template <int Capacity>
+struct SysexBuffer {
+    static constexpr int capacity = Capacity;
     AddrUnsigned8Data length;
-    std::array<std::uint8_t, keyboardSysexCapacity> bytes{};
+    std::array<std::uint8_t, Capacity> bytes{};
 };
+
+using KeyboardSysData = SysexBuffer<keyboardSysexCapacity>;
 
 struct KeyboardKeyData {
     AddrUnsigned8Data channel;
@@ -129,9 +141,32 @@ CellValues triple(const Bytes& bytes, int at);
 
 void shift(KeyboardShift& record, const Bytes& bytes, int base);
 void arp(KeyboardArp& record, const Bytes& bytes, int base);
-void sys(KeyboardSysData& record, const Bytes& bytes, int base);
-void button(KeyboardBtnData& record, const Bytes& bytes, int base);
 void pedal(KeyboardPedalData& record, const Bytes& bytes, int base);
+
+// The buffer is overwritten in place; bytes past the count keep what the device stored.
+template <int Capacity>
+void sys(SysexBuffer<Capacity>& record, const Bytes& bytes, int base)
+{
+    record.length = u8(bytes, base + shape::Sys::length);
+    for (int j = 0; j < Capacity; ++j)
+        record.bytes[static_cast<std::size_t>(j)] = bytes.at(static_cast<std::size_t>(base + shape::Sys::bytes + j));
+}
+
+// The LED byte after the buffer is named led on the mixer and ledMode on the pad controller.
+template <typename Button>
+void button(Button& record, const Bytes& bytes, int base)
+{
+    using L = shape::Button;
+    record.type = u8(bytes, base + L::type);
+    record.channel = u8(bytes, base + L::channel);
+    record.values = triple(bytes, base + L::values);
+    sys(record.sys, bytes, base + L::sys);
+    constexpr int led = L::ledFor(std::remove_cvref_t<decltype(record.sys)>::capacity);
+    if constexpr (requires { record.led; })
+        record.led = u8(bytes, base + led);
+    if constexpr (requires { record.ledMode; })
+        record.ledMode = u8(bytes, base + led);
+}
 
 // The five keyboard cells, and the per-key list where the record has one.
 template <typename Key>
@@ -156,6 +191,8 @@ void knob(Knob& record, const Bytes& bytes, int base)
     record.type = u8(bytes, base + L::type);
     if constexpr (requires { record.speed; })
         record.speed = u8(bytes, base + L::speed);
+    if constexpr (requires { record.curve; })
+        record.curve = u8(bytes, base + L::speed);
     record.channel = u8(bytes, base + L::channel);
     record.values = triple(bytes, base + L::values);
 }
@@ -168,10 +205,13 @@ void pad(Pad& record, const Bytes& bytes, int base)
     record.channel = u8(bytes, base + L::channel);
     record.values = triple(bytes, base + L::values);
     record.rgb = triple(bytes, base + L::rgb);
-    if constexpr (requires { record.led; }) {
+    // The pad controllers call the LED byte softLed.
+    if constexpr (requires { record.led; })
         record.led = u8(bytes, base + L::led);
+    if constexpr (requires { record.softLed; })
+        record.softLed = u8(bytes, base + L::led);
+    if constexpr (requires { record.sys; })
         sys(record.sys, bytes, base + L::sys);
-    }
 }
 
 // Shape is shape::Wheel or shape::SpeedWheel; only the fields the record has are decoded.
@@ -205,21 +245,34 @@ void preset(Preset& record, const Bytes& bytes, int base)
 }
 } // namespace decode
 
-// The presets of a model with several, decoded together from the whole user block. Each model
-// provides decodePreset(Preset&, bytes, base) for one preset at its absolute base address.
+// Whether a block of this many bytes may be decoded: the 25-key models take a longer block and
+// decode its start, the models whose layout sets exactSize take only their exact size.
+template <typename Layout>
+bool blockFits(std::size_t size, int blockSize)
+{
+    const auto need = static_cast<std::size_t>(blockSize);
+    if constexpr (requires { requires Layout::exactSize; })
+        return size == need;
+    else
+        return size >= need;
+}
+
+// The presets (or the mixer's modes) of a model with several, decoded together from the whole user
+// block. Each model provides decodePreset(Preset&, bytes, base) for one preset at its absolute base
+// address.
 template <typename Layout, typename Preset>
-class KeyboardPresetList {
+class PresetList {
 public:
     std::array<Preset, Layout::presetCount> presets;
 
     // Every cell holds 0 at its own address, as after decoding an all-zero block.
-    KeyboardPresetList() { setData(Bytes(Layout::userSize, 0)); }
+    PresetList() { setData(Bytes(Layout::userSize, 0)); }
 
-    // Decodes every preset from the first userSize bytes; with fewer bytes changes nothing and
-    // returns false.
+    // Decodes every preset from the user block; with a block the layout does not take (see
+    // blockFits) changes nothing and returns false.
     bool setData(const Bytes& bytes)
     {
-        if (bytes.size() < static_cast<std::size_t>(Layout::userSize))
+        if (!blockFits<Layout>(bytes.size(), Layout::userSize))
             return false;
         for (int p = 0; p < Layout::presetCount; ++p)
             _setPreset(p, bytes);
@@ -242,7 +295,6 @@ void visitFields(const AddrBaseData& cell, const FieldVisitor& visit);
 void visitFields(const AddrUnsigned16Data& cell, const FieldVisitor& visit);
 void visitFields(const KeyboardShift& record, const FieldVisitor& visit);
 void visitFields(const KeyboardArp& record, const FieldVisitor& visit);
-void visitFields(const KeyboardSysData& record, const FieldVisitor& visit);
 void visitFields(const KeyboardKeyData& record, const FieldVisitor& visit);
 void visitFields(const KeyboardBtnData& record, const FieldVisitor& visit);
 void visitFields(const KeyboardKnobData& record, const FieldVisitor& visit);
@@ -250,6 +302,15 @@ void visitFields(const KeyboardPadData& record, const FieldVisitor& visit);
 void visitFields(const KeyboardPitchData& record, const FieldVisitor& visit);
 void visitFields(const KeyboardModData& record, const FieldVisitor& visit);
 void visitFields(const KeyboardPedalData& record, const FieldVisitor& visit);
+
+template <int Capacity>
+void visitFields(const SysexBuffer<Capacity>& record, const FieldVisitor& visit)
+{
+    visitFields(record.length, visit);
+    const int first = record.length.addr + shape::Sys::bytes;
+    for (int j = 0; j < Capacity; ++j)
+        visit(first + j, 1, record.bytes[static_cast<std::size_t>(j)]);
+}
 
 // Visits each of the fields in turn: the body of every record's visitFields.
 template <typename... Fields>
@@ -266,7 +327,7 @@ void visitFields(const std::array<Item, N>& items, const FieldVisitor& visit)
 }
 
 template <typename Layout, typename Preset>
-void visitFields(const KeyboardPresetList<Layout, Preset>& list, const FieldVisitor& visit)
+void visitFields(const PresetList<Layout, Preset>& list, const FieldVisitor& visit)
 {
     visitFields(list.presets, visit);
 }

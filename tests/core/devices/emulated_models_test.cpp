@@ -25,6 +25,12 @@ TEST(EmulatedModels, MemorySizesPerModel)
         {"BRENKMini", 16, 93, 0},
         {"Pellar", 16, 93, 0},
         {"MorvikPro", 19, 20032, 256},
+        {"ZARN-PAD", 12, 28312, 256},
+        {"nimbopad pro", 12, 28312, 256},
+        {"ZARN-PAD Pocket", 8, 11724, 256},
+        {"NIMBOPAD MINI", 12, 18892, 256},
+        {"ZARN-Mixer", 1, 6282, 0},
+        {"NIMBOCTRL", 1, 6282, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -38,7 +44,7 @@ TEST(EmulatedModels, MemorySizesPerModel)
         }
     }
     EmulatedDevice other("BRENK_1");
-    EXPECT_FALSE(configureEmulatedModel(other, "ZARN-PAD"));
+    EXPECT_FALSE(configureEmulatedModel(other, "DOVREL PRO"));
     EXPECT_FALSE(configureEmulatedModel(other, "nobody"));
     EXPECT_FALSE(other.hasArea(4) || other.hasArea(5) || other.hasArea(3));
 }
@@ -111,4 +117,45 @@ TEST(EmulatedModels, RequestsOutsideAnAreaAreRefused)
     EXPECT_THROW(device.bytes(4, 18, 2), std::out_of_range);
     EXPECT_THROW(device.setBytes(5, 3792, {1}), std::out_of_range);
     EXPECT_THROW(device.bytes(6, 0, 1), std::out_of_range);
+}
+
+// At both ends of every area of the pad controllers and the mixer: the last byte is served, one
+// past it is refused and changes nothing.
+TEST(EmulatedModels, PadAndMixerAreasEndWhereTheirBlocksEnd)
+{
+    ShortTimings timings;
+    struct Case {
+        KeyboardModel model;
+        const char* name;
+        std::vector<std::pair<int, long long>> areas; // area, size
+        int missingArea;
+    };
+    const Case cases[] = {
+        {KeyboardModel::ZarnPad, "ZARN-PAD", {{3, 256}, {4, 12}, {5, 28312}}, 6},
+        {KeyboardModel::ZarnPadMin, "ZARN-PAD POCKET", {{3, 256}, {4, 8}, {5, 11724}}, 6},
+        {KeyboardModel::NimboPadMin, "NIMBOPAD MINI", {{3, 256}, {4, 12}, {5, 18892}}, 6},
+        {KeyboardModel::ZarnMixer, "ZARN-MIXER", {{4, 1}, {5, 6282}}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMidiPortService service;
+        EmulatedDevice device("X_1");
+        configureEmulatedModel(device, c.model);
+        const QString id = device.attach(service, c.name);
+        MidiTransport transport{service};
+        await(transport.connect({id, c.name}));
+        UsbConnect conn{transport};
+        for (const auto& [area, size] : c.areas) {
+            SCOPED_TRACE(area);
+            EXPECT_EQ(await(conn.flashRead(area, 0, size)).value_or(Bytes{}).size(), static_cast<std::size_t>(size));
+            EXPECT_FALSE(await(conn.flashRead(area, 0, size + 1)).has_value());
+            EXPECT_FALSE(await(conn.flashRead(area, size, 1)).has_value());
+            EXPECT_TRUE(await(conn.flashWrite(area, size - 1, {0x42})));
+            EXPECT_FALSE(await(conn.flashWrite(area, size - 1, {0x43, 0x44})));
+            EXPECT_EQ(device.ram(area).size(), static_cast<std::size_t>(size));
+            EXPECT_EQ(device.ram(area).back(), 0x42) << "a refused write changes nothing";
+        }
+        EXPECT_FALSE(device.hasArea(c.missingArea));
+        EXPECT_FALSE(await(conn.flashRead(c.missingArea, 0, 1)).has_value());
+    }
 }

@@ -104,3 +104,83 @@ TEST(FactoryImages, DefaultsAtTheirPlaces)
         {CELL(pedal.values[2]), 92, 127},
     });
 }
+
+TEST(FactoryImages, PadAndMixerImagesHaveTheirExactSizesAndDecodeToTheirDefaults)
+{
+    const Bytes zarnPad = asset("ZPF.bin");
+    ASSERT_EQ(zarnPad.size(), 28312u);
+    EXPECT_EQ(zarnPad, zarnPadFactoryImage()) << regenerate;
+    ZarnPadUsrListData pads;
+    ASSERT_TRUE(pads.setData(zarnPad));
+    EXPECT_EQ(fieldsOf(pads), fieldsOf(zarnPadFactoryPresets()));
+
+    const Bytes zarnPadMin = asset("ZPPF.bin");
+    ASSERT_EQ(zarnPadMin.size(), 11724u);
+    EXPECT_EQ(zarnPadMin, zarnPadMinFactoryImage()) << regenerate;
+    ZarnPadMinUsrListData smallPads;
+    ASSERT_TRUE(smallPads.setData(zarnPadMin));
+    EXPECT_EQ(fieldsOf(smallPads), fieldsOf(zarnPadMinFactoryPresets()));
+
+    const Bytes mixer = asset("ZRM.bin");
+    ASSERT_EQ(mixer.size(), 6282u);
+    EXPECT_EQ(mixer, zarnMixerFactoryImage()) << regenerate;
+    ZarnMixerUsrListData modes;
+    ASSERT_TRUE(modes.setData(mixer));
+    EXPECT_EQ(fieldsOf(modes), fieldsOf(zarnMixerFactoryModes()));
+
+    // The global blocks a reset writes: tempo 120, swing 50, 1/16, sync and latch off, then on the
+    // ZarnPad octave "3", no transposition, pad curve "2", aftertouch on, preset 1, bank A.
+    EXPECT_EQ(zarnPadFactoryGlobalBlock(), (Bytes{120, 0, 50, 4, 0, 0, 2, 0, 1, 1, 0, 0}));
+    EXPECT_EQ(zarnPadMinFactoryGlobalBlock(), (Bytes{120, 0, 50, 4, 0, 0, 0, 0}));
+}
+
+TEST(FactoryImages, PadAndMixerDefaultsAtTheirPlaces)
+{
+    ZarnPadUsrListData pads;
+    ASSERT_TRUE(pads.setData(asset("ZPF.bin")));
+    expectCells<ZarnPadUsrListData>(pads, {
+        {CELL(presets[0].buttons[0].type), 0, 0},
+        {CELL(presets[0].buttons[0].values[0]), 2, 113},
+        {CELL(presets[0].buttons[0].values[1]), 3, 127},
+        {CELL(presets[0].buttons[4].values[0]), 4 * 23 + 2, 117},
+        {CELL(presets[0].buttons[4].sys.length), 4 * 23 + 5, 0},
+        {CELL(presets[0].encoders[0].curve), 116, 2},
+        {CELL(presets[0].encoders[15].values[0]), 115 + 90 + 3, 29},
+        {CELL(presets[0].encoders[15].values[2]), 210, 127},
+        {CELL(presets[0].pads[0].channel), 212, 9},
+        {CELL(presets[0].pads[0].values[0]), 213, 0},
+        {CELL(presets[0].pads[0].rgb[0]), 216, 255},
+        {CELL(presets[0].pads[36].values[0]), 211 + 26 * 36 + 2, 36},
+        {CELL(presets[7].pads[127].values[0]), 7 * 3539 + 211 + 26 * 127 + 2, 127},
+        {CELL(presets[7].pads[127].values[2]), 7 * 3539 + 211 + 26 * 127 + 4, 127},
+    });
+
+    ZarnPadMinUsrListData smallPads;
+    ASSERT_TRUE(smallPads.setData(asset("ZPPF.bin")));
+    expectCells<ZarnPadMinUsrListData>(smallPads, {
+        {CELL(presets[0].pads[0].channel), 1, 9},
+        {CELL(presets[0].pads[111].values[0]), 111 * 26 + 2, 111},
+        {CELL(presets[1].map[0]), 5843, 0},
+        {CELL(presets[1].padBank), 5859, 2},
+        {CELL(presets[1].padCurve), 5860, 1},
+        {CELL(presets[3].padAftertouch), 11723, 1},
+    });
+
+    ZarnMixerUsrListData modes;
+    ASSERT_TRUE(modes.setData(asset("ZRM.bin")));
+    expectCells<ZarnMixerUsrListData>(modes, {
+        {CELL(presets[0].tracks[9].type), 639, 5},
+        {CELL(presets[0].tracks[9].values[0]), 641, 10},
+        {CELL(presets[0].globes[0].values[0]), 2274, 32},
+        {CELL(presets[0].sliders[3].type), 3101 + 15, 2},
+        {CELL(presets[0].sliders[3].channel), 3101 + 16, 3},
+        {CELL(presets[1].tracks[9].type), 3780, 1},
+        {CELL(presets[1].tracks[9].channel), 3781, 2},
+        {CELL(presets[1].tracks[9].values[0]), 3782, 103},
+        {CELL(presets[1].tracks[9].led), 3850, 0},
+        {CELL(presets[1].globes[10].values[0]), 3141 + 2272 + 710 + 2, 116},
+        {CELL(presets[1].knobs[0].values[0]), 6194 + 3, 14},
+        {CELL(presets[1].sliders[7].values[0]), 3141 + 3101 + 35 + 2, 29},
+        {CELL(presets[1].sliders[7].values[2]), 6281, 127},
+    });
+}

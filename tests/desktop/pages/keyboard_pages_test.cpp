@@ -39,6 +39,8 @@ std::unique_ptr<EditorPageController> makeController(KeyboardModel model, MidiPo
         return std::make_unique<BrenkIIPageController>(ports, port, row);
     case KeyboardModel::BrenkMini:
         return std::make_unique<BrenkMiniPageController>(ports, port, row);
+    default: // not a keyboard
+        break;
     }
     return nullptr;
 }

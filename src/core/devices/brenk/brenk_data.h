@@ -66,7 +66,7 @@ struct BrenkUsrData {
     BrenkUsrData();
 };
 
-using BrenkUsrListData = KeyboardPresetList<BrenkLayout, BrenkUsrData>;
+using BrenkUsrListData = PresetList<BrenkLayout, BrenkUsrData>;
 
 // Decodes one preset from the bytes at its absolute base address (the caller checks the size).
 void decodePreset(BrenkUsrData& preset, const Bytes& bytes, int base);

@@ -53,7 +53,7 @@ struct BrenkIIUsrData {
     BrenkIIUsrData();
 };
 
-using BrenkIIUsrListData = KeyboardPresetList<BrenkIILayout, BrenkIIUsrData>;
+using BrenkIIUsrListData = PresetList<BrenkIILayout, BrenkIIUsrData>;
 
 // Decodes one preset from the bytes at its absolute base address (the caller checks the size).
 void decodePreset(BrenkIIUsrData& preset, const Bytes& bytes, int base);
