@@ -150,6 +150,8 @@ TEST(MessageBank, WhatTheEditorShows)
          {{F::Channel, 15, 15}, {F::Type, pc, 4}, {F::Data1, 5, 127}}},
         {"CC row", {{1, 0, cc, 200, 6}, {2, 0, cc, 0, 0}}, Form::Normal, {0}, false, true,
          {{F::Channel, 0, 15}, {F::Type, cc, 4}, {F::Data1, 127, 127}, {F::Data2, 6, 127}}},
+        {"a free row 0 holding SysEx makes no group", {{0, 0, sysEx, 0, 0}, {1, 1, noteOn, 2, 3}}, Form::Normal, {1},
+         false, true, {{F::Channel, 1, 15}, {F::Type, noteOn, 4}, {F::Data1, 2, 127}, {F::Data2, 3, 127}}},
         {"SysEx group", {{1, 3, sysEx, 5, 6}}, Form::Normal, {0}, true, false,
          {{F::Channel, 3, 15}, {F::Type, sysEx, 4}}},
         {"a stored type of 9 shows as SysEx without data, but is no group", {{1, 3, 9, 5, 6}}, Form::Normal, {0},

@@ -129,10 +129,8 @@ TEST(TrevanModel, RecordEncodingIsItsImageSlice)
     EXPECT_EQ(sliceOf(encoded, 81, 5), (Bytes{1, 3, 1, 7, 100}));
     EXPECT_EQ(std::count(encoded.begin(), encoded.end(), 0), 156);
 
-    // Moving a row keeps its place in the image.
     record.bankA[3].copyFrom(row);
     EXPECT_EQ(record.bankA[3].data2.value, 100);
-    EXPECT_EQ(record.bankA[3].data2.addr, 0);
     EXPECT_EQ(row.data2.value, 100);
     row.reset();
     EXPECT_EQ(sliceOf(record.encodeForBle(), 81, 5), Bytes(5, 0));

@@ -143,6 +143,8 @@ TEST(TrevanPlusModel, EditedRecordsEncodeWhereTheyAreRead)
     ASSERT_TRUE(model->setData(image));
     EXPECT_EQ(held.type.value, 74);
     model->interfaceCodes[2].copyFrom(held);
+    for (const AddrUnsigned8Data* cell : {&model->interfaceCodes[2].enable, &model->interfaceCodes[2].data2})
+        EXPECT_LT(cell->addr, L::interfaceCodeAt(3)) << "copyFrom keeps the row's own addresses";
     held.data2.value = 9;
     const Bytes exported = model->exportData();
     EXPECT_EQ(exported[L::interfaceCodeAt(2) + 2], 74);
