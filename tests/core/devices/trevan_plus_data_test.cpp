@@ -151,3 +151,30 @@ TEST(TrevanPlusModel, EditedRecordsEncodeWhereTheyAreRead)
     EXPECT_EQ(exported[L::interfaceCodeAt(2) + 4], 0) << "copyFrom takes the values, not the row";
     EXPECT_EQ(exported[L::interfaceCodeAt(3) + 4], 9);
 }
+
+// Files and devices hand the model any bytes: cut and flipped images either decode whole or change
+// nothing, and never read outside what they were given.
+TEST(TrevanPlusModel, CutAndFlippedImages)
+{
+    std::mt19937 random(1858);
+    auto model = std::make_unique<TrvpModel>();
+    const Bytes base = randomImage(random);
+    ASSERT_TRUE(model->setData(base));
+    Bytes held = base;
+    std::uniform_int_distribution<int> offset(0, L::imageSize - 1);
+    std::uniform_int_distribution<int> bit(0, 7);
+    for (int round = 0; round < 200; ++round) {
+        Bytes input = held;
+        if (round % 2 == 0) {
+            input.resize(static_cast<std::size_t>(offset(random)));
+        } else {
+            for (int flips = 0; flips < 8; ++flips)
+                input[static_cast<std::size_t>(offset(random))] ^= static_cast<std::uint8_t>(1 << bit(random));
+        }
+        const bool decoded = model->setData(input);
+        ASSERT_EQ(decoded, input.size() == base.size()) << "round " << round;
+        if (decoded)
+            held = input;
+        ASSERT_EQ(model->exportData(), held) << "round " << round;
+    }
+}
