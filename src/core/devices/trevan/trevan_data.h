@@ -83,9 +83,9 @@ struct TrevanLayout {
 
 class TrvModel {
 public:
-    AddrUnsigned8Data mode{0, TrevanLayout::mode, 0, 12};
-    AddrUnsigned8Data sendChannel{0, TrevanLayout::sendChannel, 0, 15};
-    AddrUnsigned8Data interfaceType{0, TrevanLayout::interfaceType, 0, 1};
+    AddrUnsigned8Data mode{0, 0, 0, 12};
+    AddrUnsigned8Data sendChannel{0, 0, 0, 15};
+    AddrUnsigned8Data interfaceType{0, 0, 0, 1};
     // [0] the CC selection, [1] the visual behaviour; slots A..D, then the pedal.
     std::array<std::array<AddrUnsigned8Data, 2>, TrevanLayout::slotCount> customControls;
     // Foot switches A..D, then the external pedal.
