@@ -130,6 +130,8 @@ std::optional<Bytes> EmulatedDevice::replyTo(const Request& r)
         return SysexCodec::packet(command::identify, text);
     }
     case command::read: {
+        if (beforeReadReply)
+            beforeReadReply(r);
         if (faults.refuse || !inArea(r.area, r.address, r.length))
             return SysexCodec::packet(command::reply, status(0x01));
         Bytes data = {static_cast<std::uint8_t>(r.area)};

@@ -64,6 +64,10 @@ public:
     void sendRaw(const Bytes& bytes);
 
     Faults faults;
+    // Runs before each read is answered, with the read's request: a test can change memory
+    // between the pieces of a longer read, as the hardware may.
+    std::function<void(const Request&)> beforeReadReply;
+
     const std::vector<Request>& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
     int writeCount() const { return m_writeCount; }

@@ -10,6 +10,7 @@
 #include "core/usb/usb_connect.h"
 #include "desktop/filter_device_map.h"
 #include "support/emulated_device.h"
+#include "support/emulated_foot_controllers.h"
 
 #include <algorithm>
 
@@ -94,6 +95,8 @@ void configureEmulatedModel(EmulatedDevice& device, KeyboardModel model, const B
 
 bool configureEmulatedModel(EmulatedDevice& device, const QString& model, const Bytes& image)
 {
+    if (configureEmulatedFootController(device, model, image))
+        return true;
     const auto known = keyboardModelNamed(model);
     if (known)
         configureEmulatedModel(device, *known, image);

@@ -22,7 +22,8 @@ std::optional<KeyboardModel> keyboardModelNamed(const QString& name);
 // given, its bytes laid out as in a factory image (a short image fills what it covers); the
 // committed copies match.
 void configureEmulatedModel(EmulatedDevice& device, KeyboardModel model, const Bytes& image = {});
-// The same by name; false (and the device untouched) for a name of no such model.
+// The same by name, for any emulated model; false (and the device untouched) for a name of no
+// such model.
 bool configureEmulatedModel(EmulatedDevice& device, const QString& model, const Bytes& image = {});
 
 } // namespace quirrel::test
