@@ -26,6 +26,11 @@ double finiteOrZero(double term)
     return std::isfinite(term) ? term : 0;
 }
 
+double squared(double v)
+{
+    return v * v;
+}
+
 bool positive(double f, double f0)
 {
     return f > 0 && f0 > 0;
@@ -68,22 +73,22 @@ namespace eq_term {
 
 double lowCut(double f, double f0)
 {
-    return positive(f, f0) ? cutTerm(std::pow(f / f0, 2)) : 0;
+    return positive(f, f0) ? cutTerm(squared(f / f0)) : 0;
 }
 
 double lowPass(double f, double f0)
 {
-    return positive(f, f0) ? cutTerm(std::pow(f0 / f, 2)) : 0;
+    return positive(f, f0) ? cutTerm(squared(f0 / f)) : 0;
 }
 
 double lowShelf(double f, double f0, double gainDb)
 {
-    return positive(f, f0) ? finiteOrZero(gainDb / (std::pow(f / f0, 2) + 1)) : 0;
+    return positive(f, f0) ? finiteOrZero(gainDb / (squared(f / f0) + 1)) : 0;
 }
 
 double highShelf(double f, double f0, double gainDb)
 {
-    return positive(f, f0) ? finiteOrZero(gainDb / (std::pow(f0 / f, 2) + 1)) : 0;
+    return positive(f, f0) ? finiteOrZero(gainDb / (squared(f0 / f) + 1)) : 0;
 }
 
 double peak(double f, double f0, double gainDb, std::int64_t qCell)
