@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -169,7 +170,7 @@ TEST(WavResampler, Stretch)
     // Ten cycles of a sine at any length are ten cycles in the image.
     std::vector<int> sine(48000);
     for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = static_cast<int>(std::lround(20000 * std::sin(2 * M_PI * 10 * (static_cast<double>(i) + 0.5) / 48000)));
+        sine[i] = static_cast<int>(std::lround(20000 * std::sin(2 * std::numbers::pi * 10 * (static_cast<double>(i) + 0.5) / 48000)));
     const auto wave = samplesOf(*resampleWavToIr(mono16(sine)));
     int rising = 0;
     for (std::size_t i = 1; i < wave.size(); ++i)
