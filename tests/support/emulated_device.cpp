@@ -118,10 +118,7 @@ std::optional<Bytes> EmulatedDevice::replyTo(const Request& r)
 {
     if (faults.silent)
         return std::nullopt;
-    const auto inArea = [this](int area, long long address, long long length) {
-        return hasArea(area) && address >= 0 && length >= 0
-            && address + length <= static_cast<long long>(m_ram.at(area).size());
-    };
+    const auto reply = [](bool ok) { return SysexCodec::packet(command::reply, status(ok ? 0x00 : 0x01)); };
     switch (r.command) {
     case command::identify: {
         Bytes text(24, 0);
@@ -132,41 +129,68 @@ std::optional<Bytes> EmulatedDevice::replyTo(const Request& r)
     case command::read: {
         if (beforeReadReply)
             beforeReadReply(r);
-        if (faults.refuse || !inArea(r.area, r.address, r.length))
-            return SysexCodec::packet(command::reply, status(0x01));
+        const auto mem = faults.refuse ? std::nullopt : readMemory(r);
+        if (!mem)
+            return reply(false);
         Bytes data = {static_cast<std::uint8_t>(r.area)};
         const long long echoed = faults.wrongEcho ? r.address + 1 : r.address;
         for (std::uint8_t b : SysexCodec::le(echoed, 4))
             data.push_back(b);
         for (std::uint8_t b : SysexCodec::le(r.length, 3))
             data.push_back(b);
-        const Bytes mem = bytes(r.area, r.address, static_cast<std::size_t>(r.length));
-        data.insert(data.end(), mem.begin(), mem.end());
+        data.insert(data.end(), mem->begin(), mem->end());
         return SysexCodec::packet(command::read, data);
     }
     case command::write: {
         const bool commit = r.length == 0 && r.address == 0;
-        if (commit) {
-            if (faults.refuse || !hasArea(r.area))
-                return SysexCodec::packet(command::reply, status(0x01));
-            m_committed[r.area] = m_ram[r.area];
-            return SysexCodec::packet(command::reply, status(0x00));
-        }
+        if (commit)
+            return reply(!faults.refuse && commitMemory(r.area));
         ++m_writeCount;
         const bool failThis = faults.failWriteNumber > 0 && m_writeCount == faults.failWriteNumber;
-        if (faults.refuse || failThis || !inArea(r.area, r.address, r.length)
-            || static_cast<long long>(r.data.size()) != r.length)
-            return SysexCodec::packet(command::reply, status(0x01));
-        setBytes(r.area, r.address, r.data);
-        return SysexCodec::packet(command::reply, status(0x00));
+        if (faults.refuse || failThis || static_cast<long long>(r.data.size()) != r.length)
+            return reply(false);
+        return reply(writeMemory(r));
     }
     case command::erase:
-        if (faults.refuse)
-            return SysexCodec::packet(command::reply, status(0x01));
-        return SysexCodec::packet(command::reply, status(0x00));
+        return reply(!faults.refuse && (!m_map || m_map->erase(r.area, r.address)));
     default:
         return std::nullopt;
     }
+}
+
+std::optional<Bytes> EmulatedDevice::readMemory(const Request& r) const
+{
+    if (m_map)
+        return m_map->read(r.area, r.address, r.length);
+    if (!inArea(r.area, r.address, r.length))
+        return std::nullopt;
+    return bytes(r.area, r.address, static_cast<std::size_t>(r.length));
+}
+
+bool EmulatedDevice::writeMemory(const Request& r)
+{
+    if (m_map)
+        return m_map->write(r.area, r.address, r.data);
+    if (!inArea(r.area, r.address, r.length))
+        return false;
+    setBytes(r.area, r.address, r.data);
+    return true;
+}
+
+bool EmulatedDevice::commitMemory(int area)
+{
+    if (m_map)
+        return m_map->commit(area);
+    if (!hasArea(area))
+        return false;
+    m_committed[area] = m_ram[area];
+    return true;
+}
+
+bool EmulatedDevice::inArea(int area, long long address, long long length) const
+{
+    return hasArea(area) && address >= 0 && length >= 0
+        && address + length <= static_cast<long long>(m_ram.at(area).size());
 }
 
 void EmulatedDevice::emitReply(Bytes packet)

@@ -6,12 +6,25 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace quirrel::test {
 
 class FakeMidiPortService;
+
+// The memory of a model that is not flat areas from address 0 (far-apart blocks, command
+// addresses): it serves the reads, writes, erases and commits itself. Faults apply before it.
+class MemoryMap {
+public:
+    virtual ~MemoryMap() = default;
+    // None refuses the read.
+    virtual std::optional<Bytes> read(int area, long long address, long long length) = 0;
+    virtual bool write(int area, long long address, const Bytes& data) = 0;
+    virtual bool erase(int area, long long address) = 0;
+    virtual bool commit(int area) = 0;
+};
 
 // A controller that speaks the device protocol from memory areas held in RAM, with a committed
 // copy per area. It logs every decoded request, can be told to misbehave, and can act as the
@@ -54,6 +67,9 @@ public:
     // An area holding these bytes, committed as well.
     void addArea(int area, Bytes contents);
     bool hasArea(int area) const { return m_ram.count(area) > 0; }
+    // Replaces the flat areas' handling of reads, writes, erases and commits.
+    void setMemoryMap(std::unique_ptr<MemoryMap> map) { m_map = std::move(map); }
+    MemoryMap* memoryMap() const { return m_map.get(); }
     Bytes& ram(int area) { return m_ram.at(area); }
     const Bytes& committed(int area) const { return m_committed.at(area); }
     // Both throw std::out_of_range for an unknown area or a range past its end.
@@ -81,6 +97,10 @@ signals:
 private:
     void handlePacket(const Bytes& packet);
     std::optional<Bytes> replyTo(const Request& request);
+    std::optional<Bytes> readMemory(const Request& request) const;
+    bool writeMemory(const Request& request);
+    bool commitMemory(int area);
+    bool inArea(int area, long long address, long long length) const;
     void emitReply(Bytes packet);
     static Bytes status(std::uint8_t code);
 
@@ -88,6 +108,7 @@ private:
     Sink m_sink;
     std::map<int, Bytes> m_ram;
     std::map<int, Bytes> m_committed;
+    std::unique_ptr<MemoryMap> m_map;
     std::vector<Request> m_log;
     Bytes m_buffer;
     bool m_inSysex = false;

@@ -11,6 +11,7 @@
 #include "desktop/filter_device_map.h"
 #include "support/emulated_device.h"
 #include "support/emulated_foot_controllers.h"
+#include "support/orlun_memory.h"
 
 #include <algorithm>
 
@@ -97,6 +98,10 @@ bool configureEmulatedModel(EmulatedDevice& device, const QString& model, const 
 {
     if (configureEmulatedFootController(device, model, image))
         return true;
+    if (const auto row = matchDesktopDevice(model.trimmed()); row && handles(EditorPlace::Orlun, *row)) {
+        configureOrlun(device, image);
+        return true;
+    }
     const auto known = keyboardModelNamed(model);
     if (known)
         configureEmulatedModel(device, *known, image);

@@ -23,7 +23,8 @@ std::optional<KeyboardModel> keyboardModelNamed(const QString& name);
 // committed copies match.
 void configureEmulatedModel(EmulatedDevice& device, KeyboardModel model, const Bytes& image = {});
 // The same by name, for any emulated model; false (and the device untouched) for a name of no
-// such model.
+// such model. The cabinet box's names ("ORLUN") give it the cabinet box's memory map, the image
+// being its stored presets.
 bool configureEmulatedModel(EmulatedDevice& device, const QString& model, const Bytes& image = {});
 
 } // namespace quirrel::test

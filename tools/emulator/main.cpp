@@ -80,7 +80,7 @@ int main(int argc, char** argv)
                                            QStringLiteral("jack or alsa (default: jack when a server runs)."),
                                            QStringLiteral("NAME"));
     const QCommandLineOption modelOption(QStringLiteral("model"),
-                                         QStringLiteral("Lays out the memory areas as the model's (e.g. BRENK, ZARN-PAD, TREVAN)."),
+                                         QStringLiteral("Lays out the memory areas as the model's (e.g. BRENK, ZARN-PAD, TREVAN, ORLUN)."),
                                          QStringLiteral("KEY"));
     parser.addOptions({nameOption, identityOption, areaOption, modelOption, backendOption});
     parser.process(app);

@@ -1,0 +1,87 @@
+// The cabinet box's pure computations: converting WAV files into impulse responses, and the
+// equaliser graph's summed response across a canvas.
+
+#include "core/devices/orlun/eq_response.h"
+#include "core/devices/orlun/wav_resampler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+using namespace quirrel;
+
+namespace {
+
+void putLe(Bytes& out, std::uint32_t v, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A PCM file of a decaying noise-like signal.
+Bytes pcmFile(int channels, int bits, std::uint32_t frames)
+{
+    const std::uint32_t dataSize = frames * static_cast<std::uint32_t>(channels * bits / 8);
+    Bytes file{'R', 'I', 'F', 'F'};
+    putLe(file, 36 + dataSize, 4);
+    file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLe(file, 16, 4);
+    putLe(file, 1, 2);
+    putLe(file, static_cast<std::uint32_t>(channels), 2);
+    putLe(file, 48000, 4);
+    putLe(file, 48000 * static_cast<std::uint32_t>(channels * bits / 8), 4);
+    putLe(file, static_cast<std::uint32_t>(channels * bits / 8), 2);
+    putLe(file, static_cast<std::uint32_t>(bits), 2);
+    file.insert(file.end(), {'d', 'a', 't', 'a'});
+    putLe(file, dataSize, 4);
+    file.reserve(file.size() + dataSize);
+    std::uint32_t state = 12345;
+    const double full = std::ldexp(1.0, bits - 1) - 1;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            state = state * 1664525u + 1013904223u;
+            const double noise = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * std::exp(-1e-5 * i);
+            putLe(file, static_cast<std::uint32_t>(static_cast<std::int32_t>(noise * full)), bits / 8);
+        }
+    }
+    return file;
+}
+
+void resampleMinuteStereo24(benchmark::State& state)
+{
+    const Bytes file = pcmFile(2, 24, 60 * 48000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(resampleWavToIr(file));
+}
+BENCHMARK(resampleMinuteStereo24)->Unit(benchmark::kMillisecond);
+
+void resampleExactMono16(benchmark::State& state)
+{
+    const Bytes file = pcmFile(1, 16, 3072);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(resampleWavToIr(file));
+}
+BENCHMARK(resampleExactMono16)->Unit(benchmark::kMicrosecond);
+
+void responseOfNineBands(benchmark::State& state)
+{
+    OrlunEqSet eq;
+    for (auto& enable : eq.bandEnables)
+        enable.value = 1;
+    eq.lcFreq.value = 60;
+    eq.lsFreq.value = 120;
+    eq.lsGain.value = 30;
+    eq.hsFreq.value = 9000;
+    eq.hsGain.value = -40;
+    eq.lpFreq.value = 15000;
+    for (std::size_t k = 0; k < eq.peakFreqs.size(); ++k) {
+        eq.peakFreqs[k].value = 200 * static_cast<int>(k + 1) * static_cast<int>(k + 1);
+        eq.peakGains[k].value = k % 2 ? 60 : -60;
+        eq.peakQs[k].value = 10 + 20 * static_cast<int>(k);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(eqCurvePoints(eq, 1200, 400));
+}
+BENCHMARK(responseOfNineBands)->Unit(benchmark::kMicrosecond);
+
+} // namespace
