@@ -8,89 +8,20 @@
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
 #include "support/async.h"
+#include "support/jack_server.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <map>
 #include <memory>
-#include <signal.h>
-#include <sys/prctl.h>
+#include <optional>
 
 using namespace quirrel;
 using namespace quirrel::test;
 
 namespace {
-
-// A child process that is stopped (politely, then for good) however the test ends.
-class Child {
-public:
-    Child(const QString& program, const QStringList& arguments,
-          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-    {
-        m_process.setProcessEnvironment(environment);
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        // Also when the test process dies without running destructors (a crash, an abort).
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        m_process.start();
-        m_process.waitForStarted(5000);
-    }
-
-    ~Child()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    bool running() const { return m_process.state() == QProcess::Running; }
-
-    // Sends SIGTERM and waits for the end; true when the process ended by itself with status 0.
-    bool terminateCleanly()
-    {
-        m_process.terminate();
-        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == 0;
-    }
-
-    // Lines of standard output so far.
-    const QStringList& lines()
-    {
-        m_pending += m_process.readAllStandardOutput();
-        for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0; m_pending.remove(0, end + 1))
-            m_lines.append(QString::fromUtf8(m_pending.left(end)));
-        return m_lines;
-    }
-
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    QByteArray m_pending;
-    QStringList m_lines;
-};
-
-void quiet(const char*) {}
-
-bool jackAnswers()
-{
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("QuirrelE2eProbe", JackNoStartServer, &status);
-    if (client)
-        jack_client_close(client);
-    return client != nullptr;
-}
 
 // A client of the test's own that looks at the server's other clients.
 class JackObserver {
@@ -98,7 +29,7 @@ public:
     JackObserver()
     {
         jack_status_t status{};
-        m_client = jack_client_open("QuirrelE2eObserver", JackNoStartServer, &status);
+        m_client = jack_client_open("QuirrelTestObserver", JackNoStartServer, &status);
     }
     ~JackObserver()
     {
@@ -114,27 +45,6 @@ public:
 
 private:
     jack_client_t* m_client = nullptr;
-};
-
-// Sets the JACK server name, unique to this test process, for it and its children.
-class JackEnvironment {
-public:
-    JackEnvironment()
-        : name(QStringLiteral("quirrel-e2e-%1").arg(QCoreApplication::applicationPid()))
-    {
-        qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
-        qputenv("JACK_NO_AUDIO_RESERVATION", "1"); // no D-Bus device reservation
-    }
-    // Runs after the server has stopped: JACK leaves its semaphores and segments behind.
-    ~JackEnvironment()
-    {
-        QDir shm(QStringLiteral("/dev/shm"));
-        for (const QString& file : shm.entryList({QStringLiteral("*%1_*").arg(name)}, QDir::Files))
-            shm.remove(file);
-        qunsetenv("JACK_DEFAULT_SERVER");
-        qunsetenv("JACK_NO_AUDIO_RESERVATION");
-    }
-    const QString name;
 };
 
 QString request(int command, int area, long long address, long long length)
@@ -156,13 +66,8 @@ class EmulatorOverJack : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
-        ASSERT_FALSE(jackd.isEmpty()) << "jackd is not installed (scripts/test installs jackd2)";
-        // Synchronous mode, so a loaded machine delays MIDI events rather than dropping them; no
-        // realtime scheduling, the dummy driver: runs as root in a container without audio.
-        server.emplace(jackd,
-                       QStringList{"-S", "-r", "-n", jack.name, "-d", "dummy", "-r", "48000", "-p", "256"});
-        ASSERT_TRUE(waitUntil([] { return jackAnswers(); }, 10000)) << qPrintable(server->errors());
+        server.emplace();
+        ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
         startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"));
     }
 
@@ -170,7 +75,7 @@ protected:
     void startEmulator(const QString& name, const QString& identity)
     {
         auto& child = emulators[name];
-        child = std::make_unique<Child>(QStringLiteral(QUIRREL_EMULATOR_PATH),
+        child = std::make_unique<ChildProcess>(QStringLiteral(QUIRREL_EMULATOR_PATH),
                                         QStringList{"--backend", "jack", "--name", name, "--identity", identity,
                                                     "--area", "5:4096"});
         ASSERT_TRUE(waitUntil([&] { return !child->lines().isEmpty() || !child->running(); }, 10000));
@@ -207,9 +112,8 @@ protected:
         return {};
     }
 
-    JackEnvironment jack;
-    std::optional<Child> server;
-    std::map<QString, std::unique_ptr<Child>> emulators; // stopped before the server
+    std::optional<JackServer> server;
+    std::map<QString, std::unique_ptr<ChildProcess>> emulators; // stopped before the server
 };
 
 TEST_F(EmulatorOverJack, IdentifiesReadsWritesAndCommitsThroughTheRealPortService)
@@ -270,7 +174,7 @@ TEST_F(EmulatorOverJack, PortsVanishWhenTheServerStopsAndNothingBreaks)
     ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "its own connect is a setup change";
     changes.clear();
 
-    server.reset();
+    server->stop();
     EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); }, 3000)) << "the re-list must notice";
     EXPECT_TRUE(service.ports().isEmpty());
     EXPECT_FALSE(service.activeBackend().has_value());
@@ -369,7 +273,7 @@ TEST_F(EmulatorOverJack, TheApplicationClosesItsJackClientOnSigterm)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    Child app(QStringLiteral(QUIRREL_APP_PATH), {QStringLiteral("-platform"), QStringLiteral("offscreen")},
+    ChildProcess app(QStringLiteral(QUIRREL_APP_PATH), {QStringLiteral("-platform"), QStringLiteral("offscreen")},
               environment);
     ASSERT_TRUE(waitUntil([&] { return observer.hasClient("Quirrel") || !app.running(); }, 20000))
         << qPrintable(app.errors());
