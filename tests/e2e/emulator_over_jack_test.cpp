@@ -282,6 +282,24 @@ TEST_F(EmulatorOverJack, TheApplicationClosesItsJackClientOnSigterm)
     EXPECT_FALSE(observer.hasClient("Quirrel"));
 }
 
+TEST_F(EmulatorOverJack, WithoutAServerTheServiceLooksForOneOnlyOncePerRetryPeriod)
+{
+    emulators.clear();
+    server->stop();
+    ShortTimings timings;
+    timing().midiRetry = std::chrono::hours(1);
+    RtMidiPortService service(MidiBackend::Jack);
+    EXPECT_FALSE(service.activeBackend().has_value());
+
+    server->start();
+    ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
+    EXPECT_TRUE(service.ports().isEmpty());
+    EXPECT_FALSE(service.activeBackend().has_value()) << "looked again within the retry period";
+    timing().midiRetry = Millis{0};
+    service.ports();
+    EXPECT_EQ(service.activeBackend(), MidiBackend::Jack);
+}
+
 } // namespace
 
 #endif

@@ -30,6 +30,12 @@ JackServer::JackServer() : name(QStringLiteral("quirrel-test-%1").arg(QCoreAppli
 {
     qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
     qputenv("JACK_NO_AUDIO_RESERVATION", "1"); // no D-Bus device reservation
+    start();
+}
+
+void JackServer::start()
+{
+    m_failure.clear();
     const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
     if (jackd.isEmpty()) {
         m_failure = QStringLiteral("jackd is not installed (scripts/test installs jackd2)");

@@ -24,6 +24,8 @@ public:
     // Empty when the server answers, else why not.
     QString failure() const { return m_failure; }
     void stop();
+    // Starts it again after stop(), under the same name.
+    void start();
 
     const QString name;
 

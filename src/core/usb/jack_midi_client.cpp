@@ -142,10 +142,13 @@ void JackMidiClient::openPair(int id, const QString& source, const QString& sink
     activate();
     const bool connected = m_active && jack_connect(m_client, sourceName.constData(), jack_port_name(in)) == 0
         && jack_connect(m_client, jack_port_name(out), sinkName.constData()) == 0;
-    // Each of our ports must lead to the one endpoint chosen and nowhere else.
-    const bool exact = connected && takeNames(jack_port_get_connections(in)) == QStringList{source}
-        && takeNames(jack_port_get_connections(out)) == QStringList{sink};
-    if (!exact) {
+    // jack_connect joins exactly the two names given. The server shows a new connection only
+    // from its next cycle on, so what shows already must be the chosen endpoint or nothing.
+    const auto onlyTo = [](jack_port_t* port, const QString& name) {
+        const QStringList shown = takeNames(jack_port_get_connections(port));
+        return shown.isEmpty() || shown == QStringList{name};
+    };
+    if (!connected || !onlyTo(in, source) || !onlyTo(out, sink)) {
         closePair(id);
         throw cannotOpen;
     }

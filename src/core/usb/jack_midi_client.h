@@ -39,9 +39,9 @@ public:
     QStringList sources() const;
     QStringList sinks() const;
 
-    // Connects the source to a new input of ours and a new output of ours to the sink, looking
-    // both up by name at this moment, and checks that each of our ports is connected to exactly
-    // the one asked for. Refuses ports of our own. The caller's id (unique among the open pairs)
+    // Connects the source to a new input of ours and a new output of ours to the sink, both by
+    // their names at this moment (never by a position in a listing), and checks that neither of
+    // our ports leads anywhere else. Refuses ports of our own. The caller's id (unique among the open pairs)
     // names the pair. Throws MidiPortError; nothing stays open then.
     void openPair(int id, const QString& source, const QString& sink);
 

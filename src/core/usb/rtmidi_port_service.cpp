@@ -631,10 +631,9 @@ void RtMidiPortService::connectPort(const QString& id)
         notifySetupChanged();
         return;
     }
-    if (!d->started || (!d->backend && !d->chooseBackend()))
-        throw MidiPortError("No MIDI system is available.");
-
     const Listing listing = d->enumerate();
+    if (!d->backend)
+        throw MidiPortError("No MIDI system is available.");
     const auto pair = std::find_if(listing.pairs.begin(), listing.pairs.end(),
                                    [&](const MidiEndpointPair& p) { return p.port.id == id; });
     if (pair == listing.pairs.end())
