@@ -6,7 +6,8 @@
 // Run a Release build under a display (or QT_QPA_PLATFORM=offscreen):
 //   quirrel_idle_figures [--seconds N]
 // It starts a JACK server of its own (dummy driver, 256 frames at 48 kHz, synchronous) and the
-// emulated BRENKII. The same program, with --bare or --app, is the measured child.
+// emulated BRENKII. The same program, with --bare [--text] or --app, is the measured child, so
+// the application and the bare window load the same libraries.
 
 #include "core/stop_signals.h"
 #include "desktop/application.h"
@@ -18,8 +19,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -57,15 +60,39 @@ private:
     bool m_drawn = false;
 };
 
-int runBare(int argc, char** argv)
+// With a line of text, the window also pays for loading the fonts, as any page with text does.
+int runBare(int argc, char** argv, bool withText)
 {
     QApplication app(argc, argv);
     quitOnStopSignals(app);
     BareWindow window;
     window.setFixedSize(DesktopHomePage::windowSize);
+    if (withText)
+        (new QVBoxLayout(&window))->addWidget(new QLabel(QStringLiteral("Scanning for devices…")), 0, Qt::AlignCenter);
     window.show();
     return app.exec();
 }
+
+// Signals on the first turn of the event loop after the widget's first paint: ahead of what the
+// application itself starts then, so the figure is the frame's alone.
+class FirstPaint : public QObject {
+    Q_OBJECT
+public:
+    explicit FirstPaint(QWidget* widget) { widget->installEventFilter(this); }
+
+signals:
+    void drawn();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, &FirstPaint::drawn);
+        }
+        return false;
+    }
+};
 
 // The application as main starts it; optionally opens the editor of the named device once its
 // card shows, or closes the window a while after the first frame.
@@ -74,7 +101,8 @@ int runApplication(int argc, char** argv, const QString& openName, int closeAfte
     QApplication app(argc, argv);
     Application quirrel(app);
     DesktopHomePage* home = quirrel.root().homePage();
-    QObject::connect(home, &DesktopHomePage::firstFrameShown, home, [&] {
+    FirstPaint firstPaint(home);
+    QObject::connect(&firstPaint, &FirstPaint::drawn, home, [&] {
         say("frame");
         if (closeAfterMs >= 0)
             QTimer::singleShot(closeAfterMs, &quirrel.root(), &QWidget::close);
@@ -220,9 +248,11 @@ int measure(double seconds)
     }
 
     std::vector<double> bareFrames;
+    std::vector<double> textFrames;
     std::vector<double> appFrames;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 7; ++run) {
         bareFrames.push_back(firstFrame({QStringLiteral("--bare")}));
+        textFrames.push_back(firstFrame({QStringLiteral("--bare"), QStringLiteral("--text")}));
         appFrames.push_back(firstFrame({QStringLiteral("--app")}));
     }
     std::vector<double> afterClose;
@@ -247,6 +277,7 @@ int measure(double seconds)
                 homeWithoutMidi.wakeupsPerSecond);
     std::printf("\n%-52s %10s\n", "first frame (median)", "ms");
     std::printf("%-52s %10.1f\n", "bare window", median(bareFrames));
+    std::printf("%-52s %10.1f\n", "bare window with one label", median(textFrames));
     std::printf("%-52s %10.1f  (%.2fx)\n", "application, JACK running", median(appFrames),
                 median(appFrames) / median(bareFrames));
     std::printf("%-52s %10.1f\n", "application, next start after a clean close", median(afterClose));
@@ -262,7 +293,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (arguments.contains(QStringLiteral("--bare")))
-        return runBare(argc, argv);
+        return runBare(argc, argv, arguments.contains(QStringLiteral("--text")));
     if (arguments.contains(QStringLiteral("--app"))) {
         const auto valueOf = [&](const QString& option) {
             const qsizetype at = arguments.indexOf(option);
@@ -281,3 +312,5 @@ int main(int argc, char** argv)
     parser.process(app);
     return measure(parser.value(secondsOption).toDouble());
 }
+
+#include "idle_figures.moc"
