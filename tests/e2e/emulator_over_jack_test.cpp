@@ -193,7 +193,10 @@ TEST_F(EmulatorOverJack, AClientLeavingJustBeforeTheConnectDoesNotShiftTheEndpoi
     RtMidiPortService service(MidiBackend::Jack);
     const MidiPort brenk = portNamed(waitForPorts(service, {"AAA", "BRENK"}), QStringLiteral("BRENK"));
 
-    emulators.erase(QStringLiteral("AAA"));
+    // The emulator, too, closes its client on SIGTERM: it is gone from the server at once.
+    JackObserver observer;
+    EXPECT_TRUE(emulators.at(QStringLiteral("AAA"))->terminateCleanly());
+    EXPECT_FALSE(observer.hasClient("AAA"));
     MidiTransport transport(service);
     await(transport.connect(brenk));
     const auto identity = await(UsbConnect(transport).queryNameAndVersion());
