@@ -113,45 +113,59 @@ void JackMidiClient::openPair(int id, const QString& source, const QString& sink
 {
     if (m_gone)
         throw portGone();
-    const QByteArray sourceName = source.toUtf8();
-    const QByteArray sinkName = sink.toUtf8();
-    jack_port_t* from = jack_port_by_name(m_client, sourceName.constData());
-    jack_port_t* to = jack_port_by_name(m_client, sinkName.constData());
+    checkEndpoints(source, sink);
+    const MidiPortError cannotOpen(
+        QStringLiteral("The MIDI port %1 cannot be opened.").arg(source.section(QLatin1Char(':'), 0, 0)).toStdString());
+    const Pair* pair = addPair(id);
+    if (!pair)
+        throw cannotOpen;
+    activate();
+    if (!m_active || !connectPair(*pair, source, sink)) {
+        closePair(id);
+        throw cannotOpen;
+    }
+}
+
+// Both endpoints exist now, run the right way, and are not ours.
+void JackMidiClient::checkEndpoints(const QString& source, const QString& sink) const
+{
+    jack_port_t* from = jack_port_by_name(m_client, source.toUtf8().constData());
+    jack_port_t* to = jack_port_by_name(m_client, sink.toUtf8().constData());
     if (!from || !to || !(jack_port_flags(from) & JackPortIsOutput) || !(jack_port_flags(to) & JackPortIsInput))
         throw portGone();
     if (jack_port_is_mine(m_client, from) || jack_port_is_mine(m_client, to))
         throw MidiPortError("A port of this program cannot be opened as a device.");
+}
 
+// The pair stays where it is until closePair: only this thread adds and removes pairs.
+const JackMidiClient::Pair* JackMidiClient::addPair(int id)
+{
     auto pair = std::make_unique<Pair>();
     pair->id = id;
     const std::string suffix = std::to_string(id);
     pair->in = jack_port_register(m_client, ("in-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     pair->out = jack_port_register(m_client, ("out-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    const MidiPortError cannotOpen(
-        QStringLiteral("The MIDI port %1 cannot be opened.").arg(source.section(QLatin1Char(':'), 0, 0)).toStdString());
     if (!pair->in || !pair->out) {
         unregister(pair->in, pair->out);
-        throw cannotOpen;
+        return nullptr;
     }
-    jack_port_t* in = pair->in;
-    jack_port_t* out = pair->out;
-    {
-        std::lock_guard lock(m_mutex);
-        m_pairs.push_back(std::move(pair));
-    }
-    activate();
-    const bool connected = m_active && jack_connect(m_client, sourceName.constData(), jack_port_name(in)) == 0
-        && jack_connect(m_client, jack_port_name(out), sinkName.constData()) == 0;
+    std::lock_guard lock(m_mutex);
+    m_pairs.push_back(std::move(pair));
+    return m_pairs.back().get();
+}
+
+bool JackMidiClient::connectPair(const Pair& pair, const QString& source, const QString& sink)
+{
+    if (jack_connect(m_client, source.toUtf8().constData(), jack_port_name(pair.in)) != 0
+        || jack_connect(m_client, jack_port_name(pair.out), sink.toUtf8().constData()) != 0)
+        return false;
     // jack_connect joins exactly the two names given. The server shows a new connection only
     // from its next cycle on, so what shows already must be the chosen endpoint or nothing.
     const auto onlyTo = [](jack_port_t* port, const QString& name) {
         const QStringList shown = takeNames(jack_port_get_connections(port));
         return shown.isEmpty() || shown == QStringList{name};
     };
-    if (!connected || !onlyTo(in, source) || !onlyTo(out, sink)) {
-        closePair(id);
-        throw cannotOpen;
-    }
+    return onlyTo(pair.in, source) && onlyTo(pair.out, sink);
 }
 
 void JackMidiClient::closePair(int id)

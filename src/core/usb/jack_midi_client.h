@@ -64,6 +64,9 @@ private:
     static void onShutdown(void* self);
     void cycle(unsigned frames);
     QStringList portsWith(unsigned long flags) const;
+    void checkEndpoints(const QString& source, const QString& sink) const;
+    const Pair* addPair(int id);
+    bool connectPair(const Pair& pair, const QString& source, const QString& sink);
     void unregister(jack_port_t* in, jack_port_t* out);
     void activate();
     void deactivateWhenIdle();
