@@ -1,21 +1,10 @@
-#include "core/usb/rtmidi_port_service.h"
-#include "desktop/desktop_app.h"
-#include "desktop/keep_awake.h"
+#include "desktop/application.h"
 
 #include <QApplication>
-
-using namespace quirrel;
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    keepDisplayAwake();
-    QApplication::setApplicationVersion(QStringLiteral(QUIRREL_VERSION));
-
-    // The one access to the operating system's MIDI ports, behind every transport.
-    RtMidiPortService ports;
-    // The home page starts scanning at once; the window shows when the event loop runs.
-    DesktopApp root(ports);
-    showMainWindow(&root, QApplication::applicationVersion());
+    quirrel::Application quirrel(app);
     return app.exec();
 }

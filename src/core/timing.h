@@ -17,6 +17,7 @@ struct Durations {
     Millis minScan{1000};       // a scan never publishes earlier, so the spinner never flickers
     Millis portPoll{2000};
     Millis midiRelist{1000};    // the MIDI backend re-lists its ports (it reports no changes)
+    Millis midiRetry{5000};     // without a MIDI system, how often the port service looks for one
     Millis setupDebounce{500};
     Millis pagePoll{1000};
     Millis httpConnect{5000};

@@ -7,6 +7,7 @@
 #else
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFileInfo>
 #endif
 
 namespace quirrel {
@@ -16,6 +17,12 @@ void keepDisplayAwake()
 #ifdef Q_OS_WIN
     SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
 #else
+    // With no session bus to be found, Qt would try to launch one (dbus-launch forks): then
+    // there is nobody to ask.
+    const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") || !QFileInfo::exists(runtimeBus)))
+        return;
     // The desktop's screen saver keeps the inhibition while our bus connection lives, so the
     // returned cookie is never needed.
     QDBusConnection bus = QDBusConnection::sessionBus();

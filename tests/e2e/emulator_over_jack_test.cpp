@@ -8,97 +8,43 @@
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
 #include "support/async.h"
+#include "support/jack_server.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
-#include <signal.h>
-#include <sys/prctl.h>
+#include <map>
+#include <memory>
+#include <optional>
 
 using namespace quirrel;
 using namespace quirrel::test;
 
 namespace {
 
-// A child process that is stopped (politely, then for good) however the test ends.
-class Child {
+// A client of the test's own that looks at the server's other clients.
+class JackObserver {
 public:
-    Child(const QString& program, const QStringList& arguments)
+    JackObserver()
     {
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        // Also when the test process dies without running destructors (a crash, an abort).
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        m_process.start();
-        m_process.waitForStarted(5000);
+        jack_status_t status{};
+        m_client = jack_client_open("QuirrelTestObserver", JackNoStartServer, &status);
     }
-
-    ~Child()
+    ~JackObserver()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
+        if (m_client)
+            jack_client_close(m_client);
     }
-
-    bool running() const { return m_process.state() == QProcess::Running; }
-
-    // Lines of standard output so far.
-    const QStringList& lines()
+    bool hasClient(const char* name) const
     {
-        m_pending += m_process.readAllStandardOutput();
-        for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0; m_pending.remove(0, end + 1))
-            m_lines.append(QString::fromUtf8(m_pending.left(end)));
-        return m_lines;
+        char* uuid = m_client ? jack_get_uuid_for_client_name(m_client, name) : nullptr;
+        jack_free(uuid);
+        return uuid != nullptr;
     }
-
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
 private:
-    QProcess m_process;
-    QByteArray m_pending;
-    QStringList m_lines;
-};
-
-void quiet(const char*) {}
-
-bool jackAnswers()
-{
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("QuirrelE2eProbe", JackNoStartServer, &status);
-    if (client)
-        jack_client_close(client);
-    return client != nullptr;
-}
-
-// Sets the JACK server name, unique to this test process, for it and its children.
-class JackEnvironment {
-public:
-    JackEnvironment()
-        : name(QStringLiteral("quirrel-e2e-%1").arg(QCoreApplication::applicationPid()))
-    {
-        qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
-        qputenv("JACK_NO_AUDIO_RESERVATION", "1"); // no D-Bus device reservation
-    }
-    // Runs after the server has stopped: JACK leaves its semaphores and segments behind.
-    ~JackEnvironment()
-    {
-        QDir shm(QStringLiteral("/dev/shm"));
-        for (const QString& file : shm.entryList({QStringLiteral("*%1_*").arg(name)}, QDir::Files))
-            shm.remove(file);
-        qunsetenv("JACK_DEFAULT_SERVER");
-        qunsetenv("JACK_NO_AUDIO_RESERVATION");
-    }
-    const QString name;
+    jack_client_t* m_client = nullptr;
 };
 
 QString request(int command, int area, long long address, long long length)
@@ -110,31 +56,64 @@ QString request(int command, int area, long long address, long long length)
         .arg(length);
 }
 
+QCoro::Task<void> listInto(MidiTransport& transport, QList<MidiPort>* out, bool* done)
+{
+    *out = co_await transport.listDevices();
+    *done = true;
+}
+
 class EmulatorOverJack : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
-        ASSERT_FALSE(jackd.isEmpty()) << "jackd is not installed (scripts/test installs jackd2)";
-        // No realtime scheduling, the dummy driver: runs as root in a container without audio.
-        server.emplace(jackd, QStringList{"-r", "-n", jack.name, "-d", "dummy", "-r", "48000", "-p", "256"});
-        ASSERT_TRUE(waitUntil([] { return jackAnswers(); }, 10000)) << qPrintable(server->errors());
-
-        emulator.emplace(QStringLiteral(QUIRREL_EMULATOR_PATH),
-                         QStringList{"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7", "--area",
-                                     "5:4096"});
-        ASSERT_TRUE(waitUntil([this] { return !emulator->lines().isEmpty() || !emulator->running(); }, 10000));
-        ASSERT_EQ(emulator->lines().value(0), "ready jack BRENK") << qPrintable(emulator->errors());
+        server.emplace();
+        ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
+        startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"));
     }
 
-    QStringList requestsSeen()
+    // Starts an emulated controller with a 4 KiB area 5 and waits until its ports are up.
+    void startEmulator(const QString& name, const QString& identity)
     {
-        return emulator->lines().mid(1);
+        auto& child = emulators[name];
+        child = std::make_unique<ChildProcess>(QStringLiteral(QUIRREL_EMULATOR_PATH),
+                                        QStringList{"--backend", "jack", "--name", name, "--identity", identity,
+                                                    "--area", "5:4096"});
+        ASSERT_TRUE(waitUntil([&] { return !child->lines().isEmpty() || !child->running(); }, 10000));
+        ASSERT_EQ(child->lines().value(0), "ready jack " + name) << qPrintable(child->errors());
     }
 
-    JackEnvironment jack;
-    std::optional<Child> server;
-    std::optional<Child> emulator;
+    QStringList requestsSeen(const QString& name = QStringLiteral("BRENK"))
+    {
+        return emulators.at(name)->lines().mid(1);
+    }
+
+    // Waits until the service lists a port of each name and gives the listing.
+    QList<MidiPort> waitForPorts(RtMidiPortService& service, const QStringList& names)
+    {
+        QList<MidiPort> ports;
+        waitUntil(
+            [&] {
+                ports = service.ports();
+                QStringList listed;
+                for (const MidiPort& port : ports)
+                    listed.append(port.name);
+                listed.sort();
+                return listed == names;
+            },
+            5000);
+        return ports;
+    }
+
+    static MidiPort portNamed(const QList<MidiPort>& ports, const QString& name)
+    {
+        for (const MidiPort& port : ports)
+            if (port.name == name)
+                return port;
+        return {};
+    }
+
+    std::optional<JackServer> server;
+    std::map<QString, std::unique_ptr<ChildProcess>> emulators; // stopped before the server
 };
 
 TEST_F(EmulatorOverJack, IdentifiesReadsWritesAndCommitsThroughTheRealPortService)
@@ -190,18 +169,138 @@ TEST_F(EmulatorOverJack, PortsVanishWhenTheServerStopsAndNothingBreaks)
     QList<MidiPort> ports;
     ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
     MidiTransport transport(service);
-    await(transport.connect(ports[0]));
     QSignalSpy changes(&service, &MidiPortService::setupChanged);
-    spin(20);
+    await(transport.connect(ports[0]));
+    ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "its own connect is a setup change";
     changes.clear();
 
-    server.reset();
+    server->stop();
     EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); }, 3000)) << "the re-list must notice";
     EXPECT_TRUE(service.ports().isEmpty());
     EXPECT_FALSE(service.activeBackend().has_value());
     // A page that still holds the port: its request times out, its disconnect is harmless.
     EXPECT_FALSE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
     transport.disconnect();
+}
+
+// JACK reuses the ids of a client that left. Our own endpoints, registered during the connect,
+// then take the lowest ids and shift a listing made before them.
+TEST_F(EmulatorOverJack, AClientLeavingJustBeforeTheConnectDoesNotShiftTheEndpoints)
+{
+    emulators.clear(); // AAA first, so its ports hold the lower ids
+    startEmulator(QStringLiteral("AAA"), QStringLiteral("AAA_1"));
+    startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"));
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort brenk = portNamed(waitForPorts(service, {"AAA", "BRENK"}), QStringLiteral("BRENK"));
+
+    // The emulator, too, closes its client on SIGTERM: it is gone from the server at once.
+    JackObserver observer;
+    EXPECT_TRUE(emulators.at(QStringLiteral("AAA"))->terminateCleanly());
+    EXPECT_FALSE(observer.hasClient("AAA"));
+    MidiTransport transport(service);
+    await(transport.connect(brenk));
+    const auto identity = await(UsbConnect(transport).queryNameAndVersion());
+    ASSERT_TRUE(identity.has_value()) << "the request went elsewhere";
+    EXPECT_EQ(identity->name, "BRENK");
+    EXPECT_TRUE(waitUntil([&] { return !requestsSeen().isEmpty(); }));
+    EXPECT_EQ(requestsSeen(), QStringList{request(0x11, 0, 0, 0)});
+    EXPECT_EQ(waitForPorts(service, {"BRENK"}), QList<MidiPort>{brenk}) << "nothing of our own is listed";
+}
+
+TEST_F(EmulatorOverJack, WithTwoControllersEveryRequestReachesTheChosenOneOnly)
+{
+    startEmulator(QStringLiteral("BRENKII"), QStringLiteral("BRENKII_3"));
+    RtMidiPortService service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {"BRENK", "BRENKII"});
+
+    // Both open at once, each opened while the other's endpoints exist.
+    MidiTransport first(service);
+    MidiTransport second(service);
+    await(first.connect(portNamed(ports, QStringLiteral("BRENKII"))));
+    await(second.connect(portNamed(ports, QStringLiteral("BRENK"))));
+    UsbConnect toBrenkII(first);
+    UsbConnect toBrenk(second);
+    QSignalSpy firstPackets(&first, &MidiTransport::packetReceived);
+    QSignalSpy secondRaw(&second, &MidiTransport::rawMidiReceived);
+    for (int round = 0; round < 2; ++round) {
+        const auto a = await(toBrenkII.queryNameAndVersion());
+        const auto b = await(toBrenk.queryNameAndVersion());
+        ASSERT_TRUE(a.has_value() && b.has_value());
+        EXPECT_EQ(a->name, "BRENKII");
+        EXPECT_EQ(b->name, "BRENK");
+    }
+    EXPECT_TRUE(await(toBrenkII.flashWrite(memory_area::presets, 0, Bytes(16, 0x2A))));
+    EXPECT_EQ(await(toBrenk.flashRead(memory_area::presets, 0, 16)), Bytes(16, 0));
+
+    const QString identify = request(0x11, 0, 0, 0);
+    const QStringList brenkII{identify, identify, request(0x22, 5, 0, 16)};
+    const QStringList brenk{identify, identify, request(0x23, 5, 0, 16)};
+    EXPECT_TRUE(waitUntil([&] {
+        return requestsSeen("BRENKII").size() >= brenkII.size() && requestsSeen("BRENK").size() >= brenk.size();
+    }));
+    EXPECT_EQ(requestsSeen("BRENKII"), brenkII);
+    EXPECT_EQ(requestsSeen("BRENK"), brenk);
+    // Each transport's streams carry its own port's replies only.
+    EXPECT_EQ(firstPackets.size(), brenkII.size());
+    EXPECT_EQ(secondRaw.size(), brenk.size());
+}
+
+TEST_F(EmulatorOverJack, AServiceStartedLaterOpensNothingBeforeAndListsOnceStarted)
+{
+    JackObserver observer;
+    RtMidiPortService service(MidiBackend::Jack, RtMidiPortService::StartLater);
+    EXPECT_FALSE(service.isStarted());
+    EXPECT_TRUE(service.ports().isEmpty());
+    EXPECT_THROW(service.connectPort(QStringLiteral("jack:BRENK:0")), MidiPortError);
+    EXPECT_FALSE(observer.hasClient("Quirrel")) << "no JACK client before the start";
+
+    MidiTransport transport(service);
+    QList<MidiPort> listed;
+    bool done = false;
+    listInto(transport, &listed, &done);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done) << "the listing waits for the start";
+    service.start();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].name, "BRENK");
+    EXPECT_TRUE(observer.hasClient("Quirrel"));
+}
+
+// The application ends its event loop on SIGTERM; its JACK client is closed on the way out, so
+// the server is left as after a clean close.
+TEST_F(EmulatorOverJack, TheApplicationClosesItsJackClientOnSigterm)
+{
+    JackObserver observer;
+    // What the application leaves allocated at its end is not this test's question.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    ChildProcess app(QStringLiteral(QUIRREL_APP_PATH), {QStringLiteral("-platform"), QStringLiteral("offscreen")},
+              environment);
+    ASSERT_TRUE(waitUntil([&] { return observer.hasClient("Quirrel") || !app.running(); }, 20000))
+        << qPrintable(app.errors());
+    ASSERT_TRUE(app.running());
+    EXPECT_TRUE(app.terminateCleanly()) << qPrintable(app.errors());
+    EXPECT_FALSE(observer.hasClient("Quirrel"));
+}
+
+TEST_F(EmulatorOverJack, WithoutAServerTheServiceLooksForOneOnlyOncePerRetryPeriod)
+{
+    emulators.clear();
+    server->stop();
+    ShortTimings timings;
+    timing().midiRetry = std::chrono::hours(1);
+    RtMidiPortService service(MidiBackend::Jack);
+    EXPECT_FALSE(service.activeBackend().has_value());
+
+    server->start();
+    ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
+    EXPECT_TRUE(service.ports().isEmpty());
+    EXPECT_FALSE(service.activeBackend().has_value()) << "looked again within the retry period";
+    timing().midiRetry = Millis{0};
+    service.ports();
+    EXPECT_EQ(service.activeBackend(), MidiBackend::Jack);
 }
 
 } // namespace

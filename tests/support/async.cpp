@@ -47,6 +47,7 @@ ShortTimings::ShortTimings() : m_saved(timing())
     d.minScan = Millis{40};
     d.portPoll = Millis{60};
     d.midiRelist = Millis{50};
+    d.midiRetry = Millis{50};
     d.setupDebounce = Millis{30};
     d.pagePoll = Millis{50};
     d.httpConnect = Millis{500};

@@ -6,43 +6,16 @@
 #include "support/emulated_models.h"
 #include "virtual_ports.h"
 
+#include "core/stop_signals.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <cstdio>
-
-#if defined(Q_OS_UNIX)
-#include <csignal>
-#include <unistd.h>
-#endif
 
 using namespace quirrel;
 
 namespace {
-
-#if defined(Q_OS_UNIX)
-int stopPipe[2] = {-1, -1};
-
-void onStopSignal(int)
-{
-    const char byte = 0;
-    [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the event loop, so the ports are closed cleanly.
-void quitOnStopSignals(QCoreApplication& app)
-{
-    if (::pipe(stopPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    std::signal(SIGTERM, onStopSignal);
-    std::signal(SIGINT, onStopSignal);
-}
-#else
-void quitOnStopSignals(QCoreApplication&) {}
-#endif
 
 void printLine(const QString& line)
 {
@@ -126,6 +99,7 @@ int main(int argc, char** argv)
                       .arg(r.length));
     });
 
+    // The ports are closed when main returns, also after SIGTERM and SIGINT.
     quitOnStopSignals(app);
     printLine(QStringLiteral("ready %1 %2").arg(backend, name));
     const int status = app.exec();

@@ -10,40 +10,13 @@
 #include <stdexcept>
 
 #if defined(QUIRREL_HAVE_JACK)
+#include "core/usb/jack_midi_client.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #endif
 
 namespace quirrel::emulator {
-
-std::vector<Bytes> splitMessages(const Bytes& wire)
-{
-    std::vector<Bytes> out;
-    Bytes current;
-    bool inSysex = false;
-    const auto flush = [&] {
-        if (!current.empty())
-            out.push_back(std::move(current));
-        current.clear();
-    };
-    for (std::uint8_t b : wire) {
-        if (inSysex) {
-            current.push_back(b);
-            if (b == 0xF7) {
-                inSysex = false;
-                flush();
-            }
-        } else if (b >= 0x80) {
-            flush();
-            current.push_back(b);
-            inSysex = b == 0xF0;
-        } else {
-            current.push_back(b);
-        }
-    }
-    flush();
-    return out;
-}
 
 // Input arrives on the MIDI system's threads; it is handed to the event loop's thread.
 static void postToEventLoop(std::function<void()> task)
@@ -84,7 +57,7 @@ public:
     void send(const Bytes& wire) override
     {
         std::lock_guard lock(m_outMutex);
-        for (Bytes& message : splitMessages(wire))
+        for (Bytes& message : splitMidiMessages(wire))
             m_outbox.push_back(std::move(message));
     }
 

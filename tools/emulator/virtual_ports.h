@@ -44,8 +44,4 @@ std::unique_ptr<VirtualPorts> openAlsaPorts(const QString& name);
 // Whether a JACK server answers (none is started).
 bool jackServerRunning();
 
-// Cuts wire bytes into single MIDI messages (SysEx from F0 to F7, channel messages from their
-// status byte), as JACK carries one message per event.
-std::vector<Bytes> splitMessages(const Bytes& wire);
-
 } // namespace quirrel::emulator

@@ -44,7 +44,13 @@ public:
     // Never blocks and reports nothing.
     virtual void send(const QString& id, const Bytes& bytes) = 0;
 
+    // False while the service has not yet opened the MIDI system (the application opens it after
+    // its first frame); started() follows. Until then ports() is empty and connects fail.
+    virtual bool isStarted() const { return true; }
+
 signals:
+    // The service has opened (or looked for) the MIDI system; sent once.
+    void started();
     // One input packet of a connected port.
     void input(const QString& portId, const quirrel::Bytes& bytes);
     // Ports appeared or vanished, or the service connected or disconnected one.

@@ -54,6 +54,12 @@ MidiTransport::~MidiTransport()
 
 QCoro::Task<QList<MidiPort>> MidiTransport::listDevices()
 {
+    if (!m_service.isStarted()) {
+        QPointer<MidiTransport> self(this);
+        co_await qCoro(&m_service, &MidiPortService::started);
+        if (!self)
+            co_return {};
+    }
     co_return m_service.ports();
 }
 
@@ -64,6 +70,8 @@ QCoro::Task<void> MidiTransport::connect(MidiPort port)
     m_service.connectPort(port.id); // throws when the port cannot be opened
     if (m_device)
         m_service.disconnectPort(m_device->id);
+    if (!m_device || m_device->id != port.id)
+        m_reassembly = {}; // a message begun on another port never completes on this one
     m_device = port;
     if (!m_inputConnection)
         m_inputConnection = QObject::connect(&m_service, &MidiPortService::input, this, &MidiTransport::onData);
@@ -77,7 +85,7 @@ void MidiTransport::disconnect()
     m_device.reset();
     QObject::disconnect(m_inputConnection);
     m_inputConnection = {};
-    m_reassembly.clear();
+    m_reassembly = {};
     failAll();
 }
 
@@ -157,54 +165,55 @@ void MidiTransport::sendRaw(const Bytes& bytes)
 
 void MidiTransport::onData(const QString& portId, const Bytes& bytes)
 {
+    // Another port's input is another device's business: a monitor or a page must not see it.
+    if (!m_device || portId != m_device->id)
+        return;
     QPointer<MidiTransport> alive(this);
     emit rawMidiReceived(bytes);
-    if (!alive || !m_inputConnection)
+    // A listener may have disconnected or connected elsewhere meanwhile.
+    const auto stillOurs = [&] { return alive && m_inputConnection && m_device && m_device->id == portId; };
+    if (!stillOurs())
         return;
 
-    // One look-up per input packet: a per-byte hash look-up was most of the cost of a read. A
-    // listener of a finished message may reset the reassembly, so it is looked up again then.
-    Reassembly* r = &m_reassembly[portId];
+    Reassembly& r = m_reassembly;
     for (std::uint8_t b : bytes) {
         if (b == SysexCodec::sysexStart) {
-            r->inSysex = true;
-            r->overflow = false;
-            r->buffer.clear();
-            r->buffer.push_back(b);
-        } else if (!r->inSysex) {
+            r.inSysex = true;
+            r.overflow = false;
+            r.buffer.clear();
+            r.buffer.push_back(b);
+        } else if (!r.inSysex) {
             continue; // notes, clock and a stray F7 belong to the raw stream only
         } else if (b == SysexCodec::sysexEnd) {
-            r->inSysex = false;
-            const bool dropped = r->overflow;
-            r->buffer.push_back(b);
-            Bytes packet = dropped ? Bytes{} : SysexCodec::fromMidi(r->buffer);
-            r->buffer.clear();
-            r->overflow = false;
+            r.inSysex = false;
+            const bool dropped = r.overflow;
+            r.buffer.push_back(b);
+            Bytes packet = dropped ? Bytes{} : SysexCodec::fromMidi(r.buffer);
+            r.buffer.clear();
+            r.overflow = false;
             if (!dropped) {
-                onMessage(portId, packet);
-                if (!alive || !m_inputConnection)
+                onMessage(packet);
+                if (!stillOurs())
                     return;
-                r = &m_reassembly[portId];
             }
-        } else if (r->buffer.size() >= maxSysexSize) {
-            r->overflow = true; // keep nothing more of an oversized message
-            r->buffer.clear();
-        } else if (!r->overflow) {
-            r->buffer.push_back(b);
+        } else if (r.buffer.size() >= maxSysexSize) {
+            r.overflow = true; // keep nothing more of an oversized message
+            r.buffer.clear();
+        } else if (!r.overflow) {
+            r.buffer.push_back(b);
         }
     }
 }
 
-void MidiTransport::onMessage(const QString& portId, const Bytes& packet)
+void MidiTransport::onMessage(const Bytes& packet)
 {
     QPointer<MidiTransport> alive(this);
     emit packetReceived(packet);
     if (!alive)
         return;
-    // Only a protocol reply from our own port answers our request; probes of other ports and the
-    // device's own messages must not be taken for it.
-    const bool ours = m_device && m_device->id == portId && packet.size() >= 2 && packet[0] == 0x00
-        && packet[1] == 0x59;
+    // Only a protocol reply answers our request; the device's own messages must not be taken
+    // for it. (Other ports' input never gets here.)
+    const bool ours = packet.size() >= 2 && packet[0] == 0x00 && packet[1] == 0x59;
     if (ours && m_current)
         finishCurrent(packet);
 }

@@ -29,7 +29,8 @@ public:
     explicit MidiTransport(MidiPortService& service, QObject* parent = nullptr);
     ~MidiTransport() override;
 
-    // The port service's current ports (empty when it gives none).
+    // The port service's current ports (empty when it gives none); waits for the service to
+    // start.
     QCoro::Task<QList<MidiPort>> listDevices();
 
     // Opens the port and listens to its input. Throws MidiPortError when the port cannot be
@@ -55,9 +56,9 @@ public:
     void sendRaw(const Bytes& bytes);
 
 signals:
-    // Every complete SysEx message of any connected port, unframed.
+    // Every complete SysEx message of the held port, unframed.
     void packetReceived(const quirrel::Bytes& packet);
-    // A copy of every input packet of any connected port, before reassembly.
+    // A copy of every input packet of the held port, before reassembly.
     void rawMidiReceived(const quirrel::Bytes& bytes);
     // The port service's setup-change notices.
     void setupChanged();
@@ -70,7 +71,7 @@ private:
     };
 
     void onData(const QString& portId, const Bytes& bytes);
-    void onMessage(const QString& portId, const Bytes& packet);
+    void onMessage(const Bytes& packet);
     void startNext();
     void finishCurrent(std::optional<Bytes> reply);
     void failAll();
@@ -78,7 +79,7 @@ private:
     MidiPortService& m_service;
     std::optional<MidiPort> m_device;
     QMetaObject::Connection m_inputConnection;
-    QHash<QString, Reassembly> m_reassembly; // per source port, so two ports never mix
+    Reassembly m_reassembly; // of the held port's input only
     std::deque<std::shared_ptr<detail::PendingRequest>> m_queue;
     std::shared_ptr<detail::PendingRequest> m_current;
     bool m_disposed = false;

@@ -1,13 +1,16 @@
 #include "core/usb/rtmidi_port_service.h"
 
 #include "core/timing.h"
+#include "core/usb/jack_midi_client.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -16,9 +19,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(QUIRREL_HAVE_JACK)
-#include <jack/jack.h>
-#endif
 #if defined(__linux__)
 #include <unistd.h>
 #endif
@@ -181,46 +181,6 @@ struct ErrorSink {
     }
 };
 
-#if defined(QUIRREL_HAVE_JACK)
-void quietJack(const char*) {}
-
-// A client of our own on the JACK server, without ports, that learns when the server goes away
-// (RtMidi's clients would go on listing the ports of a server that is gone). Never starts a
-// server. libjack's messages are silenced for the whole process: a missing server is a normal
-// case here, not worth a line on the console.
-class JackWatch {
-public:
-    JackWatch()
-    {
-        jack_set_error_function(quietJack);
-        jack_set_info_function(quietJack);
-        jack_status_t status{};
-        m_client = jack_client_open("Quirrel", JackNoStartServer, &status);
-        if (m_client)
-            jack_on_shutdown(m_client, &JackWatch::onShutdown, this);
-    }
-    ~JackWatch()
-    {
-        if (m_client)
-            jack_client_close(m_client);
-    }
-    JackWatch(const JackWatch&) = delete;
-    JackWatch& operator=(const JackWatch&) = delete;
-
-    bool serverRunning() const { return m_client && !m_gone; }
-
-private:
-    static void onShutdown(void* self) { static_cast<JackWatch*>(self)->m_gone = true; }
-
-    jack_client_t* m_client = nullptr;
-    std::atomic<bool> m_gone{false};
-};
-#else
-struct JackWatch {
-    bool serverRunning() const { return false; }
-};
-#endif
-
 // Whether the backend can be tried at all; asking RtMidi would make it and ALSA print errors.
 bool backendPresent(MidiBackend backend)
 {
@@ -232,7 +192,11 @@ bool backendPresent(MidiBackend backend)
         return false;
 #endif
     case MidiBackend::Jack:
-        return true; // a JackWatch tells
+#if defined(QUIRREL_HAVE_JACK)
+        return true; // opening a client tells
+#else
+        return false;
+#endif
     case MidiBackend::WindowsMm:
 #if defined(_WIN32)
         return true;
@@ -255,8 +219,8 @@ std::vector<MidiBackend> candidates(MidiBackend requested)
 #endif
 }
 
-// One open output. Sends run on a thread of its own, in the order posted. finish() lets the
-// thread send what is queued, close the output and end, without waiting for it.
+// One open RtMidi output. Sends run on a thread of its own, in the order posted. finish() lets
+// the thread send what is queued, close the output and end, without waiting for it.
 class Sender {
 public:
     explicit Sender(std::unique_ptr<RtMidiOut> out) : m_out(std::move(out)), m_thread([this] { run(); }) {}
@@ -285,18 +249,6 @@ public:
         m_wake.notify_one();
     }
 
-    // As finish(), but the output is left open: its JACK server is gone, and closing a client of
-    // a server that is gone crashes libjack.
-    void abandon()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_abandoned = true;
-            m_stopping = true;
-        }
-        m_wake.notify_one();
-    }
-
     bool done() const { return m_done; }
 
 private:
@@ -318,16 +270,8 @@ private:
                 // A send reports nothing; the device's silence shows in the request's time-out.
             }
         }
-        bool abandoned = false;
-        {
-            std::lock_guard lock(m_mutex);
-            abandoned = m_abandoned;
-        }
         try {
-            if (abandoned)
-                (void)m_out.release();
-            else
-                m_out.reset();
+            m_out.reset();
         } catch (...) {
         }
         m_done = true;
@@ -338,107 +282,179 @@ private:
     std::condition_variable m_wake;
     std::deque<Bytes> m_queue;
     bool m_stopping = false;
-    bool m_abandoned = false;
     std::atomic<bool> m_done{false};
     std::thread m_thread; // last: starts once everything above exists
 };
 
 struct InputContext {
     RtMidiPortService* service;
-    QString id;
     quint64 serial;
 };
+
+// The endpoint names exactly as the backend lists them now, and the ports paired from them.
+struct Listing {
+    QStringList inputs;
+    QStringList outputs;
+    QList<MidiEndpointPair> pairs;
+};
+
+QStringList endpointNames(RtMidi& midi)
+{
+    QStringList names;
+    for (unsigned i = 0, n = midi.getPortCount(); i < n; ++i)
+        names.append(QString::fromStdString(midi.getPortName(i)));
+    return names;
+}
+
+// The endpoint's index in the object's listing of this moment: opening one of our own endpoints
+// adds to the listings, so an index from an earlier listing may name another endpoint.
+int indexNow(RtMidi& midi, const QString& name)
+{
+    return static_cast<int>(endpointNames(midi).indexOf(name));
+}
 
 } // namespace
 
 struct RtMidiPortService::Impl {
     struct Open {
         int refs = 0;
+        quint64 serial = 0; // tells input of this opening from input of an earlier one
         std::unique_ptr<InputContext> context;
-        std::unique_ptr<RtMidiIn> in;
+        std::unique_ptr<RtMidiIn> in; // after its context, so it goes first
         std::unique_ptr<Sender> sender;
+        bool jack = false; // served by the JACK client, as its pair `serial`
     };
 
+    RtMidiPortService* self = nullptr;
     MidiBackend requested;
+    bool started = false;
     std::optional<MidiBackend> backend;
-    std::unique_ptr<JackWatch> jackWatch;
     ErrorSink errors;
     std::unique_ptr<RtMidiIn> listIn;
     std::unique_ptr<RtMidiOut> listOut;
+#if defined(QUIRREL_HAVE_JACK)
+    std::unique_ptr<JackMidiClient> jack;
+#endif
     QTimer relistTimer;
+    QElapsedTimer sinceLastTry;
     QList<MidiEndpointPair> listed;
-    bool listedOnce = false;
     std::map<QString, Open> open;
     std::multimap<QString, std::unique_ptr<Sender>> closing; // outputs still sending their last bytes
+    std::map<quint64, QString> serials;                       // of the open ports, for their input
     quint64 nextSerial = 1;
 
     bool chooseBackend()
     {
+        sinceLastTry.start();
         for (MidiBackend candidate : candidates(requested)) {
             if (!backendPresent(candidate))
                 continue;
-            std::unique_ptr<JackWatch> watch;
-            if (candidate == MidiBackend::Jack) {
-                watch = std::make_unique<JackWatch>();
-                if (!watch->serverRunning())
-                    continue;
-            }
-            try {
-                auto in = std::make_unique<RtMidiIn>(rtMidiApi(candidate), clientName.toStdString());
-                in->setErrorCallback(&ErrorSink::callback, &errors);
-                auto out = std::make_unique<RtMidiOut>(rtMidiApi(candidate), clientName.toStdString());
-                out->setErrorCallback(&ErrorSink::callback, &errors);
-                listIn = std::move(in);
-                listOut = std::move(out);
-                jackWatch = std::move(watch);
+            if (candidate == MidiBackend::Jack ? openJack() : openRtMidi(candidate)) {
                 backend = candidate;
                 return true;
-            } catch (...) {
             }
         }
         return false;
     }
 
-    // The JACK server went away: every port of it is gone. Transports that still hold one get
-    // nothing more; their disconnects are ignored. The clients of the server are left unclosed
-    // on purpose, as libjack crashes when they are closed after the server has gone.
-    void abandonBackend()
+    // Without a MIDI system, looking for one again is kept to every few seconds.
+    bool chooseBackendThrottled()
     {
-        for (auto& [id, o] : open) {
-            (void)o.in.release();
-            (void)o.context.release();
-            o.sender->abandon();
-            closing.emplace(id, std::move(o.sender));
+        if (sinceLastTry.isValid() && sinceLastTry.elapsed() < timing().midiRetry.count())
+            return false;
+        return chooseBackend();
+    }
+
+    bool openRtMidi(MidiBackend candidate)
+    {
+        try {
+            auto in = std::make_unique<RtMidiIn>(rtMidiApi(candidate), clientName.toStdString());
+            in->setErrorCallback(&ErrorSink::callback, &errors);
+            auto out = std::make_unique<RtMidiOut>(rtMidiApi(candidate), clientName.toStdString());
+            out->setErrorCallback(&ErrorSink::callback, &errors);
+            listIn = std::move(in);
+            listOut = std::move(out);
+            return true;
+        } catch (...) {
+            return false;
         }
-        for (auto& [id, sender] : closing)
-            sender->abandon();
+    }
+
+    bool openJack()
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        // Input arrives on JACK's process thread and is handed to the UI thread.
+        RtMidiPortService* service = self;
+        jack = JackMidiClient::open(clientName.toUtf8().constData(), [service](int pair, Bytes bytes) {
+            QMetaObject::invokeMethod(
+                service,
+                [service, pair, bytes = std::move(bytes)] {
+                    service->deliverInput(static_cast<quint64>(pair), bytes);
+                },
+                Qt::QueuedConnection);
+        });
+        return jack != nullptr;
+#else
+        return false;
+#endif
+    }
+
+    bool jackGone() const
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        return jack && jack->serverGone();
+#else
+        return false;
+#endif
+    }
+
+    // The JACK server went away: every port of it is gone. Transports that still hold one get
+    // nothing more; their disconnects are ignored.
+    void dropJack()
+    {
         open.clear();
-        (void)listIn.release();
-        (void)listOut.release();
-        (void)jackWatch.release();
+        serials.clear();
+#if defined(QUIRREL_HAVE_JACK)
+        jack.reset();
+#endif
         backend.reset();
     }
 
-    bool backendGone() const { return jackWatch && !jackWatch->serverRunning(); }
-
-    QList<MidiEndpointPair> enumerate()
+    Listing enumerate()
     {
-        if (backendGone())
-            abandonBackend();
-        if (!backend && !chooseBackend())
+        if (!started)
             return {};
-        QStringList inputs;
-        QStringList outputs;
+        if (jackGone())
+            dropJack();
+        if (!backend && !chooseBackendThrottled())
+            return {};
+        Listing listing;
         try {
-            errors.reset();
-            for (unsigned i = 0, n = listIn->getPortCount(); i < n; ++i)
-                inputs.append(QString::fromStdString(listIn->getPortName(i)));
-            for (unsigned i = 0, n = listOut->getPortCount(); i < n; ++i)
-                outputs.append(QString::fromStdString(listOut->getPortName(i)));
+#if defined(QUIRREL_HAVE_JACK)
+            if (jack) {
+                listing.inputs = jack->sources();
+                listing.outputs = jack->sinks();
+            } else
+#endif
+            {
+                errors.reset();
+                listing.inputs = endpointNames(*listIn);
+                listing.outputs = endpointNames(*listOut);
+            }
         } catch (...) {
             return {};
         }
-        return pairMidiEndpoints(*backend, inputs, outputs, clientName);
+        listing.pairs = pairMidiEndpoints(*backend, listing.inputs, listing.outputs, clientName);
+        return listing;
+    }
+
+    // The re-list runs about once a second with a MIDI system, and only every few seconds
+    // without one.
+    void pace()
+    {
+        const Millis period = backend ? timing().midiRelist : timing().midiRetry;
+        if (!relistTimer.isActive() || relistTimer.intervalAsDuration() != period)
+            relistTimer.start(period);
     }
 
     void reapClosing()
@@ -446,33 +462,135 @@ struct RtMidiPortService::Impl {
         for (auto it = closing.begin(); it != closing.end();)
             it = it->second->done() ? closing.erase(it) : std::next(it);
     }
+
+    Open openJackPair(quint64 serial, const QString& source, const QString& sink)
+    {
+        Open opened;
+#if defined(QUIRREL_HAVE_JACK)
+        jack->openPair(static_cast<int>(serial), source, sink);
+        opened.jack = true;
+#else
+        (void)serial;
+        (void)source;
+        (void)sink;
+#endif
+        return opened;
+    }
+
+    // Each endpoint is looked up by its name right before it is opened and checked right after,
+    // so a listing that moved meanwhile fails the connect instead of opening another endpoint.
+    Open openRtMidiPair(quint64 serial, const QString& inName, const QString& outName, const QString& deviceName)
+    {
+        const RtMidi::Api api = rtMidiApi(*backend);
+        const MidiPortError cannotOpen(
+            QStringLiteral("The MIDI port %1 cannot be opened. Another program may be using it.")
+                .arg(deviceName)
+                .toStdString());
+        Open opened;
+        try {
+            errors.reset();
+            auto in = std::make_unique<RtMidiIn>(api, clientName.toStdString());
+            in->setErrorCallback(&ErrorSink::callback, &errors);
+#if defined(_WIN32)
+            // A full read reply is 1173 bytes on the wire; WinMM's 1 KiB buffers drop it silently.
+            in->setBufferSize(4096, 4);
+#endif
+            // SysEx must pass: it is the whole protocol. Clock and active sensing are of no use here.
+            in->ignoreTypes(false, true, true);
+            opened.context = std::make_unique<InputContext>(InputContext{self, serial});
+            in->setCallback(
+                [](double, std::vector<unsigned char>* message, void* user) {
+                    if (!message || message->empty())
+                        return;
+                    const auto* c = static_cast<InputContext*>(user);
+                    QMetaObject::invokeMethod(
+                        c->service,
+                        [service = c->service, serial = c->serial, bytes = Bytes(message->begin(), message->end())] {
+                            service->deliverInput(serial, bytes);
+                        },
+                        Qt::QueuedConnection);
+                },
+                opened.context.get());
+            const int inIndex = indexNow(*in, inName);
+            if (inIndex < 0)
+                throw MidiPortError("The MIDI port is no longer available.");
+            in->openPort(static_cast<unsigned>(inIndex), "in");
+            if (errors.failed() || !in->isPortOpen() || indexNow(*in, inName) != inIndex)
+                throw cannotOpen;
+
+            auto out = std::make_unique<RtMidiOut>(api, clientName.toStdString());
+            out->setErrorCallback(&ErrorSink::callback, &errors);
+            const int outIndex = indexNow(*out, outName);
+            if (outIndex < 0)
+                throw MidiPortError("The MIDI port is no longer available.");
+            out->openPort(static_cast<unsigned>(outIndex), "out");
+            if (errors.failed() || !out->isPortOpen() || indexNow(*out, outName) != outIndex)
+                throw cannotOpen;
+            opened.in = std::move(in);
+            opened.sender = std::make_unique<Sender>(std::move(out));
+        } catch (const MidiPortError&) {
+            throw;
+        } catch (...) {
+            throw cannotOpen;
+        }
+        return opened;
+    }
+
+    void close(Open& o)
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        if (o.jack && jack)
+            jack->closePair(static_cast<int>(o.serial));
+#endif
+        try {
+            o.in.reset();
+        } catch (...) {
+        }
+        serials.erase(o.serial);
+    }
 };
 
 RtMidiPortService::RtMidiPortService(MidiBackend backend, QObject* parent)
+    : RtMidiPortService(backend, StartNow, parent)
+{
+}
+
+RtMidiPortService::RtMidiPortService(MidiBackend backend, StartMode mode, QObject* parent)
     : MidiPortService(parent), d(std::make_unique<Impl>())
 {
+    d->self = this;
     d->requested = backend;
-    d->chooseBackend();
-    d->listed = d->enumerate();
-    d->listedOnce = true;
     QObject::connect(&d->relistTimer, &QTimer::timeout, this, &RtMidiPortService::relist);
-    d->relistTimer.start(timing().midiRelist);
+    if (mode == StartNow)
+        start();
 }
 
 RtMidiPortService::~RtMidiPortService()
 {
-    if (d->backendGone())
-        d->abandonBackend();
     // Inputs first, so no callback runs into a half-destroyed service; then every output
     // finishes its queue.
-    for (auto& [id, open] : d->open) {
-        try {
-            open.in.reset();
-        } catch (...) {
-        }
-    }
+    for (auto& [id, open] : d->open)
+        d->close(open);
     d->open.clear();
+#if defined(QUIRREL_HAVE_JACK)
+    d->jack.reset();
+#endif
     d->closing.clear();
+}
+
+void RtMidiPortService::start()
+{
+    if (d->started)
+        return;
+    d->started = true;
+    d->listed = d->enumerate().pairs;
+    d->pace();
+    emit started();
+}
+
+bool RtMidiPortService::isStarted() const
+{
+    return d->started;
 }
 
 std::optional<MidiBackend> RtMidiPortService::activeBackend() const
@@ -483,7 +601,9 @@ std::optional<MidiBackend> RtMidiPortService::activeBackend() const
 QList<MidiPort> RtMidiPortService::ports()
 {
     d->reapClosing();
-    const QList<MidiEndpointPair> now = d->enumerate();
+    const QList<MidiEndpointPair> now = d->enumerate().pairs;
+    if (d->started)
+        d->pace();
     QSet<QString> before;
     QSet<QString> after;
     for (const auto& p : d->listed)
@@ -511,69 +631,27 @@ void RtMidiPortService::connectPort(const QString& id)
         notifySetupChanged();
         return;
     }
-    if (!d->backend && !d->chooseBackend())
+    const Listing listing = d->enumerate();
+    if (!d->backend)
         throw MidiPortError("No MIDI system is available.");
-
-    std::optional<MidiEndpointPair> pair;
-    for (const auto& p : d->enumerate())
-        if (p.port.id == id)
-            pair = p;
-    if (!pair)
+    const auto pair = std::find_if(listing.pairs.begin(), listing.pairs.end(),
+                                   [&](const MidiEndpointPair& p) { return p.port.id == id; });
+    if (pair == listing.pairs.end())
         throw MidiPortError("The MIDI port is no longer available.");
 
     // A port closed a moment ago may still be sending its last bytes; it must be closed before
     // it can be opened again.
     d->closing.erase(id);
 
-    const RtMidi::Api api = rtMidiApi(*d->backend);
-    const std::string name = pair->port.name.toStdString();
-    const QString cannotOpen = QStringLiteral("The MIDI port %1 cannot be opened. Another program may be using it.")
-                                   .arg(pair->port.name);
-    Impl::Open open;
+    const quint64 serial = d->nextSerial++;
+    const QString& inName = listing.inputs[pair->input];
+    const QString& outName = listing.outputs[pair->output];
+    Impl::Open open = d->backend == MidiBackend::Jack
+        ? d->openJackPair(serial, inName, outName)
+        : d->openRtMidiPair(serial, inName, outName, pair->port.name);
     open.refs = 1;
-    open.context = std::make_unique<InputContext>(InputContext{this, id, d->nextSerial++});
-    try {
-        d->errors.reset();
-        auto in = std::make_unique<RtMidiIn>(api, clientName.toStdString());
-        in->setErrorCallback(&ErrorSink::callback, &d->errors);
-#if defined(_WIN32)
-        // A full read reply is 1173 bytes on the wire; WinMM's 1 KiB buffers drop it silently.
-        in->setBufferSize(4096, 4);
-#endif
-        // SysEx must pass: it is the whole protocol. Clock and active sensing are of no use here.
-        in->ignoreTypes(false, true, true);
-        in->setCallback(
-            [](double, std::vector<unsigned char>* message, void* user) {
-                if (!message || message->empty())
-                    return;
-                auto* c = static_cast<InputContext*>(user);
-                Bytes bytes(message->begin(), message->end());
-                QMetaObject::invokeMethod(
-                    c->service,
-                    [service = c->service, id = c->id, serial = c->serial, bytes = std::move(bytes)] {
-                        service->deliverInput(id, serial, bytes);
-                    },
-                    Qt::QueuedConnection);
-            },
-            open.context.get());
-        if (QString::fromStdString(in->getPortName(static_cast<unsigned>(pair->input))).isEmpty())
-            throw MidiPortError("The MIDI port is no longer available.");
-        in->openPort(static_cast<unsigned>(pair->input), "in");
-        if (d->errors.failed() || !in->isPortOpen())
-            throw MidiPortError(cannotOpen.toStdString());
-
-        auto out = std::make_unique<RtMidiOut>(api, clientName.toStdString());
-        out->setErrorCallback(&ErrorSink::callback, &d->errors);
-        out->openPort(static_cast<unsigned>(pair->output), "out");
-        if (d->errors.failed() || !out->isPortOpen())
-            throw MidiPortError(cannotOpen.toStdString());
-        open.in = std::move(in);
-        open.sender = std::make_unique<Sender>(std::move(out));
-    } catch (const MidiPortError&) {
-        throw;
-    } catch (...) {
-        throw MidiPortError(cannotOpen.toStdString());
-    }
+    open.serial = serial;
+    d->serials.emplace(serial, id);
     d->open.emplace(id, std::move(open));
     notifySetupChanged();
 }
@@ -587,29 +665,35 @@ void RtMidiPortService::disconnectPort(const QString& id)
         notifySetupChanged();
         return;
     }
-    try {
-        it->second.in.reset();
-    } catch (...) {
+    d->close(it->second);
+    if (it->second.sender) {
+        it->second.sender->finish();
+        d->closing.emplace(id, std::move(it->second.sender));
     }
-    it->second.sender->finish();
-    d->closing.emplace(id, std::move(it->second.sender));
     d->open.erase(it);
     notifySetupChanged();
 }
 
 void RtMidiPortService::send(const QString& id, const Bytes& bytes)
 {
-    for (auto& [openId, open] : d->open)
-        if (id.isEmpty() || openId == id)
+    for (auto& [openId, open] : d->open) {
+        if (!id.isEmpty() && openId != id)
+            continue;
+#if defined(QUIRREL_HAVE_JACK)
+        if (open.jack && d->jack)
+            d->jack->send(static_cast<int>(open.serial), bytes);
+#endif
+        if (open.sender)
             open.sender->post(bytes);
+    }
 }
 
-void RtMidiPortService::deliverInput(const QString& id, quint64 serial, const Bytes& bytes)
+void RtMidiPortService::deliverInput(quint64 serial, const Bytes& bytes)
 {
     // Input queued before a disconnect (or from an earlier opening of the port) is dropped.
-    const auto it = d->open.find(id);
-    if (it != d->open.end() && it->second.context->serial == serial)
-        emit input(id, bytes);
+    const auto it = d->serials.find(serial);
+    if (it != d->serials.end())
+        emit input(it->second, bytes);
 }
 
 void RtMidiPortService::notifySetupChanged()

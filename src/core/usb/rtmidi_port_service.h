@@ -30,18 +30,30 @@ struct MidiEndpointPair {
 QList<MidiEndpointPair> pairMidiEndpoints(MidiBackend backend, const QStringList& inputs,
                                           const QStringList& outputs, const QString& ownClient);
 
-// The application's port service on the operating system's MIDI ports, through RtMidi. It
-// re-lists the ports about once a second because RtMidi reports no changes. Input arrives on
-// RtMidi's threads and is handed to the UI thread; every open output sends from a thread of its
-// own, in order, so no call here waits for the MIDI system.
+// The application's port service on the operating system's MIDI ports: ALSA and WinMM through
+// RtMidi, JACK through one client of its own (RtMidi would activate a client per endpoint, each
+// woken every JACK period). It re-lists the ports about once a second, as neither reports
+// changes, and without a MIDI system looks for one only every few seconds. Input arrives on the
+// backend's threads and is handed to the UI thread; no call here waits for the MIDI system.
 class RtMidiPortService : public MidiPortService {
     Q_OBJECT
 public:
     // The client name of the service's own endpoints; they are never listed.
     static inline const QString clientName = QStringLiteral("Quirrel");
 
+    enum StartMode {
+        StartNow,
+        StartLater, // nothing is opened or listed until start()
+    };
+
     explicit RtMidiPortService(MidiBackend backend = MidiBackend::Automatic, QObject* parent = nullptr);
+    RtMidiPortService(MidiBackend backend, StartMode mode, QObject* parent = nullptr);
     ~RtMidiPortService() override;
+
+    // Opens the MIDI system and starts the re-list. The application calls it after its first
+    // frame, so the window never waits for the MIDI system.
+    void start();
+    bool isStarted() const override;
 
     // The backend in use, or none while no MIDI system can be opened.
     std::optional<MidiBackend> activeBackend() const;
@@ -54,7 +66,7 @@ public:
 private:
     struct Impl;
     void relist();
-    void deliverInput(const QString& id, quint64 serial, const Bytes& bytes);
+    void deliverInput(quint64 serial, const Bytes& bytes);
     void notifySetupChanged();
 
     std::unique_ptr<Impl> d;

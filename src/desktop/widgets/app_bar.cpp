@@ -25,7 +25,6 @@ AppBar::AppBar(const QString& title, QWidget* parent)
 
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setToolTip(QStringLiteral("Back"));
-    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     m_back->setIconSize({22, 22});
     m_back->setCursor(Qt::PointingHandCursor);
     connect(m_back, &QToolButton::clicked, this, &AppBar::backRequested);
@@ -54,6 +53,20 @@ AppBar::AppBar(const QString& title, QWidget* parent)
     m_grid->addLayout(m_trailing, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
     m_grid->setColumnStretch(1, 1);
     placeTitle();
+}
+
+void AppBar::showEvent(QShowEvent* event)
+{
+    fetchBackIconWhenShown();
+    QWidget::showEvent(event);
+}
+
+// The style's icon loads every image plugin, a good part of the time to the first frame; the
+// home page, drawn first, shows no back control, so the icon is fetched only when one shows.
+void AppBar::fetchBackIconWhenShown()
+{
+    if (isVisible() && m_back->isVisibleTo(this) && m_back->icon().isNull())
+        m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
 }
 
 void AppBar::placeTitle()
@@ -91,6 +104,7 @@ QString AppBar::subtitle() const
 void AppBar::setBackVisible(bool visible)
 {
     m_back->setVisible(visible);
+    fetchBackIconWhenShown();
 }
 
 void AppBar::setTitleCentred(bool centred)

@@ -35,6 +35,9 @@ public:
 signals:
     void backRequested();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QGridLayout* m_grid;
     QToolButton* m_back;
@@ -44,6 +47,7 @@ private:
     QHBoxLayout* m_trailing;
     bool m_centred = false;
     void placeTitle();
+    void fetchBackIconWhenShown();
 };
 
 } // namespace quirrel

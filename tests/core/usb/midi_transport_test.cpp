@@ -91,7 +91,7 @@ TEST_F(TransportTest, TimeOutYieldsNullAndTheQueueMovesOn)
     EXPECT_EQ(received.size(), 2u);
 }
 
-TEST_F(TransportTest, OnlyProtocolRepliesFromItsOwnPortCompleteARequest)
+TEST_F(TransportTest, OnlyItsOwnPortReachesItAndOnlyProtocolRepliesCompleteARequest)
 {
     listen();
     QString foreignPort = other;
@@ -102,10 +102,13 @@ TEST_F(TransportTest, OnlyProtocolRepliesFromItsOwnPortCompleteARequest)
     const Bytes foreignSysex{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0xF7};
     service.deliver(portId, foreignSysex);                                         // not our protocol
     service.deliver(foreignPort, SysexCodec::toMidi(SysexCodec::packet(0x11, {1}))); // not our port
+    service.deliver(foreignPort, {0x90, 0x40, 0x7F});
     const Bytes ours = SysexCodec::packet(0x11, {2});
     service.deliver(portId, SysexCodec::toMidi(ours));
     EXPECT_EQ(await(std::move(pending)), ours);
-    EXPECT_EQ(packetLog.size(), 3u) << "every message still reaches the packet stream";
+    EXPECT_EQ(packets(), (std::vector<Bytes>{SysexCodec::fromMidi(foreignSysex), ours}))
+        << "its own port's messages reach the packet stream, another port's do not";
+    EXPECT_EQ(rawLog, (std::vector<Bytes>{foreignSysex, SysexCodec::toMidi(ours)}));
 }
 
 TEST_F(TransportTest, DisconnectEndsRequestsAndStopsSending)

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+
+namespace quirrel::test {
+
+// A child process that is stopped (politely, then for good) however its owner ends; also when
+// the owning process dies without running destructors (Linux).
+class ChildProcess {
+public:
+    ChildProcess(const QString& program, const QStringList& arguments,
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool running() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
+
+    // Lines of standard output so far.
+    const QStringList& lines();
+    // Waits (up to the bound) for a line of standard output beginning with the prefix.
+    bool waitForLine(const QString& prefix, int timeoutMs);
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+    // Sends SIGTERM and waits for the end; true when the process ended by itself with status 0.
+    bool terminateCleanly();
+    // Waits for the process to end by itself; true when it did with status 0.
+    bool waitForCleanExit(int timeoutMs);
+
+private:
+    QProcess m_process;
+    QByteArray m_pending;
+    QStringList m_lines;
+};
+
+} // namespace quirrel::test
