@@ -1,4 +1,4 @@
-#include "desktop/pages/editor_page_controller.h"
+#include "desktop/pages/block_editor_controller.h"
 
 #include "support/async.h"
 #include "support/emulated_device.h"
@@ -18,9 +18,9 @@ using Log = std::vector<EmulatedDevice::Request>;
 
 // A controller that keeps the decoded blocks as they came, so the life cycle can be checked on
 // its own, apart from any settings model.
-class RawController : public EditorPageController {
+class RawController : public BlockEditorController {
 public:
-    using EditorPageController::EditorPageController;
+    using BlockEditorController::BlockEditorController;
     Bytes global, user, keys;
     int globalDecodes = 0;
 
@@ -37,13 +37,13 @@ protected:
     std::int64_t presetValue() const override { return global.empty() ? 0 : global[0]; }
 };
 
-EditorModel keyboardSpec(const QString& factoryAsset)
+EditorModel keyboardModel(const QString& factoryAsset)
 {
-    EditorModel spec;
-    spec.windowSize = {1400, 820};
-    spec.globalSize = 19;
-    spec.userSize = 3792;
-    spec.presetFile = PresetFile{
+    EditorModel model;
+    model.windowSize = {1400, 820};
+    model.globalSize = 19;
+    model.userSize = 3792;
+    model.presetFile = PresetFile{
         474,
         "brx",
         ".brx",
@@ -53,8 +53,8 @@ EditorModel keyboardSpec(const QString& factoryAsset)
         "Export failed: could not read config",
         " B",
     };
-    spec.factory = FactoryImage{factoryAsset, 3792, false, "Overwrites all 8 presets.", {{5, 0, 3792, {}, false}}, false};
-    return spec;
+    model.factory = FactoryImage{factoryAsset, 3792, false, "Overwrites all 8 presets.", {{5, 0, 3792, {}, false}}, false};
+    return model;
 }
 
 class ControllerTest : public ::testing::Test {
@@ -70,9 +70,9 @@ protected:
         portId = device.attach(service, "BRENK");
     }
 
-    RawController& open(EditorModel spec)
+    RawController& open(EditorModel model)
     {
-        page = std::make_unique<RawController>(std::move(spec), service, MidiPort{portId, "BRENK"},
+        page = std::make_unique<RawController>(std::move(model), service, MidiPort{portId, "BRENK"},
                                                DesktopFilterDevice{"BRENK", "Palo1.png"});
         page->setUi(&ui);
         page->start();
@@ -81,7 +81,7 @@ protected:
 
     RawController& openLoaded()
     {
-        open(keyboardSpec(factoryPath(3792)));
+        open(keyboardModel(factoryPath(3792)));
         EXPECT_TRUE(waitUntil([&] { return !page->loading(); }));
         device.clearLog();
         return *page;
@@ -109,7 +109,7 @@ protected:
 
 TEST_F(ControllerTest, LoadConnectsIdentifiesChecksFirmwareAndReadsBothBlocks)
 {
-    auto& c = open(keyboardSpec(""));
+    auto& c = open(keyboardModel(""));
     ASSERT_TRUE(waitUntil([&] { return !c.loading(); }));
     EXPECT_FALSE(c.errorText());
     EXPECT_EQ(c.firmwareVersion(), 7);
@@ -143,7 +143,7 @@ TEST_F(ControllerTest, LoadFailures)
         device.faults = {};
         service.setBusy(portId, false);
         c.arrange();
-        auto& page = open(keyboardSpec(""));
+        auto& page = open(keyboardModel(""));
         ASSERT_TRUE(waitUntil([&] { return !page.loading(); })) << c.what;
         EXPECT_EQ(page.errorText(), c.error) << c.what;
         EXPECT_EQ(page.firmwareVersion().has_value(), c.identified) << c.what;
@@ -157,7 +157,7 @@ TEST_F(ControllerTest, LoadFailures)
 TEST_F(ControllerTest, ForcedFirmwareUpdateReadsNothing)
 {
     ui.firmwareForced = true;
-    auto& c = open(keyboardSpec(""));
+    auto& c = open(keyboardModel(""));
     ASSERT_TRUE(waitUntil([&] { return ui.firmwareChecks == 1; }));
     settle(100);
     EXPECT_TRUE(c.loading());
@@ -167,7 +167,7 @@ TEST_F(ControllerTest, ForcedFirmwareUpdateReadsNothing)
 TEST_F(ControllerTest, ClosingDuringTheFirmwareCheckStopsTheLoad)
 {
     ui.firmwareDelayMs = 40;
-    auto& c = open(keyboardSpec(""));
+    auto& c = open(keyboardModel(""));
     ASSERT_TRUE(waitUntil([&] { return ui.firmwareChecks == 1; }));
     c.dispose();
     settle(120);
@@ -369,8 +369,8 @@ TEST_F(ControllerTest, FactoryResetChecksTheImage)
     for (const Case& k : cases) {
         if (page)
             page->dispose();
-        auto spec = keyboardSpec(k.asset);
-        open(spec);
+        auto model = keyboardModel(k.asset);
+        open(model);
         ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
         device.clearLog();
         ui.toasts.clear();
@@ -391,12 +391,12 @@ TEST_F(ControllerTest, FactoryResetChecksTheImage)
 
 TEST_F(ControllerTest, TwoStepFactoryResetStopsAfterAFailedFirstWrite)
 {
-    auto spec = keyboardSpec(factoryPath(109));
-    spec.globalSize = 19;
-    spec.factory = FactoryImage{spec.factory->asset, 109, false, "",
+    auto model = keyboardModel(factoryPath(109));
+    model.globalSize = 19;
+    model.factory = FactoryImage{model.factory->asset, 109, false, "",
                                {{4, 0, 16, {}, false}, {5, 16, 93, {}, true}}, true};
     device.faults.failWriteNumber = 1;
-    auto& c = open(spec);
+    auto& c = open(model);
     ASSERT_TRUE(waitUntil([&] { return !c.loading(); }));
     device.clearLog();
     c.factoryReset();
@@ -426,10 +426,10 @@ TEST_F(ControllerTest, ClosingWithWritesQueuedSendsNothingMoreAndShowsNothing)
 
 TEST_F(ControllerTest, KeyBytePollDecodesTheFirstUserBytesOnTheirOwn)
 {
-    auto spec = keyboardSpec("");
-    spec.poll = PollKind::GlobalAndKeyBytes;
-    spec.keyBytes = 5;
-    auto& c = open(spec);
+    auto model = keyboardModel("");
+    model.poll = PollKind::GlobalAndKeyBytes;
+    model.keyBytes = 5;
+    auto& c = open(model);
     ASSERT_TRUE(waitUntil([&] { return !c.loading(); }));
     const int globalDecodes = c.globalDecodes;
     device.setBytes(5, 0, {9, 9, 9, 9, 9});
@@ -443,9 +443,9 @@ TEST_F(ControllerTest, KeyBytePollDecodesTheFirstUserBytesOnTheirOwn)
 
 TEST_F(ControllerTest, PresetPollRereadsTheUserBlockWhenThePresetChanged)
 {
-    auto spec = keyboardSpec("");
-    spec.poll = PollKind::GlobalThenUserOnPresetChange;
-    auto& c = open(spec);
+    auto model = keyboardModel("");
+    model.poll = PollKind::GlobalThenUserOnPresetChange;
+    auto& c = open(model);
     ASSERT_TRUE(waitUntil([&] { return !c.loading(); }));
     device.clearLog();
     device.setBytes(4, 5, {77}); // not the preset byte: no user read
