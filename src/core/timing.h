@@ -10,7 +10,6 @@ using Millis = std::chrono::milliseconds;
 struct Durations {
     Millis identify{1000};      // identify on an editor page
     Millis probeIdentify{700};  // identify of a generic "usb-midi" port by the home page
-    Millis probeTotal{2000};    // bound on a whole probe (connect + identify)
     Millis read{2000};          // per read chunk
     Millis write{10000};        // per write chunk and per commit
     Millis erase{30000};
