@@ -64,6 +64,9 @@ public:
     void sendRaw(const Bytes& bytes);
 
     Faults faults;
+    // A request this accepts is logged and never answered (nor carried out), so a test can hold
+    // the program at that wait for as long as it likes.
+    std::function<bool(const Request&)> stallIf;
     const std::vector<Request>& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
     int writeCount() const { return m_writeCount; }

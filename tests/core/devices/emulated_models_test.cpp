@@ -20,11 +20,11 @@ TEST(EmulatedModels, MemorySizesPerModel)
         std::size_t global, presets, calibration; // 0: no such area
     };
     const Case cases[] = {
-        {"BRENK", 19, 3792, 256},
-        {"brenkii", 19, 20032, 256},
+        {"BRENK", 19, 3792, 88},
+        {"brenkii", 19, 20032, 168},
         {"BRENKMini", 16, 93, 0},
         {"Pellar", 16, 93, 0},
-        {"MorvikPro", 19, 20032, 256},
+        {"MorvikPro", 19, 20032, 168},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,7 +78,7 @@ TEST(EmulatedModels, RequestsOutsideAnAreaAreRefused)
     };
     const Read reads[] = {
         {4, 0, 19, true}, {4, 0, 20, false}, {4, 18, 2, false}, {4, 19, 1, false},
-        {5, 3791, 1, true}, {5, 3791, 2, false}, {3, 0, 256, true}, {3, 255, 2, false},
+        {5, 3791, 1, true}, {5, 3791, 2, false}, {3, 0, 88, true}, {3, 87, 2, false},
         {6, 0, 1, false}, {4, 0x7FFFFFFF, 1, false},
     };
     for (const Read& r : reads) {

@@ -41,6 +41,8 @@ std::unique_ptr<BlockEditorController> makeController(KeyboardModel model, MidiP
         return std::make_unique<BrenkIIPageController>(ports, port, row);
     case KeyboardModel::BrenkMini:
         return std::make_unique<BrenkMiniPageController>(ports, port, row);
+    default:
+        break;
     }
     return nullptr;
 }
