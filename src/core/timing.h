@@ -18,6 +18,7 @@ struct Durations {
     Millis midiRelist{1000};    // the MIDI backend re-lists its ports (it reports no changes)
     Millis setupDebounce{500};
     Millis pagePoll{1000};
+    Millis farewell{1000};      // a closing page's last writes may take this long to be answered
     Millis httpConnect{5000};
     Millis httpTransfer{10000}; // bound on a manifest fetch that connected but never answers
 };

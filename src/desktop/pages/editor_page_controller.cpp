@@ -26,6 +26,8 @@ EditorPageController::EditorPageController(EditorPageSetup setup, MidiPortServic
     : QObject(parent), m_setup(std::move(setup)), m_port(std::move(port)), m_row(std::move(row)),
       m_link(std::make_shared<Link>(ports))
 {
+    m_pollTimer.setParent(this);
+    m_pollTimer.setObjectName(QStringLiteral("pollTimer"));
     QObject::connect(&m_pollTimer, &QTimer::timeout, this, &EditorPageController::poll);
 }
 
@@ -57,7 +59,7 @@ void EditorPageController::dispose()
     if (m_writeCount == writesBefore)
         m_link->transport.dispose();
     else
-        m_link->transport.disposeWhenIdle(farewellBound);
+        m_link->transport.disposeWhenIdle(timing().farewell);
 }
 
 void EditorPageController::redraw()

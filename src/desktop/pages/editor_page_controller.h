@@ -104,10 +104,9 @@ public:
     // Starts the load; the page calls it once it is shown.
     void start();
     // Stops everything: runs the farewell hook (while the page is whole), lets the writes it made
-    // reach the device (at most farewellBound), and closes the transport. Nothing is shown
-    // afterwards.
+    // reach the device (for at most timing().farewell), and closes the transport. Nothing is
+    // shown afterwards.
     void dispose();
-    static constexpr Millis farewellBound{1000};
 
     const EditorPageSetup& setup() const { return m_setup; }
     const DesktopFilterDevice& row() const { return m_row; }
