@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,6 +235,23 @@ TEST_P(PageConformance, OneImportOrResetAtATimeAndAFailedResetSaysSo)
     // The held write times out.
     ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == "Factory reset failed"; }));
     EXPECT_FALSE(page.busy());
+}
+
+TEST_P(PageConformance, ABusyTextCoversThePageWhileItsHoldLasts)
+{
+    auto& page = openLoaded();
+    view->controller().setUi(view); // the real screen this time
+    const auto overlay = [&] { return view->findChild<QLabel*>(QStringLiteral("busyOverlay")); };
+    {
+        const auto hold = page.holdBusy(QStringLiteral("Erasing sectors..."));
+        ASSERT_TRUE(overlay());
+        EXPECT_TRUE(overlay()->isVisible());
+        EXPECT_EQ(overlay()->text(), "Erasing sectors...");
+        EXPECT_EQ(overlay()->geometry(), view->rect());
+    }
+    EXPECT_FALSE(overlay()->isVisible());
+    const auto quiet = page.holdBusy();
+    EXPECT_FALSE(overlay()->isVisible()) << "a hold without a text shows nothing";
 }
 
 // Where a page can be closed while it waits, and what starts that wait.
