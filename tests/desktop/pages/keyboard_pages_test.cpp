@@ -7,8 +7,6 @@
 #include "support/fake_midi_port_service.h"
 #include "support/scripted_page_ui.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -187,81 +185,6 @@ TEST(KeyboardEdits, BrenkMiniSustainDefaultAndKeyPoll)
     ASSERT_TRUE(waitUntil([&] { return page.usr.key.transpose.value == -12; }));
     EXPECT_EQ(page.usr.key.octave.value, -1);
     EXPECT_EQ(page.usr.button.type.value, 0);
-}
-
-} // namespace
-
-namespace {
-
-// The preset files of the two larger keyboards, through their real pages: the file holds the
-// current preset as the device has it, the suffix is appended only when missing, and an import
-// of the exported file writes it back.
-TEST(KeyboardPresetFiles, ExportAndImportThroughThePages)
-{
-    struct Case {
-        KeyboardModel model;
-        const char* name;
-        int presetSize;
-        QString defaultName;
-        std::vector<std::pair<QString, QString>> chosenAndWritten;
-    };
-    const Case cases[] = {
-        {KeyboardModel::Brenk, "BRENK", 474, "brenk-preset3.brx",
-         {{"a", "a.brx"}, {"b.BRX", "b.BRX"}, {"c.brxII", "c.brxII.brx"}}},
-        {KeyboardModel::BrenkII, "BRENKII", 2504, "brenkii-preset3.brxII",
-         {{"a", "a.brxII"}, {"b.BrXiI", "b.BrXiI"}, {"c.brx", "c.brx.brxII"}}},
-    };
-    for (const Case& k : cases) {
-        ShortTimings timings;
-        QTemporaryDir dir;
-        FakeMidiPortService service;
-        EmulatedDevice device(QStringLiteral("%1_3").arg(k.name));
-        configureEmulatedModel(device, k.model);
-        device.ram(4)[0] = 2; // preset 3 shown
-        for (std::size_t i = 0; i < device.ram(5).size(); ++i)
-            device.ram(5)[i] = static_cast<std::uint8_t>(i % 7);
-        const QString id = device.attach(service, k.name);
-        auto page = makeController(k.model, service, {id, k.name}, k.name);
-        ScriptedPageUi ui;
-        page->setUi(&ui);
-        page->start();
-        ASSERT_TRUE(waitUntil([&] { return !page->loading(); })) << k.name;
-        const auto offset = static_cast<long long>(2 * k.presetSize);
-        const Bytes preset = device.bytes(5, offset, static_cast<std::size_t>(k.presetSize));
-
-        for (const auto& [chosen, written] : k.chosenAndWritten) {
-            ui.savePath = dir.filePath(chosen);
-            const auto toasts = ui.toasts.size();
-            page->exportPreset();
-            ASSERT_TRUE(waitUntil([&] { return ui.toasts.size() > toasts; })) << k.name;
-            EXPECT_EQ(ui.toasts.last(), "Exported Preset 3");
-            QFile file(dir.filePath(written));
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << written.toStdString();
-            EXPECT_EQ(toBytes(file.readAll()), preset) << written.toStdString();
-        }
-        EXPECT_EQ(ui.saveDefaultName, k.defaultName);
-
-        // A file one byte short is refused; the exported file goes back where it came from.
-        QFile shortFile(dir.filePath("short"));
-        ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly));
-        shortFile.write(QByteArray(k.presetSize - 1, '\x01'));
-        shortFile.close();
-        ui.openPath = shortFile.fileName();
-        page->importPreset();
-        const QString formatError =
-            QStringLiteral("File format error (%1 B, expected %2)").arg(k.presetSize - 1).arg(k.presetSize);
-        ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == formatError; })) << k.name;
-        device.setBytes(5, offset, Bytes(static_cast<std::size_t>(k.presetSize), 0x55));
-        ui.openPath = dir.filePath(k.chosenAndWritten.front().second);
-        device.clearLog();
-        page->importPreset();
-        ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == "Imported into Preset 3"; })) << k.name;
-        EXPECT_EQ(device.bytes(5, offset, static_cast<std::size_t>(k.presetSize)), preset) << k.name;
-        const auto write = std::find_if(device.log().begin(), device.log().end(),
-                                        [](const auto& r) { return r.command == 0x22; });
-        ASSERT_NE(write, device.log().end());
-        EXPECT_EQ(write->address, offset) << k.name;
-    }
 }
 
 } // namespace

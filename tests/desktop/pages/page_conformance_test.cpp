@@ -33,13 +33,14 @@ using Request = EmulatedDevice::Request;
 struct PageRow {
     const char* name;                                     // its port name, identity and routing key
     std::vector<std::pair<QString, QString>> exportNames; // file chosen -> file written; none: no preset files
+    QString exportDefaultName;                            // offered for preset 3
     bool factoryReset;
 };
 
 const PageRow rows[] = {
-    {"BRENK", {{"a", "a.brx"}, {"b.BRX", "b.BRX"}, {"c.brxII", "c.brxII.brx"}}, true},
-    {"BRENKII", {{"a", "a.brxII"}, {"b.BrXiI", "b.BrXiI"}, {"c.brx", "c.brx.brxII"}}, true},
-    {"BRENKMini", {}, true},
+    {"BRENK", {{"a", "a.brx"}, {"b.BRX", "b.BRX"}, {"c.brxII", "c.brxII.brx"}}, "brenk-preset3.brx", true},
+    {"BRENKII", {{"a", "a.brxII"}, {"b.BrXiI", "b.BrXiI"}, {"c.brx", "c.brx.brxII"}}, "brenkii-preset3.brxII", true},
+    {"BRENKMini", {}, {}, true},
 };
 
 void PrintTo(const PageRow& row, std::ostream* out)
@@ -205,6 +206,8 @@ TEST_P(PageConformance, ExportsAndImportsTheCurrentUnit)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << written.toStdString();
         EXPECT_EQ(toBytes(file.readAll()), unit) << written.toStdString();
     }
+    EXPECT_EQ(ui.saveTitle, "Export Preset 3");
+    EXPECT_EQ(ui.saveDefaultName, GetParam().exportDefaultName);
 
     ui.openPath = writeFile("short", QByteArray(size - 1, '\x01'));
     page.importPreset();
