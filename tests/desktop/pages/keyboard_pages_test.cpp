@@ -29,7 +29,7 @@ const ModelCase models[] = {
 };
 
 std::unique_ptr<BlockEditorController> makeController(KeyboardModel model, MidiPortService& ports, const MidiPort& port,
-                                                     const QString& name)
+                                                      const QString& name)
 {
     const DesktopFilterDevice row{name, {}};
     switch (model) {

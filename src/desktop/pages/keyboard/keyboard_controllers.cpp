@@ -30,7 +30,7 @@ PresetFile presetFile(int size, const QString& extension, const QString& namePre
 }
 
 EditorModel presetKeyboardModel(int presetSize, int userSize, const QString& extension, const QString& namePrefix,
-                                   const char* factoryFile, int factorySize)
+                                const char* factoryFile, int factorySize)
 {
     EditorModel model;
     model.windowSize = {1400, 820};
@@ -39,7 +39,7 @@ EditorModel presetKeyboardModel(int presetSize, int userSize, const QString& ext
     model.poll = PollKind::Global;
     model.presetFile = presetFile(presetSize, extension, namePrefix);
     model.factory = FactoryImage{factoryAsset(factoryFile), factorySize, false, presetsResetText,
-                               {{memory_area::presets, 0, userSize, {}, false}}, false};
+                                 {{memory_area::presets, 0, userSize, {}, false}}, false};
     return model;
 }
 
@@ -48,13 +48,13 @@ EditorModel presetKeyboardModel(int presetSize, int userSize, const QString& ext
 EditorModel brenkModel()
 {
     return presetKeyboardModel(BrenkLayout::presetSize, BrenkLayout::userSize, QStringLiteral("brx"),
-                              QStringLiteral("brenk-preset"), brenkFactoryFile, brenkFactorySize);
+                               QStringLiteral("brenk-preset"), brenkFactoryFile, brenkFactorySize);
 }
 
 EditorModel brenkIIModel()
 {
     return presetKeyboardModel(BrenkIILayout::presetSize, BrenkIILayout::userSize, QStringLiteral("brxII"),
-                              QStringLiteral("brenkii-preset"), brenkIIFactoryFile, brenkIIFactorySize);
+                               QStringLiteral("brenkii-preset"), brenkIIFactoryFile, brenkIIFactorySize);
 }
 
 EditorModel brenkMiniModel()
