@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -35,12 +36,13 @@ struct PageRow {
     std::vector<std::pair<QString, QString>> exportNames; // file chosen -> file written; none: no preset files
     QString exportDefaultName;                            // offered for preset 3
     bool factoryReset;
+    bool resetRereadsGlobal;                              // a reset re-reads both blocks, global first
 };
 
 const PageRow rows[] = {
-    {"BRENK", {{"a", "a.brx"}, {"b.BRX", "b.BRX"}, {"c.brxII", "c.brxII.brx"}}, "brenk-preset3.brx", true},
-    {"BRENKII", {{"a", "a.brxII"}, {"b.BrXiI", "b.BrXiI"}, {"c.brx", "c.brx.brxII"}}, "brenkii-preset3.brxII", true},
-    {"BRENKMini", {}, {}, true},
+    {"BRENK", {{"a", "a.brx"}, {"b.BRX", "b.BRX"}, {"c.brxII", "c.brxII.brx"}}, "brenk-preset3.brx", true, false},
+    {"BRENKII", {{"a", "a.brxII"}, {"b.BrXiI", "b.BrXiI"}, {"c.brx", "c.brx.brxII"}}, "brenkii-preset3.brxII", true, false},
+    {"BRENKMini", {}, {}, true, true},
 };
 
 void PrintTo(const PageRow& row, std::ostream* out)
@@ -98,6 +100,17 @@ bool waitDelivering(const std::function<bool()>& condition)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return condition();
     });
+}
+
+// Lets every wait that the close ended resume: the ends are posted, and a marker posted after
+// them runs after them.
+void letWaitsEnd()
+{
+    for (int round = 0; round < 2; ++round) {
+        bool passed = false;
+        QTimer::singleShot(0, qApp, [&passed] { passed = true; });
+        ASSERT_TRUE(waitUntil([&] { return passed; }));
+    }
 }
 
 class PageConformance : public ::testing::TestWithParam<PageRow> {
@@ -265,6 +278,7 @@ struct Wait {
     HoldingUi::Hold dialog;                         // or the page waits at this dialog
     std::function<void(EditorPageController&)> start;
     bool needsFiles;
+    bool needsGlobalReread = false;
 };
 
 TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
@@ -274,6 +288,9 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
     const auto read = [](int area) { return [area](const Request& r) { return r.command == 0x23 && r.area == area; }; };
     const auto write = [](const Request& r) { return r.command == 0x22; };
     const auto nothing = std::function<void(EditorPageController&)>([](EditorPageController&) {});
+    const auto globalAfterWrite = [this](const Request& r) {
+        return r.command == 0x23 && r.area == 4 && logged([](const Request& w) { return w.command == 0x22; });
+    };
     const Wait waits[] = {
         {"load: identify", false, [](const Request& r) { return r.command == 0x11; }, HoldingUi::Hold::None, nothing, false},
         {"load: first read", false, read(4), HoldingUi::Hold::None, nothing, false},
@@ -287,26 +304,31 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
         {"reset: dialog", true, {}, HoldingUi::Hold::Confirm, [](EditorPageController& p) { p.factoryReset(); }, false},
         {"reset: write", true, write, HoldingUi::Hold::None, [](EditorPageController& p) { p.factoryReset(); }, false},
         {"reset: re-read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.factoryReset(); }, false},
+        {"reset: global re-read", true, globalAfterWrite, HoldingUi::Hold::None,
+         [](EditorPageController& p) { p.factoryReset(); }, false, true},
     };
     for (const Wait& w : waits) {
-        if (w.needsFiles && GetParam().exportNames.empty())
+        if ((w.needsFiles && GetParam().exportNames.empty()) || (w.needsGlobalReread && !GetParam().resetRereadsGlobal))
             continue;
         SCOPED_TRACE(w.what);
-        device.stallIf = {};
         device.clearLog();
         ui.toasts.clear();
         ui.hold = w.dialog;
-        ui.openPath = writeFile("in.bin", QByteArray(8192, '\x01'));
+        bool stalled = false;
+        const auto holdRequests = [&] {
+            if (w.stallIf)
+                device.stallIf = [&](const Request& r) { return stalled = stalled || w.stallIf(r); };
+        };
+        if (!w.afterLoad)
+            holdRequests();
         auto& page = open();
         if (w.afterLoad) {
             ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
-            ui.openPath = writeFile("in.bin", QByteArray(page.setup().presetFile ? page.setup().presetFile->unitSize : 1, '\x01'));
+            if (const auto& file = page.setup().presetFile)
+                ui.openPath = writeFile("in.bin", QByteArray(file->unitSize, '\x01'));
+            holdRequests();
         }
-        const auto reachedWait = [&] {
-            return w.dialog != HoldingUi::Hold::None ? ui.holding
-                                                      : std::any_of(device.log().begin(), device.log().end(), w.stallIf);
-        };
-        device.stallIf = w.stallIf;
+        const auto reachedWait = [&] { return w.dialog != HoldingUi::Hold::None ? ui.holding : stalled; };
         w.start(page);
         ASSERT_TRUE(waitUntil(reachedWait));
 
@@ -315,9 +337,10 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
         if (ui.holding)
             emit ui.gate.opened(); // the dialog ends after its page
         ASSERT_TRUE(waitDelivering([&] { return !ui.holding && service.connectCount(portId) == 0; }));
-        QCoreApplication::processEvents();
+        letWaitsEnd();
         EXPECT_EQ(device.log().size(), requests) << "nothing is sent after the close";
         EXPECT_TRUE(ui.toasts.isEmpty()) << ui.toasts.join(", ").toStdString();
+        device.stallIf = {};
     }
 }
 
