@@ -20,4 +20,11 @@ inline Bytes toBytes(const QByteArray& array)
                  reinterpret_cast<const std::uint8_t*>(array.constData()) + array.size());
 }
 
+// True when both lists have the same length and equal bytes in the same order. A poll counts a
+// re-read block as changed when this is false.
+inline bool sameBytes(const Bytes& a, const Bytes& b)
+{
+    return a == b;
+}
+
 } // namespace quirrel

@@ -10,7 +10,6 @@ using Millis = std::chrono::milliseconds;
 struct Durations {
     Millis identify{1000};      // identify on an editor page
     Millis probeIdentify{700};  // identify of a generic "usb-midi" port by the home page
-    Millis probeTotal{2000};    // bound on a whole probe (connect + identify)
     Millis read{2000};          // per read chunk
     Millis write{10000};        // per write chunk and per commit
     Millis erase{30000};
@@ -20,6 +19,7 @@ struct Durations {
     Millis midiRetry{5000};     // without a MIDI system, how often the port service looks for one
     Millis setupDebounce{500};
     Millis pagePoll{1000};
+    Millis farewell{1000};      // a closing page's last writes may take this long to be answered
     Millis httpConnect{5000};
     Millis httpTransfer{10000}; // bound on a manifest fetch that connected but never answers
 };

@@ -48,37 +48,6 @@ namespace {
 
 const QString genericPortName = QStringLiteral("usb-midi");
 
-// Where one probe's connect and identify leave their result. The probe gives up on it at the
-// overall bound; a late answer then goes nowhere.
-class ProbeRun : public QObject {
-    Q_OBJECT
-public:
-    std::optional<DesktopFilterDevice> result;
-signals:
-    void finished();
-};
-
-QCoro::Task<void> identifyOnPort(QPointer<ProbeRun> run, QPointer<MidiTransport> transport, MidiPort port)
-{
-    std::optional<DesktopFilterDevice> found;
-    try {
-        if (transport)
-            co_await transport->connect(port);
-        if (transport && run) {
-            UsbConnect conn(*transport);
-            const auto identity = co_await conn.queryNameAndVersion(timing().probeIdentify);
-            if (identity)
-                found = matchDesktopDevice(identity->name);
-        }
-    } catch (...) {
-        found.reset();
-    }
-    if (run) {
-        run->result = found;
-        emit run->finished();
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -186,18 +155,26 @@ QCoro::Task<void> DesktopHomePageState::_scan()
 QCoro::Task<std::optional<DesktopFilterDevice>> DesktopHomePageState::_probe(MidiPort port)
 {
     QPointer<DesktopHomePageState> self(this);
-    // Connect and identify run on their own so that a port that hangs cannot hold the scan
-    // beyond the probe's bound.
-    const auto run = std::make_unique<ProbeRun>();
-    identifyOnPort(run.get(), m_transport, port);
-    const auto finished = co_await qCoro(run.get(), &ProbeRun::finished, timing().probeTotal);
-    std::optional<DesktopFilterDevice> result = finished ? run->result : std::nullopt;
+    const QPointer<MidiTransport> transport(m_transport);
+    // Bounded by the connect and by the identify's own time-out; nothing else is waited for.
+    std::optional<DesktopFilterDevice> result;
+    try {
+        co_await transport->connect(port);
+        if (self && transport) {
+            UsbConnect conn(*transport);
+            const auto identity = co_await conn.queryNameAndVersion(timing().probeIdentify);
+            if (identity)
+                result = matchDesktopDevice(identity->name);
+        }
+    } catch (...) {
+        result.reset();
+    }
 
     qDebug().noquote() << QStringLiteral("[_probe] finally reached \u2014 disconnecting ") + port.name +
                               QStringLiteral(" (id ") + port.id + QStringLiteral(")");
-    if (self && m_transport)
-        m_transport->disconnect();
-    co_return result;
+    if (self && transport)
+        transport->disconnect();
+    co_return self ? result : std::nullopt;
 }
 
 QCoro::Task<void> DesktopHomePageState::_pollForChanges()
@@ -515,4 +492,3 @@ void showMainWindow(QWidget* window, const QString& version)
 
 } // namespace quirrel
 
-#include "desktop_app.moc"

@@ -7,49 +7,53 @@ namespace quirrel {
 
 namespace {
 
+// No editor page handles the row yet.
+constexpr EditorPlace noPlace{};
+
 struct Row {
     const char* key;
     const char* displayName;
     const char* picture;
+    EditorPlace place; // the editor page that handles the row
 };
 
 constexpr Row rows[] = {
-    {"BRENKMINI", "BRENKMini", "Palo2.png"},
-    {"PELLAR", "Pellar", "Palo2.png"},
-    {"ZOBRIN", "ZOBRIN", "Palo2.png"},
-    {"HAVVET-KEYS-MINI", "HAVVET-KEYS-MINI", "Palo2.png"},
-    {"BRENKII", "BRENKII", "Palo3.png"},
-    {"MORVIKPRO", "MorvikPro", "Palo3.png"},
-    {"HAVVET-KEYS", "HAVVET-KEYS", "Palo3.png"},
-    {"BRENK", "BRENK", "Palo1.png"},
-    {"BRENKV2", "BRENKV2", "Palo1.png"},
-    {"FENNIKEY", "FENNIKEY", "Palo1.png"},
-    {"BRISKEL", "Briskel", "Palo1.png"},
-    {"MORVIK", "MORVIK", "Palo1.png"},
-    {"VELTRO", "VELTRO", "Palo1.png"},
-    {"ZARN-MIXER", "ZARN-Mixer", "Rindo11.png"},
-    {"FENNICON", "FENNICON", "Rindo11.png"},
-    {"MORVAX", "MORVAX", "Rindo11.png"},
-    {"HAVVET-FADERS", "HAVVET-FADERS", "Rindo11.png"},
-    {"NIMBOCTRL", "NIMBOCTRL", "Rindo11.png"},
-    {"ZARN-PAD", "ZARN-PAD", "Rindo12.png"},
-    {"MORVAP", "MORVAP", "Rindo12.png"},
-    {"FENNIPAD", "FENNIPAD", "Rindo12.png"},
-    {"HAVVET-PADS", "HAVVET-PADS", "Rindo12.png"},
-    {"NIMBOPAD PRO", "NIMBOPAD PRO", "Rindo12.png"},
-    {"ZARN-PAD POCKET", "ZARN-PAD Pocket", "ZARN-PAD-Pocket.png"},
-    {"NIMBOPAD MINI", "NIMBOPAD MINI", "NIMBOPAD_MINI.png"},
-    {"HAVVET-PADS-MINI", "HAVVET-PADS-MINI", "HAVVET-PADS-MINI.png"},
-    {"DOVREL PRO", "DOVREL Pro", "DOVREL.png"},
-    {"DOVREL ELITE", "DOVREL Elite", "DOVREL ELITE.png"},
-    {"KESSEN", "KESSEN", "Fennow.png"},
-    {"NIMBOKEY PLAY", "NIMBOKEY PLAY", "GAVRIL.png"},
-    {"TREVAN", "Trevan", "trevan/TREVAN.png"},
-    {"TREVANPLUS", "TrevanPlus", "trevan_plus/TREVANPLUS.png"},
-    {"TOBRIL", "TOBRIL", "trevan_plus/TREVANPLUS.png"},
-    {"WISTEL", "WISTEL", "trevan_plus/TREVANPLUS.png"},
-    {"ORLUN", "Orlun", "Rindo14.png"},
-    {"VESPRIN", "VESPRIN", "Rindo14.png"},
+    {"BRENKMINI", "BRENKMini", "Palo2.png", EditorPlace::BrenkMini},
+    {"PELLAR", "Pellar", "Palo2.png", EditorPlace::BrenkMini},
+    {"ZOBRIN", "ZOBRIN", "Palo2.png", EditorPlace::BrenkMini},
+    {"HAVVET-KEYS-MINI", "HAVVET-KEYS-MINI", "Palo2.png", EditorPlace::BrenkMini},
+    {"BRENKII", "BRENKII", "Palo3.png", EditorPlace::BrenkII},
+    {"MORVIKPRO", "MorvikPro", "Palo3.png", EditorPlace::BrenkII},
+    {"HAVVET-KEYS", "HAVVET-KEYS", "Palo3.png", EditorPlace::BrenkII},
+    {"BRENK", "BRENK", "Palo1.png", EditorPlace::Brenk},
+    {"BRENKV2", "BRENKV2", "Palo1.png", EditorPlace::Brenk},
+    {"FENNIKEY", "FENNIKEY", "Palo1.png", EditorPlace::Brenk},
+    {"BRISKEL", "Briskel", "Palo1.png", EditorPlace::Brenk},
+    {"MORVIK", "MORVIK", "Palo1.png", EditorPlace::Brenk},
+    {"VELTRO", "VELTRO", "Palo1.png", noPlace},
+    {"ZARN-MIXER", "ZARN-Mixer", "Rindo11.png", EditorPlace::ZarnMixer},
+    {"FENNICON", "FENNICON", "Rindo11.png", EditorPlace::ZarnMixer},
+    {"MORVAX", "MORVAX", "Rindo11.png", EditorPlace::ZarnMixer},
+    {"HAVVET-FADERS", "HAVVET-FADERS", "Rindo11.png", EditorPlace::ZarnMixer},
+    {"NIMBOCTRL", "NIMBOCTRL", "Rindo11.png", EditorPlace::ZarnMixer},
+    {"ZARN-PAD", "ZARN-PAD", "Rindo12.png", EditorPlace::ZarnPad},
+    {"MORVAP", "MORVAP", "Rindo12.png", EditorPlace::ZarnPad},
+    {"FENNIPAD", "FENNIPAD", "Rindo12.png", EditorPlace::ZarnPad},
+    {"HAVVET-PADS", "HAVVET-PADS", "Rindo12.png", EditorPlace::ZarnPad},
+    {"NIMBOPAD PRO", "NIMBOPAD PRO", "Rindo12.png", EditorPlace::ZarnPad},
+    {"ZARN-PAD POCKET", "ZARN-PAD Pocket", "ZARN-PAD-Pocket.png", EditorPlace::ZarnPadMin},
+    {"NIMBOPAD MINI", "NIMBOPAD MINI", "NIMBOPAD_MINI.png", EditorPlace::NimboPadMin},
+    {"HAVVET-PADS-MINI", "HAVVET-PADS-MINI", "HAVVET-PADS-MINI.png", EditorPlace::ZarnPadMin},
+    {"DOVREL PRO", "DOVREL Pro", "DOVREL.png", EditorPlace::Dovrel},
+    {"DOVREL ELITE", "DOVREL Elite", "DOVREL ELITE.png", EditorPlace::Dovrel},
+    {"KESSEN", "KESSEN", "Fennow.png", EditorPlace::Dovrel},
+    {"NIMBOKEY PLAY", "NIMBOKEY PLAY", "GAVRIL.png", EditorPlace::Dovrel},
+    {"TREVAN", "Trevan", "trevan/TREVAN.png", EditorPlace::Trevan},
+    {"TREVANPLUS", "TrevanPlus", "trevan_plus/TREVANPLUS.png", EditorPlace::TrevanPlus},
+    {"TOBRIL", "TOBRIL", "trevan_plus/TREVANPLUS.png", EditorPlace::TrevanPlus},
+    {"WISTEL", "WISTEL", "trevan_plus/TREVANPLUS.png", EditorPlace::TrevanPlus},
+    {"ORLUN", "Orlun", "Rindo14.png", EditorPlace::Orlun},
+    {"VESPRIN", "VESPRIN", "Rindo14.png", EditorPlace::Orlun},
 };
 
 const QHash<QString, DesktopFilterDevice>& table()
@@ -85,20 +89,16 @@ QStringList desktopDeviceKeys()
 
 const QStringList& handledNames(EditorPlace place)
 {
-    static const QHash<EditorPlace, QStringList> names{
-        {EditorPlace::ZarnPad, {"ZARN-PAD", "MORVAP", "FENNIPAD", "HAVVET-PADS", "NIMBOPAD PRO"}},
-        {EditorPlace::ZarnPadMin, {"ZARN-PAD POCKET", "HAVVET-PADS-MINI"}},
-        {EditorPlace::NimboPadMin, {"NIMBOPAD MINI"}},
-        {EditorPlace::ZarnMixer, {"ZARN-MIXER", "FENNICON", "MORVAX", "HAVVET-FADERS", "NIMBOCTRL"}},
-        {EditorPlace::Dovrel, {"DOVREL PRO", "DOVREL ELITE", "KESSEN", "NIMBOKEY PLAY"}},
-        {EditorPlace::Brenk, {"BRENK", "BRENKV2", "FENNIKEY", "BRISKEL", "MORVIK"}},
-        {EditorPlace::BrenkII, {"BRENKII", "MORVIKPRO", "HAVVET-KEYS"}},
-        {EditorPlace::BrenkMini, {"BRENKMINI", "PELLAR", "ZOBRIN", "HAVVET-KEYS-MINI"}},
-        {EditorPlace::Trevan, {"TREVAN"}},
-        {EditorPlace::TrevanPlus, {"TREVANPLUS", "TOBRIL", "WISTEL"}},
-        {EditorPlace::Orlun, {"ORLUN", "VESPRIN"}},
-    };
-    return *names.constFind(place);
+    static const QHash<EditorPlace, QStringList> names = [] {
+        QHash<EditorPlace, QStringList> byPlace;
+        for (const Row& row : rows)
+            if (row.place != noPlace)
+                byPlace[row.place].append(QString::fromLatin1(row.key));
+        return byPlace;
+    }();
+    static const QStringList none;
+    const auto it = names.constFind(place);
+    return it == names.constEnd() ? none : *it;
 }
 
 bool handles(EditorPlace place, const DesktopFilterDevice& row)

@@ -40,7 +40,6 @@ ShortTimings::ShortTimings() : m_saved(timing())
     Durations& d = timing();
     d.identify = Millis{150};
     d.probeIdentify = Millis{100};
-    d.probeTotal = Millis{300};
     d.read = Millis{150};
     d.write = Millis{150};
     d.erase = Millis{150};

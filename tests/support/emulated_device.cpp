@@ -109,6 +109,10 @@ void EmulatedDevice::handlePacket(const Bytes& packet)
         request.address = readLe(data, 1, 4);
     }
     m_log.push_back(request);
+    if (stallIf && stallIf(request)) {
+        emit requestHandled(request.command);
+        return;
+    }
     if (auto reply = replyTo(request))
         emitReply(std::move(*reply));
     emit requestHandled(request.command);

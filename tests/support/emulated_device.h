@@ -84,6 +84,9 @@ public:
     // between the pieces of a longer read, as the hardware may.
     std::function<void(const Request&)> beforeReadReply;
 
+    // A request this accepts is logged and never answered (nor carried out), so a test can hold
+    // the program at that wait for as long as it likes.
+    std::function<bool(const Request&)> stallIf;
     const std::vector<Request>& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
     int writeCount() const { return m_writeCount; }

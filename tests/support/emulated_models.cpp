@@ -8,7 +8,6 @@
 #include "core/devices/zarn_pad/zarn_pad_data.h"
 #include "core/devices/zarn_pad_min/zarn_pad_min_data.h"
 #include "core/usb/usb_connect.h"
-#include "desktop/filter_device_map.h"
 #include "support/emulated_device.h"
 #include "support/emulated_foot_controllers.h"
 #include "support/orlun_memory.h"
@@ -19,34 +18,34 @@ namespace quirrel::test {
 
 namespace {
 
-// Room for the calibration of 16 pads (8 bytes ahead of the pads, 10 per pad) and to spare.
-constexpr std::size_t calibrationAreaSize = 256;
+// Where a factory image of the model starts: with the user block, or with the global block
+// followed by the user block.
+enum class ImageLayout { UserOnly, GlobalThenUser };
 
+// One row per emulated model; an area of size 0 does not exist on it.
 struct Memory {
+    EditorPlace place;
+    int calibrationSize; // 8 bytes ahead of the pads, 10 per pad
     int globalSize;
     int userSize;
-    bool calibration;
+    ImageLayout image;
 };
 
-Memory memoryOf(KeyboardModel model)
+constexpr Memory memories[] = {
+    {EditorPlace::Brenk, 8 + 10 * 8, BrenkLayout::globalSize, BrenkLayout::userSize, ImageLayout::UserOnly},
+    {EditorPlace::BrenkII, 8 + 10 * 16, BrenkIILayout::globalSize, BrenkIILayout::userSize, ImageLayout::UserOnly},
+    {EditorPlace::BrenkMini, 0, BrenkMiniLayout::globalSize, BrenkMiniLayout::userSize, ImageLayout::GlobalThenUser},
+    {EditorPlace::ZarnPad, 8 + 10 * 16, ZarnPadLayout::globalSize, ZarnPadLayout::userSize, ImageLayout::UserOnly},
+    {EditorPlace::ZarnPadMin, 8 + 10 * 16, ZarnPadMinLayout::globalSize, ZarnPadMinLayout::userSize, ImageLayout::UserOnly},
+    {EditorPlace::NimboPadMin, 8 + 10 * 16, NimboPadMinLayout::globalSize, NimboPadMinLayout::userSize, ImageLayout::UserOnly},
+    {EditorPlace::ZarnMixer, 0, ZarnMixerLayout::globalSize, ZarnMixerLayout::userSize, ImageLayout::UserOnly},
+};
+
+const Memory* memoryOf(EditorPlace place)
 {
-    switch (model) {
-    case KeyboardModel::Brenk:
-        return {BrenkLayout::globalSize, BrenkLayout::userSize, true};
-    case KeyboardModel::BrenkII:
-        return {BrenkIILayout::globalSize, BrenkIILayout::userSize, true};
-    case KeyboardModel::BrenkMini:
-        return {BrenkMiniLayout::globalSize, BrenkMiniLayout::userSize, false};
-    case KeyboardModel::ZarnPad:
-        return {ZarnPadLayout::globalSize, ZarnPadLayout::userSize, true};
-    case KeyboardModel::ZarnPadMin:
-        return {ZarnPadMinLayout::globalSize, ZarnPadMinLayout::userSize, true};
-    case KeyboardModel::NimboPadMin:
-        return {NimboPadMinLayout::globalSize, NimboPadMinLayout::userSize, true};
-    case KeyboardModel::ZarnMixer:
-        return {ZarnMixerLayout::globalSize, ZarnMixerLayout::userSize, false};
-    }
-    return {};
+    const auto it = std::find_if(std::begin(memories), std::end(memories),
+                                 [place](const Memory& m) { return m.place == place; });
+    return it == std::end(memories) ? nullptr : it;
 }
 
 // Bytes [from, from + size) of the image, zero where it ends early.
@@ -60,52 +59,44 @@ Bytes slice(const Bytes& image, std::size_t from, std::size_t size)
 
 } // namespace
 
-std::optional<KeyboardModel> keyboardModelNamed(const QString& name)
+std::optional<EditorPlace> emulatedModelNamed(const QString& name)
 {
     const auto row = matchDesktopDevice(name.trimmed());
     if (!row)
         return std::nullopt;
-    for (const auto& [place, model] : {std::pair{EditorPlace::Brenk, KeyboardModel::Brenk},
-                                      std::pair{EditorPlace::BrenkII, KeyboardModel::BrenkII},
-                                      std::pair{EditorPlace::BrenkMini, KeyboardModel::BrenkMini},
-                                      std::pair{EditorPlace::ZarnPad, KeyboardModel::ZarnPad},
-                                      std::pair{EditorPlace::ZarnPadMin, KeyboardModel::ZarnPadMin},
-                                      std::pair{EditorPlace::NimboPadMin, KeyboardModel::NimboPadMin},
-                                      std::pair{EditorPlace::ZarnMixer, KeyboardModel::ZarnMixer}}) {
-        if (handles(place, *row))
-            return model;
-    }
+    for (const Memory& memory : memories)
+        if (handles(memory.place, *row))
+            return memory.place;
     return std::nullopt;
 }
 
-void configureEmulatedModel(EmulatedDevice& device, KeyboardModel model, const Bytes& image)
+bool configureEmulatedModel(EmulatedDevice& device, EditorPlace model, const Bytes& image)
 {
-    const Memory memory = memoryOf(model);
-    const auto globalSize = static_cast<std::size_t>(memory.globalSize);
-    const auto userSize = static_cast<std::size_t>(memory.userSize);
-    if (model == KeyboardModel::BrenkMini) {
-        device.addArea(memory_area::global, slice(image, 0, globalSize));
-        device.addArea(memory_area::presets, slice(image, globalSize, userSize));
-    } else {
-        device.addArea(memory_area::global, globalSize);
-        device.addArea(memory_area::presets, slice(image, 0, userSize));
-    }
-    if (memory.calibration)
-        device.addArea(memory_area::calibration, calibrationAreaSize);
+    const Memory* memory = memoryOf(model);
+    if (!memory)
+        return false;
+    const auto globalSize = static_cast<std::size_t>(memory->globalSize);
+    const auto userSize = static_cast<std::size_t>(memory->userSize);
+    const std::size_t userStart = memory->image == ImageLayout::GlobalThenUser ? globalSize : 0;
+    device.addArea(memory_area::global,
+                   memory->image == ImageLayout::GlobalThenUser ? slice(image, 0, globalSize) : Bytes(globalSize, 0));
+    device.addArea(memory_area::presets, slice(image, userStart, userSize));
+    if (memory->calibrationSize > 0)
+        device.addArea(memory_area::calibration, static_cast<std::size_t>(memory->calibrationSize));
+    return true;
 }
 
 bool configureEmulatedModel(EmulatedDevice& device, const QString& model, const Bytes& image)
 {
+    // The foot controllers and the cabinet box lay out their memory in their own way.
     if (configureEmulatedFootController(device, model, image))
         return true;
     if (const auto row = matchDesktopDevice(model.trimmed()); row && handles(EditorPlace::Orlun, *row)) {
         configureOrlun(device, image);
         return true;
     }
-    const auto known = keyboardModelNamed(model);
-    if (known)
-        configureEmulatedModel(device, *known, image);
-    return known.has_value();
+    const auto known = emulatedModelNamed(model);
+    return known && configureEmulatedModel(device, *known, image);
 }
 
 } // namespace quirrel::test

@@ -80,6 +80,9 @@ QCoro::Task<void> MidiTransport::connect(MidiPort port)
 
 void MidiTransport::disconnect()
 {
+    m_closing = false;
+    if (m_closeBound)
+        m_closeBound->stop();
     if (m_device)
         m_service.disconnectPort(m_device->id);
     m_device.reset();
@@ -93,6 +96,25 @@ void MidiTransport::dispose()
 {
     disconnect();
     m_disposed = true;
+}
+
+void MidiTransport::disposeWhenIdle(Millis bound)
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_closing = true;
+    m_closeBound = new QTimer(this);
+    m_closeBound->setSingleShot(true);
+    QObject::connect(m_closeBound, &QTimer::timeout, this, &MidiTransport::disconnect);
+    m_closeBound->start(bound);
+    disconnectWhenIdle();
+}
+
+void MidiTransport::disconnectWhenIdle()
+{
+    if (m_closing && !m_current && m_queue.empty())
+        disconnect();
 }
 
 QCoro::Task<std::optional<Bytes>> MidiTransport::request(Bytes packet, Millis timeout)
@@ -129,6 +151,7 @@ void MidiTransport::startNext()
         req->timer.start(req->timeout);
         send(req->packet);
     }
+    disconnectWhenIdle();
 }
 
 void MidiTransport::finishCurrent(std::optional<Bytes> reply)

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QCoroTask>
 #include <deque>
 #include <memory>
@@ -43,6 +44,9 @@ public:
 
     // disconnect(), and no request is accepted any more.
     void dispose();
+    // No request is accepted any more; those already made still go out and are answered, then
+    // (or at the bound, whichever comes first) the transport disconnects as dispose() does.
+    void disposeWhenIdle(Millis bound);
 
     std::optional<MidiPort> device() const { return m_device; }
 
@@ -75,6 +79,7 @@ private:
     void startNext();
     void finishCurrent(std::optional<Bytes> reply);
     void failAll();
+    void disconnectWhenIdle();
 
     MidiPortService& m_service;
     std::optional<MidiPort> m_device;
@@ -83,6 +88,8 @@ private:
     std::deque<std::shared_ptr<detail::PendingRequest>> m_queue;
     std::shared_ptr<detail::PendingRequest> m_current;
     bool m_disposed = false;
+    bool m_closing = false; // disposeWhenIdle: disconnect once the queue is empty
+    QTimer* m_closeBound = nullptr;
 };
 
 } // namespace quirrel

@@ -1,16 +1,15 @@
 #include "desktop/pages/editor_page_controller.h"
 
+#include "core/files.h"
 #include "core/timing.h"
-#include "desktop/widgets/page_kit.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 namespace quirrel {
 
 namespace {
 
-const QString readFailedText = QStringLiteral("Failed to read device config");
+const QString busyRefusedText = QStringLiteral("Another import or reset is still running");
+// Factory images are a few KiB; anything far larger is not one.
+constexpr qint64 maxFactoryImageSize = 16 * 1024 * 1024;
 
 Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length)
 {
@@ -20,20 +19,15 @@ Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length)
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
-// True when the controller is gone or closed: every operation stops silently then.
-bool gone(const QPointer<EditorPageController>& self)
-{
-    return !self || self->disposed();
-}
-
 } // namespace
 
-EditorPageController::EditorPageController(EditorModel spec, MidiPortService& ports, MidiPort port,
+EditorPageController::EditorPageController(EditorPageSetup setup, MidiPortService& ports, MidiPort port,
                                            DesktopFilterDevice row, QObject* parent)
-    : QObject(parent), m_spec(std::move(spec)), m_port(std::move(port)), m_row(std::move(row)), m_transport(ports)
+    : QObject(parent), m_setup(std::move(setup)), m_port(std::move(port)), m_row(std::move(row)),
+      m_link(std::make_shared<Link>(ports))
 {
-    m_globalImage.assign(static_cast<std::size_t>(m_spec.globalSize), 0);
-    m_userImage.assign(static_cast<std::size_t>(m_spec.userSize), 0);
+    m_pollTimer.setParent(this);
+    m_pollTimer.setObjectName(QStringLiteral("pollTimer"));
     QObject::connect(&m_pollTimer, &QTimer::timeout, this, &EditorPageController::poll);
 }
 
@@ -54,10 +48,18 @@ void EditorPageController::dispose()
 {
     if (m_disposed)
         return;
-    m_disposed = true;
     m_pollTimer.stop();
     QObject::disconnect(m_midiConnection);
-    m_transport.dispose();
+    const std::uint64_t writesBefore = m_writeCount;
+    farewell();
+    m_disposed = true;
+    // Without a farewell the device is let go at once. A farewell's writes (and whatever was
+    // queued before them) still reach the device: the transport closes once they are answered,
+    // or at the bound.
+    if (m_writeCount == writesBefore)
+        m_link->transport.dispose();
+    else
+        m_link->transport.disposeWhenIdle(timing().farewell);
 }
 
 void EditorPageController::redraw()
@@ -77,39 +79,67 @@ void EditorPageController::toast(const QString& message)
         m_ui->toast(message);
 }
 
-void EditorPageController::acceptGlobal(const Bytes& bytes)
+EditorPageController::BusyHold::BusyHold(BusyHold&& other) noexcept : m_page(other.m_page), m_id(other.m_id)
 {
-    m_globalImage = bytes;
-    decodeGlobal(bytes);
+    other.m_page = nullptr;
 }
 
-void EditorPageController::acceptUser(const Bytes& bytes)
+EditorPageController::BusyHold::~BusyHold()
 {
-    m_userImage = bytes;
-    decodeUser(bytes);
+    if (m_page)
+        m_page->releaseHold(m_id);
 }
 
-void EditorPageController::splice(Bytes& image, int offset, const Bytes& bytes) const
+EditorPageController::BusyHold EditorPageController::holdBusy(std::optional<QString> text)
 {
-    const std::size_t end = static_cast<std::size_t>(offset) + bytes.size();
-    if (image.size() < end)
-        image.resize(end, 0);
-    std::copy(bytes.begin(), bytes.end(), image.begin() + offset);
+    const int id = m_nextHoldId++;
+    const bool shown = text.has_value();
+    m_holds.emplace_back(id, std::move(text));
+    if (shown)
+        redraw();
+    return BusyHold(this, id);
+}
+
+void EditorPageController::releaseHold(int id)
+{
+    const auto it = std::find_if(m_holds.begin(), m_holds.end(), [id](const auto& hold) { return hold.first == id; });
+    if (it == m_holds.end())
+        return;
+    const bool shown = it->second.has_value();
+    m_holds.erase(it);
+    if (shown)
+        redraw();
+}
+
+std::optional<QString> EditorPageController::busyText() const
+{
+    for (auto it = m_holds.rbegin(); it != m_holds.rend(); ++it)
+        if (it->second)
+            return it->second;
+    return std::nullopt;
+}
+
+bool EditorPageController::refuseWhileBusy()
+{
+    if (!busy())
+        return false;
+    toast(busyRefusedText);
+    return true;
 }
 
 QString EditorPageController::unitName(int index) const
 {
-    return m_spec.presetFile->unitName(index);
+    return m_setup.presetFile->unitName(index);
 }
 
 QCoro::Task<void> EditorPageController::load()
 {
-    QPointer<EditorPageController> self(this);
+    const Guard self = guard();
     try {
-        co_await m_transport.connect(m_port);
+        co_await m_link->transport.connect(m_port);
         if (gone(self))
             co_return;
-        const auto identity = co_await m_conn.queryNameAndVersion();
+        const auto identity = co_await m_link->conn.queryNameAndVersion();
         if (gone(self))
             co_return; // a page closed meanwhile reads nothing
         m_firmwareVersion = identity ? std::optional<int>(identity->version) : std::nullopt;
@@ -117,22 +147,16 @@ QCoro::Task<void> EditorPageController::load()
         if (gone(self) || forced)
             co_return; // a forced update leaves the page loading behind its notice
 
-        const auto global = co_await m_conn.flashRead(memory_area::global, 0, m_spec.globalSize);
-        const auto user = co_await m_conn.flashRead(memory_area::presets, 0, m_spec.userSize);
+        const std::optional<QString> failure = co_await loadModel();
         if (gone(self))
             co_return;
-        if (!global || !user) {
-            m_errorText = readFailedText;
+        if (failure) {
+            m_errorText = failure;
             m_loading = false;
             redraw();
             co_return;
         }
-        acceptGlobal(*global);
-        acceptUser(*user);
-        m_lastGlobal = *global;
-        if (m_spec.poll == PollKind::GlobalAndKeyBytes)
-            m_lastKeyBytes = slice(*user, 0, static_cast<std::size_t>(m_spec.keyBytes));
-        m_midiConnection = QObject::connect(&m_transport, &MidiTransport::rawMidiReceived, this,
+        m_midiConnection = QObject::connect(&m_link->transport, &MidiTransport::rawMidiReceived, this,
                                             &EditorPageController::midiInput);
         m_pollTimer.start(timing().pagePoll);
         m_loading = false;
@@ -148,7 +172,7 @@ QCoro::Task<void> EditorPageController::load()
 
 void EditorPageController::poll()
 {
-    if (!mounted() || m_loading || m_busy || m_pollInFlight)
+    if (!mounted() || m_loading || busy() || m_pollInFlight)
         return;
     m_pollInFlight = true;
     pollOnce();
@@ -156,75 +180,46 @@ void EditorPageController::poll()
 
 QCoro::Task<void> EditorPageController::pollOnce()
 {
-    QPointer<EditorPageController> self(this);
+    const Guard self = guard();
+    bool changed = false;
     try {
-        const auto global = co_await m_conn.flashRead(memory_area::global, 0, m_spec.globalSize);
-        if (gone(self)) {
-            if (self)
-                m_pollInFlight = false;
-            co_return;
-        }
-        const bool changed = global && (!m_lastGlobal || !sameBytes(*m_lastGlobal, *global));
-        if (m_spec.poll == PollKind::GlobalAndKeyBytes) {
-            // The key bytes are read even when the global read failed.
-            if (changed) {
-                m_lastGlobal = *global;
-                acceptGlobal(*global);
-                redraw();
-            }
-            co_await pollKeyBytes(self);
-        } else if (changed) {
-            const std::int64_t presetBefore = presetValue();
-            m_lastGlobal = *global;
-            acceptGlobal(*global);
-            if (m_spec.poll == PollKind::GlobalThenUserOnPresetChange && presetValue() != presetBefore) {
-                const auto user = co_await m_conn.flashRead(memory_area::presets, 0, m_spec.userSize);
-                if (gone(self)) {
-                    if (self)
-                        m_pollInFlight = false;
-                    co_return;
-                }
-                if (user)
-                    acceptUser(*user);
-            }
-            redraw();
-        }
+        changed = co_await pollModel();
     } catch (...) {
         // A poll that fails is simply tried again at the next tick.
     }
-    if (self)
-        m_pollInFlight = false;
-}
-
-QCoro::Task<void> EditorPageController::pollKeyBytes(QPointer<EditorPageController> self)
-{
-    const auto keys = co_await m_conn.flashRead(memory_area::presets, 0, m_spec.keyBytes);
-    if (gone(self) || !keys)
+    if (!self)
         co_return;
-    if (m_lastKeyBytes && sameBytes(*m_lastKeyBytes, *keys))
-        co_return;
-    m_lastKeyBytes = *keys;
-    splice(m_userImage, 0, *keys);
-    decodeKeyBytes(*keys);
-    redraw();
+    m_pollInFlight = false;
+    if (changed)
+        redraw();
 }
 
-void EditorPageController::write(int area, int address, Bytes bytes)
+void EditorPageController::write(int area, long long address, Bytes bytes)
 {
-    writeAndReport(area, address, std::move(bytes));
+    writeAndForget(area, address, std::move(bytes));
 }
 
-QCoro::Task<void> EditorPageController::writeAndReport(int area, int address, Bytes bytes)
+QCoro::Task<void> EditorPageController::writeAndForget(int area, long long address, Bytes bytes)
 {
-    QPointer<EditorPageController> self(this);
+    co_await checkedWrite(area, address, std::move(bytes));
+}
+
+QCoro::Task<bool> EditorPageController::checkedWrite(int area, long long address, Bytes bytes)
+{
+    const Guard self = guard();
+    const std::shared_ptr<Link> link = m_link; // outlives the page until the write is answered
+    ++m_writeCount;
     bool ok = false;
     try {
-        ok = co_await m_conn.flashWrite(area, address, std::move(bytes));
+        ok = co_await link->conn.flashWrite(area, address, std::move(bytes));
     } catch (...) {
         ok = false;
     }
-    if (!gone(self) && !ok)
+    if (!ok && !gone(self)) {
+        writeFailed(area);
         toast(QStringLiteral("Write failed"));
+    }
+    co_return ok;
 }
 
 void EditorPageController::wGlob8(const AddrBaseData& cell)
@@ -260,10 +255,10 @@ void EditorPageController::save()
 
 QCoro::Task<void> EditorPageController::saveOnce()
 {
-    QPointer<EditorPageController> self(this);
+    const Guard self = guard();
     bool ok = false;
     try {
-        ok = co_await m_conn.flashSave0(memory_area::presets);
+        ok = co_await m_link->conn.flashSave0(memory_area::presets);
     } catch (...) {
         ok = false;
     }
@@ -273,27 +268,27 @@ QCoro::Task<void> EditorPageController::saveOnce()
 
 void EditorPageController::menuAction(const QString& value)
 {
-    if (value == QLatin1String("export") && m_spec.presetFile)
+    if (value == QLatin1String("export"))
         exportPreset();
-    else if (value == QLatin1String("import") && m_spec.presetFile)
+    else if (value == QLatin1String("import"))
         importPreset();
-    else if (value == QLatin1String("reset") && m_spec.factory)
+    else if (value == QLatin1String("reset"))
         factoryReset();
 }
 
 void EditorPageController::exportPreset()
 {
-    if (m_spec.presetFile && m_ui)
+    if (m_setup.presetFile && m_ui)
         exportOnce();
 }
 
 QCoro::Task<void> EditorPageController::exportOnce()
 {
-    QPointer<EditorPageController> self(this);
+    const Guard self = guard();
     try {
-        const PresetFile file = *m_spec.presetFile;
+        const PresetFile file = *m_setup.presetFile;
         const int k = currentIndex();
-        const auto bytes = co_await m_conn.flashRead(memory_area::presets, k * file.unitSize, file.unitSize);
+        const auto bytes = co_await m_link->conn.flashRead(memory_area::presets, k * file.unitSize, file.unitSize);
         if (gone(self))
             co_return;
         if (!bytes) {
@@ -304,150 +299,106 @@ QCoro::Task<void> EditorPageController::exportOnce()
                                                           file.defaultName(k), file.extension);
         if (gone(self) || !chosen || chosen->isEmpty())
             co_return;
-        QString path = *chosen;
-        if (!path.toLower().endsWith(file.suffixTest))
-            path += file.suffixAppend;
-        // Written atomically: a failed write leaves no half file behind.
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(toQByteArray(*bytes)) != static_cast<qint64>(bytes->size())
-            || !out.commit())
-            co_return;
-        toast(QStringLiteral("Exported ") + unitName(k));
+        if (saveFileAtomically(withSuffix(*chosen, file.suffixTest, file.suffixAppend), *bytes))
+            toast(QStringLiteral("Exported ") + unitName(k));
     } catch (...) {
     }
 }
 
 void EditorPageController::importPreset()
 {
-    if (m_spec.presetFile && m_ui && !m_busy)
+    if (m_setup.presetFile && m_ui && !refuseWhileBusy())
         importOnce();
 }
 
 QCoro::Task<void> EditorPageController::importOnce()
 {
-    QPointer<EditorPageController> self(this);
+    const Guard self = guard();
     try {
-        const PresetFile file = *m_spec.presetFile;
+        const PresetFile file = *m_setup.presetFile;
         const int k = currentIndex();
         const auto chosen = co_await m_ui->chooseOpenFile(QStringLiteral("Import into ") + unitName(k), file.extension);
         if (gone(self) || !chosen || chosen->isEmpty())
             co_return;
-        QFile in(*chosen);
-        if (!in.open(QIODevice::ReadOnly))
+        const FileContents in = readFileCapped(*chosen, file.unitSize);
+        if (in.status == FileReadStatus::Failed)
             co_return;
-        const Bytes data = toBytes(in.readAll());
-        if (static_cast<int>(data.size()) != file.unitSize) {
-            toast(QStringLiteral("File format error (%1%2, expected %3)")
-                      .arg(data.size())
-                      .arg(file.sizeUnit)
-                      .arg(file.unitSize));
+        if (in.status == FileReadStatus::TooLarge || static_cast<int>(in.bytes.size()) != file.unitSize) {
+            toast(QStringLiteral("File format error (%1%2, expected %3)").arg(in.size).arg(file.sizeUnit).arg(file.unitSize));
             co_return;
         }
-        if (m_busy)
-            co_return; // a reset started while the dialog was open
-        m_busy = true;
-        const bool ok = co_await m_conn.flashWrite(memory_area::presets, k * file.unitSize, data);
-        if (gone(self)) {
-            if (self)
-                m_busy = false;
+        if (refuseWhileBusy())
+            co_return; // another import or a reset started while the dialog was open
+        const BusyHold hold = holdBusy();
+        const long long address = static_cast<long long>(k) * file.unitSize;
+        const bool ok = co_await m_link->conn.flashWrite(memory_area::presets, address, in.bytes);
+        if (gone(self))
             co_return;
-        }
-        if (ok) {
-            splice(m_userImage, k * file.unitSize, data);
-            const auto user = co_await m_conn.flashRead(memory_area::presets, 0, m_spec.userSize);
-            if (gone(self)) {
-                if (self)
-                    m_busy = false;
-                co_return;
-            }
-            // A failed re-read still shows what was just written.
-            acceptUser(user ? *user : m_userImage);
-            redraw();
-            toast(QStringLiteral("Imported into ") + unitName(k));
-        } else {
+        if (!ok) {
             toast(QStringLiteral("Import failed"));
+            co_return;
         }
+        std::vector<WrittenBytes> written(1);
+        written[0] = WrittenBytes{memory_area::presets, address, in.bytes};
+        co_await reread(k, std::move(written));
+        if (gone(self))
+            co_return;
+        redraw();
+        toast(QStringLiteral("Imported into ") + unitName(k));
     } catch (...) {
     }
-    if (self)
-        m_busy = false;
 }
 
 void EditorPageController::factoryReset()
 {
-    if (m_spec.factory && m_ui && !m_busy)
+    if (m_setup.factory && m_ui && !refuseWhileBusy())
         factoryResetOnce();
 }
 
 QCoro::Task<void> EditorPageController::factoryResetOnce()
 {
-    QPointer<EditorPageController> self(this);
-    const FactoryImage factory = *m_spec.factory;
-    const auto answer = co_await m_ui->confirm(QStringLiteral("Revert to factory settings?"), factory.dialogText,
-                                               QStringLiteral("Cancel"), QStringLiteral("Reset"));
-    if (gone(self) || answer != true || m_busy)
-        co_return;
-    m_busy = true;
+    const Guard self = guard();
     try {
+        const FactoryImage factory = *m_setup.factory;
+        const auto answer = co_await m_ui->confirm(QStringLiteral("Revert to factory settings?"), factory.dialogText,
+                                                   QStringLiteral("Cancel"), QStringLiteral("Reset"));
+        if (gone(self) || answer != true || refuseWhileBusy())
+            co_return;
+        const BusyHold hold = holdBusy();
         // A missing image counts as an empty one, so the user is told it is invalid.
-        Bytes image;
-        QFile asset(factory.asset);
-        if (asset.open(QIODevice::ReadOnly))
-            image = toBytes(asset.readAll());
+        const FileContents asset = readFileCapped(factory.asset, maxFactoryImageSize);
+        const Bytes image = asset.status == FileReadStatus::Ok ? asset.bytes : Bytes{};
         const int size = static_cast<int>(image.size());
         if (factory.exactSize ? size != factory.requiredSize : size < factory.requiredSize) {
             toast(QStringLiteral("Factory data invalid (%1 bytes)").arg(size));
-            m_busy = false;
             co_return;
         }
         bool allOk = true;
-        Bytes writtenGlobal = m_globalImage;
-        Bytes writtenUser = m_userImage;
+        std::vector<WrittenBytes> written;
         for (const FactoryWrite& step : factory.writes) {
             if (step.onlyAfterSuccess && !allOk)
                 break;
             const Bytes bytes = step.fixedBytes.empty()
                 ? slice(image, static_cast<std::size_t>(step.imageOffset), static_cast<std::size_t>(step.length))
                 : step.fixedBytes;
-            const bool ok = co_await m_conn.flashWrite(step.area, 0, bytes);
-            if (gone(self)) {
-                if (self)
-                    m_busy = false;
+            const bool ok = co_await m_link->conn.flashWrite(step.area, 0, bytes);
+            if (gone(self))
                 co_return;
-            }
             allOk = allOk && ok;
             if (ok)
-                splice(step.area == memory_area::global ? writtenGlobal : writtenUser, 0, bytes);
+                written.push_back({step.area, 0, bytes});
         }
-        if (allOk) {
-            std::optional<Bytes> global;
-            if (factory.rereadGlobal)
-                global = co_await m_conn.flashRead(memory_area::global, 0, m_spec.globalSize);
-            const auto user = co_await m_conn.flashRead(memory_area::presets, 0, m_spec.userSize);
-            if (gone(self)) {
-                if (self)
-                    m_busy = false;
-                co_return;
-            }
-            // A failed re-read still shows what was just written.
-            if (factory.rereadGlobal) {
-                if (global)
-                    m_lastGlobal = *global;
-                acceptGlobal(global ? *global : writtenGlobal);
-            }
-            const Bytes& shownUser = user ? *user : writtenUser;
-            acceptUser(shownUser);
-            if (m_spec.poll == PollKind::GlobalAndKeyBytes)
-                m_lastKeyBytes = slice(shownUser, 0, static_cast<std::size_t>(m_spec.keyBytes));
-            redraw();
-            toast(QStringLiteral("Factory restored. Click Save to make it persistent."));
-        } else {
+        if (!allOk) {
             toast(QStringLiteral("Factory reset failed"));
+            co_return;
         }
+        co_await reread(std::nullopt, std::move(written));
+        if (gone(self))
+            co_return;
+        redraw();
+        toast(QStringLiteral("Factory restored. Click Save to make it persistent."));
     } catch (...) {
     }
-    if (self)
-        m_busy = false;
 }
 
 } // namespace quirrel

@@ -13,7 +13,9 @@
 #include <QSize>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -69,30 +71,30 @@ struct FactoryImage {
     bool rereadGlobal = false; // the user block is always re-read after a reset
 };
 
-// How the page follows the device.
-enum class PollKind {
-    Global,                       // re-read the global block
-    GlobalAndKeyBytes,            // and the first user bytes, decoded on their own
-    GlobalThenUserOnPresetChange, // and the whole user block when the preset byte changed
-};
-
-// The constants that tell one model's page from another's.
-struct EditorModel {
+// What the page shares, whatever shape its device has: its window and the files and factory
+// image its menu works with.
+struct EditorPageSetup {
     QSize windowSize;
-    int globalSize = 0;
-    int userSize = 0;
-    PollKind poll = PollKind::Global;
-    int keyBytes = 0; // GlobalAndKeyBytes: how many user bytes the poll re-reads
     std::optional<PresetFile> presetFile;
     std::optional<FactoryImage> factory;
 };
 
-// The widget-free side of an editor page: connection, load, poll, writes, Save, files and
-// factory reset. A model's page derives from it, owns its settings records and decodes into them.
+// Bytes that an import or a factory reset wrote, so a re-read that fails can still show them.
+struct WrittenBytes {
+    int area = 0;
+    long long address = 0;
+    Bytes bytes;
+};
+
+// The widget-free side of an editor page: the life cycle every model shares (connect, identify,
+// the firmware check, the loading and failed states, the poll and its skip rules, busy holds,
+// writes and their notices, Save, preset files, factory reset, closing). How a model is read is
+// left to three hooks: loadModel, pollModel and reread. Each hook checks a guard (guard() taken
+// before the wait, gone() after it) after every wait before touching the page.
 class EditorPageController : public QObject {
     Q_OBJECT
 public:
-    EditorPageController(EditorModel spec, MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
+    EditorPageController(EditorPageSetup setup, MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                          QObject* parent = nullptr);
     ~EditorPageController() override;
 
@@ -101,23 +103,46 @@ public:
 
     // Starts the load; the page calls it once it is shown.
     void start();
-    // Stops everything; nothing is sent or shown afterwards.
+    // Stops everything: runs the farewell hook (while the page is whole), lets the writes it made
+    // reach the device (for at most timing().farewell), and closes the transport. Nothing is
+    // shown afterwards.
     void dispose();
 
-    const EditorModel& spec() const { return m_spec; }
+    const EditorPageSetup& setup() const { return m_setup; }
     const DesktopFilterDevice& row() const { return m_row; }
     bool loading() const { return m_loading; }
     std::optional<QString> errorText() const { return m_errorText; }
     std::optional<int> firmwareVersion() const { return m_firmwareVersion; }
-    bool busy() const { return m_busy; }
     bool pollInFlight() const { return m_pollInFlight; }
     bool disposed() const { return m_disposed; }
-    UsbConnect& connection() { return m_conn; }
-    MidiTransport& transport() { return m_transport; }
+    UsbConnect& connection() { return m_link->conn; }
+    MidiTransport& transport() { return m_link->transport; }
 
-    // Edits: the screen has already stored the value in the cell and redrawn; these start the
-    // write and report a failure with "Write failed".
-    void write(int area, int address, Bytes bytes);
+    // Holds the page busy while it lives: polls are skipped, and an import or a reset is refused.
+    // Holds are counted; the busy text of the latest hold that has one is shown over the page.
+    class BusyHold {
+    public:
+        BusyHold(BusyHold&& other) noexcept;
+        BusyHold& operator=(BusyHold&&) = delete;
+        ~BusyHold();
+
+    private:
+        friend class EditorPageController;
+        BusyHold(EditorPageController* page, int id) : m_page(page), m_id(id) {}
+        QPointer<EditorPageController> m_page;
+        int m_id = 0;
+    };
+    [[nodiscard]] BusyHold holdBusy(std::optional<QString> text = std::nullopt);
+    bool busy() const { return !m_holds.empty(); }
+    std::optional<QString> busyText() const;
+
+    // Writes. write() starts one and returns at once; checkedWrite() is the same write as an
+    // awaitable, answering whether it worked. Both show "Write failed" when it did not (while the
+    // page is shown). The write counter is raised when a write is issued, so a poll can drop a
+    // read that a write overlapped.
+    void write(int area, long long address, Bytes bytes);
+    QCoro::Task<bool> checkedWrite(int area, long long address, Bytes bytes);
+    std::uint64_t writeCount() const { return m_writeCount; }
     void wGlob8(const AddrBaseData& cell);
     void wGlob16(const AddrUnsigned16Data& cell);
     void wUsr8(const AddrBaseData& cell);
@@ -137,42 +162,60 @@ public:
     // One poll; the timer calls it every period.
     void poll();
 
+    // The index of the unit that files work on.
+    virtual int currentIndex() const { return 0; }
+
 signals:
     // Raw MIDI input for the monitor, from the end of a successful load on.
     void midiInput(const quirrel::Bytes& bytes);
 
 protected:
-    virtual void decodeGlobal(const Bytes& bytes) = 0;
-    virtual void decodeUser(const Bytes& bytes) = 0;
-    virtual void decodeKeyBytes(const Bytes&) {}
-    // The index of the unit that files and the preset poll work on.
-    virtual int currentIndex() const { return 0; }
-    // The raw current-preset value, for the poll that re-reads the presets when it changes.
-    virtual std::int64_t presetValue() const { return 0; }
+    using Guard = QPointer<EditorPageController>;
+    Guard guard() { return Guard(this); }
+    // True when the page is gone or closed: every operation stops silently then.
+    static bool gone(const Guard& page) { return !page || page->disposed(); }
+
+    // Reads the model after identify and decodes it; an error text ends the load failed.
+    virtual QCoro::Task<std::optional<QString>> loadModel() = 0;
+    // One poll read; true when the model changed and the screen is to be redrawn.
+    virtual QCoro::Task<bool> pollModel() = 0;
+    // Re-reads and decodes what an import into `unit` (none: a factory reset) wrote; where the
+    // read fails the written bytes are shown.
+    virtual QCoro::Task<void> reread(std::optional<int> unit, std::vector<WrittenBytes> written) = 0;
+    // Runs in dispose before the transport closes; the writes it starts are delivered.
+    virtual void farewell() {}
+    // A write of this area failed: what the page remembers of the device may be wrong now.
+    virtual void writeFailed(int /*area*/) {}
+
+    void redraw();
+    void toast(const QString& message);
 
 private:
+    // The transport and its commands, shared with the writes still waiting, so the writes that
+    // dispose lets finish keep their transport when the page is deleted.
+    struct Link {
+        explicit Link(MidiPortService& ports) : transport(ports) {}
+        MidiTransport transport;
+        UsbConnect conn{transport};
+    };
+
     QCoro::Task<void> load();
     QCoro::Task<void> pollOnce();
-    QCoro::Task<void> writeAndReport(int area, int address, Bytes bytes);
+    QCoro::Task<void> writeAndForget(int area, long long address, Bytes bytes);
     QCoro::Task<void> saveOnce();
     QCoro::Task<void> exportOnce();
     QCoro::Task<void> importOnce();
     QCoro::Task<void> factoryResetOnce();
-    QCoro::Task<void> pollKeyBytes(QPointer<EditorPageController> self);
 
     bool mounted() const { return !m_disposed; }
-    void redraw();
-    void toast(const QString& message);
-    void acceptGlobal(const Bytes& bytes);
-    void acceptUser(const Bytes& bytes);
-    void splice(Bytes& image, int offset, const Bytes& bytes) const;
+    bool refuseWhileBusy();
+    void releaseHold(int id);
     QString unitName(int index) const;
 
-    EditorModel m_spec;
+    EditorPageSetup m_setup;
     MidiPort m_port;
     DesktopFilterDevice m_row;
-    MidiTransport m_transport;
-    UsbConnect m_conn{m_transport};
+    std::shared_ptr<Link> m_link;
     EditorPageUi* m_ui = nullptr;
     QTimer m_pollTimer;
     QMetaObject::Connection m_midiConnection;
@@ -182,13 +225,10 @@ private:
     bool m_loading = true;
     std::optional<QString> m_errorText;
     std::optional<int> m_firmwareVersion;
-    bool m_busy = false; // an import or factory reset runs; one at a time
     bool m_pollInFlight = false;
-    std::optional<Bytes> m_lastGlobal;
-    std::optional<Bytes> m_lastKeyBytes;
-    // The blocks as last read or written, so a failed re-read can still show what was written.
-    Bytes m_globalImage;
-    Bytes m_userImage;
+    std::uint64_t m_writeCount = 0;
+    std::vector<std::pair<int, std::optional<QString>>> m_holds;
+    int m_nextHoldId = 1;
 };
 
 } // namespace quirrel

@@ -133,7 +133,7 @@ void EditorPageView::showEvent(QShowEvent* event)
         });
     }
     // The page sizes its window once it is in it, then starts talking to its device.
-    setWindowSizeCentred(this, m_controller->spec().windowSize);
+    setWindowSizeCentred(this, m_controller->setup().windowSize);
     m_controller->start();
 }
 
@@ -148,9 +148,34 @@ void EditorPageView::updateActions()
     m_bar->setSubtitle(version ? QStringLiteral("v%1").arg(*version) : QString());
 }
 
+// A busy text covers the page with a plain notice until the hold that gave it ends.
+void EditorPageView::showBusyText()
+{
+    auto* overlay = findChild<QLabel*>(QStringLiteral("busyOverlay"), Qt::FindDirectChildrenOnly);
+    const auto text = m_controller->busyText();
+    if (!text) {
+        if (overlay)
+            overlay->hide();
+        return;
+    }
+    if (!overlay) {
+        overlay = new QLabel(this);
+        overlay->setObjectName(QStringLiteral("busyOverlay"));
+        overlay->setTextFormat(Qt::PlainText);
+        overlay->setAlignment(Qt::AlignCenter);
+        overlay->setWordWrap(true);
+        overlay->setAutoFillBackground(true);
+    }
+    overlay->setText(*text);
+    overlay->setGeometry(rect());
+    overlay->show();
+    overlay->raise();
+}
+
 void EditorPageView::rebuild()
 {
     updateActions();
+    showBusyText();
     if (m_controller->loading()) {
         m_body->setCurrentIndex(Loading);
     } else if (const auto error = m_controller->errorText()) {

@@ -63,6 +63,7 @@ protected:
 private:
     void createAppBar(const std::vector<MenuEntry>& menu);
     void updateActions();
+    void showBusyText();
 
     std::unique_ptr<EditorPageController> m_controller;
     std::optional<PadCalibrationConfig> m_calibration;

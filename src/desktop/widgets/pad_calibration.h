@@ -22,9 +22,6 @@ struct PadCalibrationConfig {
     int columns = 1;
     std::vector<int> order;  // the pad index shown at each grid position, in reading order
     int baseAddress = 0;     // in the calibration area: pad i's record is at base + 10 * i
-    int levelCount = 8;
-    int levelOffset = 50;
-    int levelStep = 100;
 };
 
 namespace pad_calibration {

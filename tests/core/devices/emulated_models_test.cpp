@@ -20,15 +20,15 @@ TEST(EmulatedModels, MemorySizesPerModel)
         std::size_t global, presets, calibration; // 0: no such area
     };
     const Case cases[] = {
-        {"BRENK", 19, 3792, 256},
-        {"brenkii", 19, 20032, 256},
+        {"BRENK", 19, 3792, 88},
+        {"brenkii", 19, 20032, 168},
         {"BRENKMini", 16, 93, 0},
         {"Pellar", 16, 93, 0},
-        {"MorvikPro", 19, 20032, 256},
-        {"ZARN-PAD", 12, 28312, 256},
-        {"nimbopad pro", 12, 28312, 256},
-        {"ZARN-PAD Pocket", 8, 11724, 256},
-        {"NIMBOPAD MINI", 12, 18892, 256},
+        {"MorvikPro", 19, 20032, 168},
+        {"ZARN-PAD", 12, 28312, 168},
+        {"nimbopad pro", 12, 28312, 168},
+        {"ZARN-PAD Pocket", 8, 11724, 168},
+        {"NIMBOPAD MINI", 12, 18892, 168},
         {"ZARN-Mixer", 1, 6282, 0},
         {"NIMBOCTRL", 1, 6282, 0},
     };
@@ -84,7 +84,7 @@ TEST(EmulatedModels, RequestsOutsideAnAreaAreRefused)
     };
     const Read reads[] = {
         {4, 0, 19, true}, {4, 0, 20, false}, {4, 18, 2, false}, {4, 19, 1, false},
-        {5, 3791, 1, true}, {5, 3791, 2, false}, {3, 0, 256, true}, {3, 255, 2, false},
+        {5, 3791, 1, true}, {5, 3791, 2, false}, {3, 0, 88, true}, {3, 87, 2, false},
         {6, 0, 1, false}, {4, 0x7FFFFFFF, 1, false},
     };
     for (const Read& r : reads) {
@@ -131,9 +131,9 @@ TEST(EmulatedModels, PadAndMixerAreasEndWhereTheirBlocksEnd)
         int missingArea;
     };
     const Case cases[] = {
-        {KeyboardModel::ZarnPad, "ZARN-PAD", {{3, 256}, {4, 12}, {5, 28312}}, 6},
-        {KeyboardModel::ZarnPadMin, "ZARN-PAD POCKET", {{3, 256}, {4, 8}, {5, 11724}}, 6},
-        {KeyboardModel::NimboPadMin, "NIMBOPAD MINI", {{3, 256}, {4, 12}, {5, 18892}}, 6},
+        {KeyboardModel::ZarnPad, "ZARN-PAD", {{3, 168}, {4, 12}, {5, 28312}}, 6},
+        {KeyboardModel::ZarnPadMin, "ZARN-PAD POCKET", {{3, 168}, {4, 8}, {5, 11724}}, 6},
+        {KeyboardModel::NimboPadMin, "NIMBOPAD MINI", {{3, 168}, {4, 12}, {5, 18892}}, 6},
         {KeyboardModel::ZarnMixer, "ZARN-MIXER", {{4, 1}, {5, 6282}}, 3},
     };
     for (const Case& c : cases) {

@@ -167,16 +167,37 @@ TEST_F(HomePageStateTest, OtherUnknownPortsAreNeverProbedNorShown)
     EXPECT_TRUE(cardNames().isEmpty()) << "a model name no row has gives no card";
 }
 
-TEST_F(HomePageStateTest, AHangingProbeIsBounded)
+// A probe waits for its connect and its identify's own time-out, nothing else: a slow answer
+// inside that time-out is taken, a hanging device or a port that cannot be opened gives none.
+TEST_F(HomePageStateTest, AProbeIsBoundedByItsConnectAndIdentifyOnly)
 {
-    EmulatedDevice& slow = device("ZARN-PAD_3", "usb-midi");
-    slow.faults.delayMs = 5000;
-    timing().probeIdentify = Millis{5000}; // only the overall bound can end this probe
-    device("BRENK_1", "BRENK");
-    start();
-    EXPECT_EQ(cardNames(), QStringList{"BRENK"});
-    EXPECT_TRUE(state->hasProbeResult(ids[0]));
-    EXPECT_EQ(service.connectCount(ids[0]), 0);
+    struct Case {
+        const char* what;
+        int replyDelayMs;
+        bool portBusy;
+        QStringList cards;
+    };
+    const Case cases[] = {
+        {"slow answer", 400, false, {"BRENK", "ZARN-PAD"}},
+        {"hanging device", 5000, false, {"BRENK"}},
+        {"port held elsewhere", 0, true, {"BRENK"}},
+    };
+    for (const Case& k : cases) {
+        state.reset();
+        for (const QString& id : ids)
+            service.removePort(id);
+        devices.clear();
+        ids.clear();
+        EmulatedDevice& probed = device("ZARN-PAD_3", "usb-midi");
+        probed.faults.delayMs = k.replyDelayMs;
+        service.setBusy(ids[0], k.portBusy);
+        timing().probeIdentify = Millis{k.replyDelayMs == 400 ? 2000 : 100};
+        device("BRENK_1", "BRENK");
+        start();
+        EXPECT_EQ(cardNames(), k.cards) << k.what;
+        EXPECT_TRUE(state->hasProbeResult(ids[0])) << k.what;
+        EXPECT_EQ(service.connectCount(ids[0]), 0) << k.what;
+    }
 }
 
 TEST_F(HomePageStateTest, ClosingThePageDuringAProbeEndsQuietly)

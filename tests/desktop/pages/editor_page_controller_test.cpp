@@ -1,10 +1,12 @@
-#include "desktop/pages/editor_page_controller.h"
+#include "desktop/pages/block_editor_controller.h"
 
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/fake_midi_port_service.h"
 #include "support/scripted_page_ui.h"
 
+#include <QCoreApplication>
+#include <QCoroSignal>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,9 +20,9 @@ using Log = std::vector<EmulatedDevice::Request>;
 
 // A controller that keeps the decoded blocks as they came, so the life cycle can be checked on
 // its own, apart from any settings model.
-class RawController : public EditorPageController {
+class RawController : public BlockEditorController {
 public:
-    using EditorPageController::EditorPageController;
+    using BlockEditorController::BlockEditorController;
     Bytes global, user, keys;
     int globalDecodes = 0;
 
@@ -37,13 +39,49 @@ protected:
     std::int64_t presetValue() const override { return global.empty() ? 0 : global[0]; }
 };
 
-EditorModel keyboardSpec(const QString& factoryAsset)
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+// A screen whose firmware check waits until the test opens the gate.
+class SlowFirmwareUi : public ScriptedPageUi {
+public:
+    Gate gate;
+    bool checked = false;
+    QCoro::Task<bool> checkFirmware(std::optional<int>, QString) override
+    {
+        ++firmwareChecks;
+        co_await qCoro(&gate, &Gate::opened);
+        checked = true;
+        co_return false;
+    }
+};
+
+// A page that says goodbye to its device with one write, as a page leaving a mode does.
+class FarewellController : public RawController {
+public:
+    using RawController::RawController;
+
+protected:
+    void farewell() override { write(4, 18, {0}); }
+};
+
+std::size_t countRequests(const Log& log, int command, int area = -1)
 {
-    EditorModel spec;
-    spec.windowSize = {1400, 820};
-    spec.globalSize = 19;
-    spec.userSize = 3792;
-    spec.presetFile = PresetFile{
+    return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const auto& r) {
+        return r.command == command && (area < 0 || r.area == area);
+    }));
+}
+
+EditorModel keyboardModel(const QString& factoryAsset)
+{
+    EditorModel model;
+    model.windowSize = {1400, 820};
+    model.globalSize = 19;
+    model.userSize = 3792;
+    model.presetFile = PresetFile{
         474,
         "brx",
         ".brx",
@@ -53,8 +91,8 @@ EditorModel keyboardSpec(const QString& factoryAsset)
         "Export failed: could not read config",
         " B",
     };
-    spec.factory = FactoryImage{factoryAsset, 3792, false, "Overwrites all 8 presets.", {{5, 0, 3792, {}, false}}, false};
-    return spec;
+    model.factory = FactoryImage{factoryAsset, 3792, false, "Overwrites all 8 presets.", {{5, 0, 3792, {}, false}}, false};
+    return model;
 }
 
 class ControllerTest : public ::testing::Test {
@@ -70,9 +108,9 @@ protected:
         portId = device.attach(service, "BRENK");
     }
 
-    RawController& open(EditorModel spec)
+    RawController& open(EditorModel model)
     {
-        page = std::make_unique<RawController>(std::move(spec), service, MidiPort{portId, "BRENK"},
+        page = std::make_unique<RawController>(std::move(model), service, MidiPort{portId, "BRENK"},
                                                DesktopFilterDevice{"BRENK", "Palo1.png"});
         page->setUi(&ui);
         page->start();
@@ -81,7 +119,7 @@ protected:
 
     RawController& openLoaded()
     {
-        open(keyboardSpec(factoryPath(3792)));
+        open(keyboardModel(factoryPath(3792)));
         EXPECT_TRUE(waitUntil([&] { return !page->loading(); }));
         device.clearLog();
         return *page;
@@ -96,7 +134,14 @@ protected:
         return path;
     }
 
-    void settle(int ms = 30) { spin(ms); }
+    bool polling() const { return page->findChild<QTimer*>(QStringLiteral("pollTimer"))->isActive(); }
+
+    // Runs one poll by hand and waits for its end.
+    void pollOnce()
+    {
+        page->poll();
+        ASSERT_TRUE(waitUntil([&] { return !page->pollInFlight(); }));
+    }
 
     ShortTimings timings;
     QTemporaryDir dir;
@@ -109,7 +154,7 @@ protected:
 
 TEST_F(ControllerTest, LoadConnectsIdentifiesChecksFirmwareAndReadsBothBlocks)
 {
-    auto& c = open(keyboardSpec(""));
+    auto& c = open(keyboardModel(""));
     ASSERT_TRUE(waitUntil([&] { return !c.loading(); }));
     EXPECT_FALSE(c.errorText());
     EXPECT_EQ(c.firmwareVersion(), 7);
@@ -143,36 +188,39 @@ TEST_F(ControllerTest, LoadFailures)
         device.faults = {};
         service.setBusy(portId, false);
         c.arrange();
-        auto& page = open(keyboardSpec(""));
+        auto& page = open(keyboardModel(""));
         ASSERT_TRUE(waitUntil([&] { return !page.loading(); })) << c.what;
         EXPECT_EQ(page.errorText(), c.error) << c.what;
         EXPECT_EQ(page.firmwareVersion().has_value(), c.identified) << c.what;
-        // No poll after a failed load.
-        const auto requests = device.log().size();
-        settle(150);
-        EXPECT_EQ(device.log().size(), requests) << c.what;
+        EXPECT_FALSE(polling()) << "no poll after a failed load: " << c.what;
     }
 }
 
 TEST_F(ControllerTest, ForcedFirmwareUpdateReadsNothing)
 {
     ui.firmwareForced = true;
-    auto& c = open(keyboardSpec(""));
+    auto& c = open(keyboardModel(""));
     ASSERT_TRUE(waitUntil([&] { return ui.firmwareChecks == 1; }));
-    settle(100);
     EXPECT_TRUE(c.loading());
+    EXPECT_FALSE(polling());
     EXPECT_EQ(device.log().size(), 1u) << "only the identify";
 }
 
 TEST_F(ControllerTest, ClosingDuringTheFirmwareCheckStopsTheLoad)
 {
-    ui.firmwareDelayMs = 40;
-    auto& c = open(keyboardSpec(""));
-    ASSERT_TRUE(waitUntil([&] { return ui.firmwareChecks == 1; }));
+    SlowFirmwareUi slow;
+    page = std::make_unique<RawController>(keyboardModel(""), service, MidiPort{portId, "BRENK"},
+                                           DesktopFilterDevice{"BRENK", "Palo1.png"});
+    auto& c = *page;
+    c.setUi(&slow);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return slow.firmwareChecks == 1; }));
     c.dispose();
-    settle(120);
+    emit slow.gate.opened(); // the notice ends after its page closed
+    ASSERT_TRUE(waitUntil([&] { return slow.checked; }));
+    ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; }));
     EXPECT_EQ(device.log().size(), 1u);
-    EXPECT_EQ(ui.rebuilds, 0);
+    EXPECT_EQ(slow.rebuilds, 0);
 }
 
 TEST_F(ControllerTest, PollRebuildsOnlyWhenTheGlobalBlockChanged)
@@ -192,32 +240,124 @@ TEST_F(ControllerTest, PollRebuildsOnlyWhenTheGlobalBlockChanged)
 
 TEST_F(ControllerTest, AtMostOnePollInFlightAndNoneWhileBusy)
 {
+    timing().pagePoll = Millis{600000}; // polls only by hand
     auto& c = openLoaded();
-    device.faults.delayMs = 120; // slower than the poll period
-    settle(200);
-    const auto inFlight = device.log().size();
-    EXPECT_LE(inFlight, 2u);
-    device.faults.delayMs = 0;
 
-    // While an import waits for its file, nothing is busy; while it writes, polls are skipped.
-    device.faults.delayMs = 100;
-    const QString path = dir.filePath("p.brx");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(QByteArray(474, '\x22'));
-    f.close();
-    ui.openPath = path;
-    settle(150);
+    // The first poll's read is held until it times out; polls meanwhile start nothing.
+    bool held = false;
+    device.stallIf = [&](const EmulatedDevice::Request& r) { return r.area == 4 && !std::exchange(held, true); };
+    c.poll();
+    ASSERT_TRUE(waitUntil([&] { return countRequests(device.log(), 0x23, 4) == 1; }));
+    EXPECT_TRUE(c.pollInFlight());
+    c.poll();
+    c.poll();
+    ASSERT_TRUE(waitUntil([&] { return !c.pollInFlight(); }));
+
+    // While busy, polls start nothing either.
+    {
+        const auto hold = c.holdBusy();
+        c.poll();
+        EXPECT_FALSE(c.pollInFlight());
+    }
+    // A last poll goes out after anything queued before it, so the count is complete.
+    pollOnce();
+    EXPECT_EQ(countRequests(device.log(), 0x23, 4), 2u) << "the held read and the last poll only";
+}
+
+TEST_F(ControllerTest, BusyHoldsAreCountedAndShowTheLatestText)
+{
+    auto& c = openLoaded();
+    EXPECT_FALSE(c.busy());
+    const int rebuilds = ui.rebuilds;
+    std::optional<EditorPageController::BusyHold> outer(c.holdBusy(QStringLiteral("Erasing...")));
+    {
+        const auto inner = c.holdBusy();
+        EXPECT_EQ(c.busyText(), "Erasing...") << "a hold without a text keeps the shown one";
+        const auto writing = c.holdBusy(QStringLiteral("Writing..."));
+        EXPECT_EQ(c.busyText(), "Writing...");
+    }
+    EXPECT_TRUE(c.busy());
+    EXPECT_EQ(c.busyText(), "Erasing...");
+    EXPECT_EQ(ui.rebuilds, rebuilds + 3) << "every change of the shown text redraws";
+    outer.reset();
+    EXPECT_FALSE(c.busy());
+    EXPECT_FALSE(c.busyText());
+
+    // A hold that outlives its page is harmless.
+    std::optional<EditorPageController::BusyHold> late(c.holdBusy());
+    page.reset();
+    late.reset();
+}
+
+TEST_F(ControllerTest, CheckedWritesAnswerAndCountWhenIssued)
+{
+    auto& c = openLoaded();
+    const auto before = c.writeCount();
+    c.write(4, 1, {3});
+    EXPECT_EQ(c.writeCount(), before + 1) << "counted when issued, before the answer";
+    EXPECT_TRUE(await(c.checkedWrite(4, 2, {4})));
+    EXPECT_EQ(c.writeCount(), before + 2);
+    EXPECT_EQ(device.ram(4)[2], 4);
+    EXPECT_TRUE(ui.toasts.isEmpty());
+
+    device.faults.refuse = true;
+    EXPECT_FALSE(await(c.checkedWrite(4, 2, {5})));
+    EXPECT_EQ(ui.toasts, QStringList{"Write failed"});
+}
+
+TEST_F(ControllerTest, AfterAFailedGlobalWriteThePollDecodesTheBlockAgain)
+{
+    timing().pagePoll = Millis{600000}; // polls only by hand
+    auto& c = openLoaded();
+    pollOnce();
+    const int decodes = c.globalDecodes;
+    EXPECT_EQ(c.globalDecodes, decodes) << "unchanged bytes are not decoded";
+
+    device.faults.refuse = true;
+    c.global[1] = 9; // the screen's new value, which the device refuses
+    EXPECT_FALSE(await(c.checkedWrite(4, 1, {9})));
+    device.faults.refuse = false;
+    pollOnce();
+    EXPECT_EQ(c.globalDecodes, decodes + 1) << "the device's bytes are shown again";
+    EXPECT_EQ(c.global[1], device.ram(4)[1]);
+}
+
+TEST_F(ControllerTest, FarewellWritesReachTheDeviceAfterThePageIsGone)
+{
+    page = std::make_unique<FarewellController>(keyboardModel(""), service, MidiPort{portId, "BRENK"},
+                                                DesktopFilterDevice{"BRENK", "Palo1.png"});
+    page->setUi(&ui);
+    page->start();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    device.ram(4)[18] = 7;
     device.clearLog();
-    c.importPreset();
-    ASSERT_TRUE(waitUntil([&] { return c.busy(); }));
-    c.importPreset(); // refused while the first runs
-    c.factoryReset(); // refused too
-    ASSERT_TRUE(waitUntil([&] { return !c.busy(); }, 3000));
-    int writes = 0;
-    for (const auto& r : device.log())
-        writes += r.command == 0x22 ? 1 : 0;
-    EXPECT_EQ(writes, 1);
+    // The page leaves while a poll's read is answered late: the farewell waits behind it.
+    timing().farewell = Millis{600000};
+    device.faults.delayMs = 50;
+    page->poll();
+    ASSERT_TRUE(waitUntil([&] { return countRequests(device.log(), 0x23) == 1; }));
+    page->dispose();
+    page.reset(); // deleted at once, as a closed page is
+    ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; }));
+    ASSERT_EQ(countRequests(device.log(), 0x22), 1u);
+    EXPECT_EQ(device.ram(4)[18], 0);
+    EXPECT_TRUE(ui.toasts.isEmpty());
+}
+
+TEST_F(ControllerTest, AFarewellTheDeviceNeverAnswersEndsAtItsBound)
+{
+    timing().write = Millis{600000};
+    timing().farewell = Millis{100};
+    page = std::make_unique<FarewellController>(keyboardModel(""), service, MidiPort{portId, "BRENK"},
+                                                DesktopFilterDevice{"BRENK", "Palo1.png"});
+    page->setUi(&ui);
+    page->start();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    device.stallIf = [](const EmulatedDevice::Request& r) { return r.command == 0x22; };
+    page->dispose();
+    page.reset();
+    ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; }, 10000)) << "the port is let go";
+    EXPECT_TRUE(ui.toasts.isEmpty());
 }
 
 struct EditCase {
@@ -369,14 +509,13 @@ TEST_F(ControllerTest, FactoryResetChecksTheImage)
     for (const Case& k : cases) {
         if (page)
             page->dispose();
-        auto spec = keyboardSpec(k.asset);
-        open(spec);
+        auto model = keyboardModel(k.asset);
+        open(model);
         ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
         device.clearLog();
         ui.toasts.clear();
         ui.confirmAnswer = k.answer;
         page->factoryReset();
-        settle(60);
         ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
         EXPECT_EQ(ui.toasts.isEmpty() ? QString() : ui.toasts.last(), k.toast) << k.what;
         bool wrote = false;
@@ -391,12 +530,12 @@ TEST_F(ControllerTest, FactoryResetChecksTheImage)
 
 TEST_F(ControllerTest, TwoStepFactoryResetStopsAfterAFailedFirstWrite)
 {
-    auto spec = keyboardSpec(factoryPath(109));
-    spec.globalSize = 19;
-    spec.factory = FactoryImage{spec.factory->asset, 109, false, "",
+    auto model = keyboardModel(factoryPath(109));
+    model.globalSize = 19;
+    model.factory = FactoryImage{model.factory->asset, 109, false, "",
                                {{4, 0, 16, {}, false}, {5, 16, 93, {}, true}}, true};
     device.faults.failWriteNumber = 1;
-    auto& c = open(spec);
+    auto& c = open(model);
     ASSERT_TRUE(waitUntil([&] { return !c.loading(); }));
     device.clearLog();
     c.factoryReset();
@@ -409,27 +548,26 @@ TEST_F(ControllerTest, TwoStepFactoryResetStopsAfterAFailedFirstWrite)
 TEST_F(ControllerTest, ClosingWithWritesQueuedSendsNothingMoreAndShowsNothing)
 {
     auto& c = openLoaded();
-    device.faults.delayMs = 50;
+    device.stallIf = [](const EmulatedDevice::Request& r) { return r.command == 0x22; };
     AddrUnsigned8Data cell(1, 1);
     for (int i = 0; i < 5; ++i)
         c.wGlob8(cell);
-    spin(10);
+    ASSERT_TRUE(waitUntil([&] { return countRequests(device.log(), 0x22) == 1; }));
     c.dispose();
     const auto sent = device.log().size();
-    settle(200);
-    EXPECT_EQ(device.log().size(), sent);
-    EXPECT_LE(sent, 2u);
-    EXPECT_TRUE(ui.toasts.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; }));
     page.reset(); // destroying the page with requests still waiting is safe too
-    settle(30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(device.log().size(), sent) << "the queued writes are dropped";
+    EXPECT_TRUE(ui.toasts.isEmpty());
 }
 
 TEST_F(ControllerTest, KeyBytePollDecodesTheFirstUserBytesOnTheirOwn)
 {
-    auto spec = keyboardSpec("");
-    spec.poll = PollKind::GlobalAndKeyBytes;
-    spec.keyBytes = 5;
-    auto& c = open(spec);
+    auto model = keyboardModel("");
+    model.poll = PollKind::GlobalAndKeyBytes;
+    model.keyBytes = 5;
+    auto& c = open(model);
     ASSERT_TRUE(waitUntil([&] { return !c.loading(); }));
     const int globalDecodes = c.globalDecodes;
     device.setBytes(5, 0, {9, 9, 9, 9, 9});
@@ -443,9 +581,9 @@ TEST_F(ControllerTest, KeyBytePollDecodesTheFirstUserBytesOnTheirOwn)
 
 TEST_F(ControllerTest, PresetPollRereadsTheUserBlockWhenThePresetChanged)
 {
-    auto spec = keyboardSpec("");
-    spec.poll = PollKind::GlobalThenUserOnPresetChange;
-    auto& c = open(spec);
+    auto model = keyboardModel("");
+    model.poll = PollKind::GlobalThenUserOnPresetChange;
+    auto& c = open(model);
     ASSERT_TRUE(waitUntil([&] { return !c.loading(); }));
     device.clearLog();
     device.setBytes(4, 5, {77}); // not the preset byte: no user read
@@ -458,3 +596,5 @@ TEST_F(ControllerTest, PresetPollRereadsTheUserBlockWhenThePresetChanged)
 }
 
 } // namespace
+
+#include "editor_page_controller_test.moc"

@@ -28,8 +28,8 @@ const ModelCase models[] = {
     {"BRENKMini", KeyboardModel::BrenkMini, brenkMiniFactoryImage, 1},
 };
 
-std::unique_ptr<EditorPageController> makeController(KeyboardModel model, MidiPortService& ports, const MidiPort& port,
-                                                     const QString& name)
+std::unique_ptr<BlockEditorController> makeController(KeyboardModel model, MidiPortService& ports, const MidiPort& port,
+                                                      const QString& name)
 {
     const DesktopFilterDevice row{name, {}};
     switch (model) {
@@ -53,7 +53,7 @@ protected:
         portId = device.attach(service, GetParam().name);
     }
 
-    EditorPageController& open()
+    BlockEditorController& open()
     {
         page = makeController(GetParam().model, service, {portId, GetParam().name}, GetParam().name);
         page->setUi(&ui);
@@ -67,7 +67,7 @@ protected:
     EmulatedDevice device;
     QString portId;
     ScriptedPageUi ui;
-    std::unique_ptr<EditorPageController> page;
+    std::unique_ptr<BlockEditorController> page;
 };
 
 TEST_P(KeyboardPages, LoadReadsTheModelsBlocks)
@@ -76,11 +76,11 @@ TEST_P(KeyboardPages, LoadReadsTheModelsBlocks)
     EXPECT_FALSE(c.errorText());
     const auto& log = device.log();
     ASSERT_EQ(log.size(), static_cast<std::size_t>(2 + GetParam().userChunks));
-    EXPECT_EQ(log[1].length, c.spec().globalSize);
+    EXPECT_EQ(log[1].length, c.model().globalSize);
     long long userBytes = 0;
     for (std::size_t i = 2; i < log.size(); ++i)
         userBytes += log[i].length;
-    EXPECT_EQ(userBytes, c.spec().userSize);
+    EXPECT_EQ(userBytes, c.model().userSize);
     EXPECT_EQ(ui.firmwareKeySeen, GetParam().name);
 }
 
@@ -185,37 +185,6 @@ TEST(KeyboardEdits, BrenkMiniSustainDefaultAndKeyPoll)
     ASSERT_TRUE(waitUntil([&] { return page.usr.key.transpose.value == -12; }));
     EXPECT_EQ(page.usr.key.octave.value, -1);
     EXPECT_EQ(page.usr.button.type.value, 0);
-}
-
-} // namespace
-
-namespace {
-
-// The preset files of the two larger keyboards: names, suffix tests and what is appended.
-TEST(KeyboardPresetFiles, NamesAndSuffixes)
-{
-    const EditorModel brenk = brenkSpec();
-    const EditorModel brenkII = brenkIISpec();
-    ASSERT_TRUE(brenk.presetFile && brenkII.presetFile);
-    EXPECT_FALSE(brenkMiniSpec().presetFile) << "the mini keyboard exchanges no presets";
-    EXPECT_EQ(brenk.presetFile->defaultName(2), "brenk-preset3.brx");
-    EXPECT_EQ(brenkII.presetFile->defaultName(7), "brenkii-preset8.brxII");
-    EXPECT_EQ(brenk.presetFile->unitSize, 474);
-    EXPECT_EQ(brenkII.presetFile->unitSize, 2504);
-    struct Case {
-        const EditorModel* spec;
-        QString chosen;
-        bool kept;
-    };
-    const Case cases[] = {
-        {&brenk, "a.BRX", true},      {&brenk, "a", false},         {&brenkII, "a.brxii", true},
-        {&brenkII, "a.BrXiI", true},  {&brenkII, "a.brx", false},   {&brenk, "a.brxII", false},
-    };
-    for (const Case& c : cases) {
-        const PresetFile& file = *c.spec->presetFile;
-        EXPECT_EQ(c.chosen.toLower().endsWith(file.suffixTest), c.kept) << c.chosen.toStdString();
-    }
-    EXPECT_EQ(brenkII.presetFile->suffixAppend, ".brxII");
 }
 
 } // namespace

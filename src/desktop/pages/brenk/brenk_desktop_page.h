@@ -11,8 +11,6 @@ class BrenkDesktopPage : public KeyboardPageView {
 public:
     BrenkDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
 
-    static bool handles(const DesktopFilterDevice& row) { return quirrel::handles(EditorPlace::Brenk, row); }
-
     BrenkPageController& page() { return static_cast<BrenkPageController&>(controller()); }
     KeyboardSelection selection;
 

@@ -11,8 +11,6 @@ class BrenkIIDesktopPage : public KeyboardPageView {
 public:
     BrenkIIDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
 
-    static bool handles(const DesktopFilterDevice& row) { return quirrel::handles(EditorPlace::BrenkII, row); }
-
     BrenkIIPageController& page() { return static_cast<BrenkIIPageController&>(controller()); }
     KeyboardSelection selection;
 

@@ -11,8 +11,6 @@ class BrenkMiniDesktopPage : public KeyboardPageView {
 public:
     BrenkMiniDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
 
-    static bool handles(const DesktopFilterDevice& row) { return quirrel::handles(EditorPlace::BrenkMini, row); }
-
     BrenkMiniPageController& page() { return static_cast<BrenkMiniPageController&>(controller()); }
 
 protected:

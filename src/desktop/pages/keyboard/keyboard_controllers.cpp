@@ -29,45 +29,45 @@ PresetFile presetFile(int size, const QString& extension, const QString& namePre
     };
 }
 
-EditorModel presetKeyboardSpec(int presetSize, int userSize, const QString& extension, const QString& namePrefix,
-                                   const char* factoryFile, int factorySize)
+EditorModel presetKeyboardModel(int presetSize, int userSize, const QString& extension, const QString& namePrefix,
+                                const char* factoryFile, int factorySize)
 {
-    EditorModel spec;
-    spec.windowSize = {1400, 820};
-    spec.globalSize = BrenkLayout::globalSize;
-    spec.userSize = userSize;
-    spec.poll = PollKind::Global;
-    spec.presetFile = presetFile(presetSize, extension, namePrefix);
-    spec.factory = FactoryImage{factoryAsset(factoryFile), factorySize, false, presetsResetText,
-                               {{memory_area::presets, 0, userSize, {}, false}}, false};
-    return spec;
+    EditorModel model;
+    model.windowSize = {1400, 820};
+    model.globalSize = BrenkLayout::globalSize;
+    model.userSize = userSize;
+    model.poll = PollKind::Global;
+    model.presetFile = presetFile(presetSize, extension, namePrefix);
+    model.factory = FactoryImage{factoryAsset(factoryFile), factorySize, false, presetsResetText,
+                                 {{memory_area::presets, 0, userSize, {}, false}}, false};
+    return model;
 }
 
 } // namespace
 
-EditorModel brenkSpec()
+EditorModel brenkModel()
 {
-    return presetKeyboardSpec(BrenkLayout::presetSize, BrenkLayout::userSize, QStringLiteral("brx"),
-                              QStringLiteral("brenk-preset"), brenkFactoryFile, brenkFactorySize);
+    return presetKeyboardModel(BrenkLayout::presetSize, BrenkLayout::userSize, QStringLiteral("brx"),
+                               QStringLiteral("brenk-preset"), brenkFactoryFile, brenkFactorySize);
 }
 
-EditorModel brenkIISpec()
+EditorModel brenkIIModel()
 {
-    return presetKeyboardSpec(BrenkIILayout::presetSize, BrenkIILayout::userSize, QStringLiteral("brxII"),
-                              QStringLiteral("brenkii-preset"), brenkIIFactoryFile, brenkIIFactorySize);
+    return presetKeyboardModel(BrenkIILayout::presetSize, BrenkIILayout::userSize, QStringLiteral("brxII"),
+                               QStringLiteral("brenkii-preset"), brenkIIFactoryFile, brenkIIFactorySize);
 }
 
-EditorModel brenkMiniSpec()
+EditorModel brenkMiniModel()
 {
-    EditorModel spec;
-    spec.windowSize = {1300, 760};
-    spec.globalSize = BrenkMiniLayout::globalSize;
-    spec.userSize = BrenkMiniLayout::userSize;
-    spec.poll = PollKind::GlobalAndKeyBytes;
-    spec.keyBytes = BrenkMiniLayout::keySize;
+    EditorModel model;
+    model.windowSize = {1300, 760};
+    model.globalSize = BrenkMiniLayout::globalSize;
+    model.userSize = BrenkMiniLayout::userSize;
+    model.poll = PollKind::GlobalAndKeyBytes;
+    model.keyBytes = BrenkMiniLayout::keySize;
     // The image is the global block followed by the user block; the presets are written only
     // when the global block was.
-    spec.factory = FactoryImage{
+    model.factory = FactoryImage{
         factoryAsset(brenkMiniFactoryFile),
         brenkMiniFactorySize,
         false,
@@ -77,24 +77,24 @@ EditorModel brenkMiniSpec()
          {memory_area::presets, BrenkMiniLayout::globalSize, BrenkMiniLayout::userSize, {}, true}},
         true,
     };
-    return spec;
+    return model;
 }
 
 BrenkPageController::BrenkPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                          QObject* parent)
-    : PresetKeyboardController(brenkSpec(), ports, std::move(port), std::move(row), parent)
+    : PresetKeyboardController(brenkModel(), ports, std::move(port), std::move(row), parent)
 {
 }
 
 BrenkIIPageController::BrenkIIPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                              QObject* parent)
-    : PresetKeyboardController(brenkIISpec(), ports, std::move(port), std::move(row), parent)
+    : PresetKeyboardController(brenkIIModel(), ports, std::move(port), std::move(row), parent)
 {
 }
 
 BrenkMiniPageController::BrenkMiniPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                                  QObject* parent)
-    : EditorPageController(brenkMiniSpec(), ports, std::move(port), std::move(row), parent)
+    : BlockEditorController(brenkMiniModel(), ports, std::move(port), std::move(row), parent)
 {
 }
 

@@ -6,23 +6,23 @@
 #include "core/devices/brenk/brenk_data.h"
 #include "core/devices/brenkii/brenkii_data.h"
 #include "core/devices/brenkmini/brenkmini_data.h"
-#include "desktop/pages/editor_page_controller.h"
+#include "desktop/pages/block_editor_controller.h"
 
 #include <algorithm>
 
 namespace quirrel {
 
-EditorModel brenkSpec();
-EditorModel brenkIISpec();
-EditorModel brenkMiniSpec();
+EditorModel brenkModel();
+EditorModel brenkIIModel();
+EditorModel brenkMiniModel();
 
 // Brenk and BrenkII: one global block and eight presets, the shown one named by the global block.
 template <typename Glob, typename List>
-class PresetKeyboardController : public EditorPageController {
+class PresetKeyboardController : public BlockEditorController {
 public:
-    PresetKeyboardController(EditorModel spec, MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
+    PresetKeyboardController(EditorModel model, MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                              QObject* parent = nullptr)
-        : EditorPageController(std::move(spec), ports, std::move(port), std::move(row), parent)
+        : BlockEditorController(std::move(model), ports, std::move(port), std::move(row), parent)
     {
     }
 
@@ -52,7 +52,7 @@ public:
 };
 
 // BrenkMini: one global block and one user record; the poll also follows the keyboard bytes.
-class BrenkMiniPageController : public EditorPageController {
+class BrenkMiniPageController : public BlockEditorController {
 public:
     BrenkMiniPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row, QObject* parent = nullptr);
 

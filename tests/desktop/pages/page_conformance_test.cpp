@@ -1,0 +1,352 @@
+// The life cycle every editor page shares, run over each emulated model as a row: load, poll,
+// preset files, factory reset, and closing the page by its Back control at each wait.
+
+#include "core/devices/factory_defaults.h"
+#include "desktop/editor_registry.h"
+#include "desktop/navigation.h"
+#include "desktop/pages/editor_page_view.h"
+#include "desktop/widgets/app_bar.h"
+#include "support/async.h"
+#include "support/emulated_device.h"
+#include "support/emulated_models.h"
+#include "support/fake_midi_port_service.h"
+#include "support/scripted_page_ui.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace quirrel;
+using namespace quirrel::test;
+
+namespace {
+
+using Request = EmulatedDevice::Request;
+
+// One emulated model; a later model adds one row.
+struct PageRow {
+    const char* name;                                     // its port name, identity and routing key
+    std::vector<std::pair<QString, QString>> exportNames; // file chosen -> file written; none: no preset files
+    QString exportDefaultName;                            // offered for preset 3
+    bool factoryReset;
+    bool resetRereadsGlobal;                              // a reset re-reads both blocks, global first
+};
+
+const PageRow rows[] = {
+    {"BRENK", {{"a", "a.brx"}, {"b.BRX", "b.BRX"}, {"c.brxII", "c.brxII.brx"}}, "brenk-preset3.brx", true, false},
+    {"BRENKII", {{"a", "a.brxII"}, {"b.BrXiI", "b.BrXiI"}, {"c.brx", "c.brx.brxII"}}, "brenkii-preset3.brxII", true, false},
+    {"BRENKMini", {}, {}, true, true},
+};
+
+void PrintTo(const PageRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+// Answers dialogs from the script, or holds one open until the gate opens (as a real dialog
+// stays open while the user thinks).
+class HoldingUi : public ScriptedPageUi {
+public:
+    enum class Hold { None, SaveDialog, OpenDialog, Confirm };
+    Hold hold = Hold::None;
+    bool holding = false;
+    Gate gate;
+
+    QCoro::Task<std::optional<bool>> confirm(QString title, QString text, QString cancel, QString ok) override
+    {
+        if (hold == Hold::Confirm)
+            co_await waitAtGate();
+        co_return co_await ScriptedPageUi::confirm(title, text, cancel, ok);
+    }
+    QCoro::Task<std::optional<QString>> chooseSaveFile(QString title, QString name, QString extension) override
+    {
+        if (hold == Hold::SaveDialog)
+            co_await waitAtGate();
+        co_return co_await ScriptedPageUi::chooseSaveFile(title, name, extension);
+    }
+    QCoro::Task<std::optional<QString>> chooseOpenFile(QString title, QString extension) override
+    {
+        if (hold == Hold::OpenDialog)
+            co_await waitAtGate();
+        co_return co_await ScriptedPageUi::chooseOpenFile(title, extension);
+    }
+
+private:
+    QCoro::Task<void> waitAtGate()
+    {
+        holding = true;
+        co_await qCoro(&gate, &Gate::opened);
+        holding = false;
+    }
+};
+
+// Runs the event loop as the application does, deferred deletes included, until the condition holds.
+bool waitDelivering(const std::function<bool()>& condition)
+{
+    return waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return condition();
+    });
+}
+
+// Lets every wait that the close ended resume: the ends are posted, and a marker posted after
+// them runs after them.
+void letWaitsEnd()
+{
+    for (int round = 0; round < 2; ++round) {
+        bool passed = false;
+        QTimer::singleShot(0, qApp, [&passed] { passed = true; });
+        ASSERT_TRUE(waitUntil([&] { return passed; }));
+    }
+}
+
+class PageConformance : public ::testing::TestWithParam<PageRow> {
+protected:
+    PageConformance() : device(QStringLiteral("%1_3").arg(GetParam().name))
+    {
+        configureEmulatedModel(device, QString::fromLatin1(GetParam().name));
+        device.ram(4)[0] = 2; // preset 3 where the model has presets
+        for (std::size_t i = 0; i < device.ram(5).size(); ++i)
+            device.ram(5)[i] = static_cast<std::uint8_t>(i % 7);
+        portId = device.attach(service, GetParam().name);
+        stack.addWidget(new QWidget);
+        stack.show();
+    }
+
+    ~PageConformance() override
+    {
+        if (view)
+            closeByBack();
+    }
+
+    EditorPageController& open()
+    {
+        const auto row = matchDesktopDevice(QString::fromLatin1(GetParam().name));
+        view = qobject_cast<EditorPageView*>(editorFor({portId, GetParam().name}, *row, service));
+        EXPECT_TRUE(view) << "an editor page serves the row";
+        view->controller().setUi(&ui);
+        stack.push(view);
+        return view->controller();
+    }
+
+    EditorPageController& openLoaded()
+    {
+        auto& page = open();
+        EXPECT_TRUE(waitUntil([&] { return !page.loading(); }));
+        EXPECT_FALSE(page.errorText());
+        return page;
+    }
+
+    void closeByBack()
+    {
+        QTest::mouseClick(view->appBar()->backButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitDelivering([&] { return view.isNull(); }));
+    }
+
+    bool logged(const std::function<bool(const Request&)>& match) const
+    {
+        return std::any_of(device.log().begin(), device.log().end(), match);
+    }
+
+    QString writeFile(const QString& name, const QByteArray& data)
+    {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(data);
+        return file.fileName();
+    }
+
+    ShortTimings timings;
+    QTemporaryDir dir;
+    FakeMidiPortService service;
+    EmulatedDevice device;
+    QString portId;
+    PageStack stack;
+    HoldingUi ui;
+    QPointer<EditorPageView> view;
+};
+
+TEST_P(PageConformance, LoadsTheModelThenPollsAndFollowsTheHardware)
+{
+    auto& page = openLoaded();
+    const auto& log = device.log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().command, 0x11) << "identify first";
+    long long global = 0, user = 0;
+    for (const Request& r : log) {
+        global += r.command == 0x23 && r.area == 4 ? r.length : 0;
+        user += r.command == 0x23 && r.area == 5 ? r.length : 0;
+    }
+    EXPECT_EQ(global, static_cast<long long>(device.ram(4).size()));
+    EXPECT_EQ(user, static_cast<long long>(device.ram(5).size()));
+
+    device.clearLog();
+    ASSERT_TRUE(waitUntil([&] { return logged([](const Request& r) { return r.area == 4; }); })) << "the poll runs";
+    const int rebuilds = ui.rebuilds;
+    device.setBytes(4, 1, {static_cast<std::uint8_t>(device.ram(4)[1] ^ 1)}); // changed on the hardware
+    ASSERT_TRUE(waitUntil([&] { return ui.rebuilds > rebuilds; }));
+    EXPECT_FALSE(page.pollInFlight() && page.busy());
+}
+
+TEST_P(PageConformance, ExportsAndImportsTheCurrentUnit)
+{
+    if (GetParam().exportNames.empty())
+        GTEST_SKIP() << "the model exchanges no files";
+    auto& page = openLoaded();
+    const int size = page.setup().presetFile->unitSize;
+    const long long offset = 2LL * size; // preset 3
+    const Bytes unit = device.bytes(5, offset, static_cast<std::size_t>(size));
+    for (const auto& [chosen, written] : GetParam().exportNames) {
+        ui.savePath = dir.filePath(chosen);
+        const auto toasts = ui.toasts.size();
+        page.exportPreset();
+        ASSERT_TRUE(waitUntil([&] { return ui.toasts.size() > toasts; }));
+        EXPECT_EQ(ui.toasts.last(), "Exported Preset 3");
+        QFile file(dir.filePath(written));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << written.toStdString();
+        EXPECT_EQ(toBytes(file.readAll()), unit) << written.toStdString();
+    }
+    EXPECT_EQ(ui.saveTitle, "Export Preset 3");
+    EXPECT_EQ(ui.saveDefaultName, GetParam().exportDefaultName);
+
+    ui.openPath = writeFile("short", QByteArray(size - 1, '\x01'));
+    page.importPreset();
+    const QString formatError = QStringLiteral("File format error (%1 B, expected %2)").arg(size - 1).arg(size);
+    ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == formatError; }));
+
+    device.setBytes(5, offset, Bytes(static_cast<std::size_t>(size), 0x55));
+    ui.openPath = dir.filePath(GetParam().exportNames.front().second);
+    device.clearLog();
+    page.importPreset();
+    ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == "Imported into Preset 3"; }));
+    EXPECT_EQ(device.bytes(5, offset, static_cast<std::size_t>(size)), unit) << "the exported file went back";
+    EXPECT_TRUE(logged([&](const Request& r) { return r.command == 0x22 && r.address == offset; }));
+}
+
+TEST_P(PageConformance, OneImportOrResetAtATimeAndAFailedResetSaysSo)
+{
+    if (!GetParam().factoryReset)
+        GTEST_SKIP() << "the model has no factory reset";
+    auto& page = openLoaded();
+    device.stallIf = [](const Request& r) { return r.command == 0x22; };
+    page.factoryReset();
+    ASSERT_TRUE(waitUntil([&] { return page.busy() && logged([](const Request& r) { return r.command == 0x22; }); }));
+    page.factoryReset();
+    page.importPreset();
+    const QStringList refused(page.setup().presetFile ? 2 : 1, "Another import or reset is still running");
+    EXPECT_EQ(ui.toasts, refused);
+    // The held write times out.
+    ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == "Factory reset failed"; }));
+    EXPECT_FALSE(page.busy());
+}
+
+TEST_P(PageConformance, ABusyTextCoversThePageWhileItsHoldLasts)
+{
+    auto& page = openLoaded();
+    view->controller().setUi(view); // the real screen this time
+    const auto overlay = [&] { return view->findChild<QLabel*>(QStringLiteral("busyOverlay")); };
+    {
+        const auto hold = page.holdBusy(QStringLiteral("Erasing sectors..."));
+        ASSERT_TRUE(overlay());
+        EXPECT_TRUE(overlay()->isVisible());
+        EXPECT_EQ(overlay()->text(), "Erasing sectors...");
+        EXPECT_EQ(overlay()->geometry(), view->rect());
+    }
+    EXPECT_FALSE(overlay()->isVisible());
+    const auto quiet = page.holdBusy();
+    EXPECT_FALSE(overlay()->isVisible()) << "a hold without a text shows nothing";
+}
+
+// Where a page can be closed while it waits, and what starts that wait.
+struct Wait {
+    const char* what;
+    bool afterLoad;                                 // the wait comes after a finished load
+    std::function<bool(const Request&)> stallIf;    // the device holds this request
+    HoldingUi::Hold dialog;                         // or the page waits at this dialog
+    std::function<void(EditorPageController&)> start;
+    bool needsFiles;
+    bool needsGlobalReread = false;
+};
+
+TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
+{
+    // Only closing can end a wait here: no time-out runs out during the test.
+    timing().identify = timing().read = timing().write = Millis{600000};
+    const auto read = [](int area) { return [area](const Request& r) { return r.command == 0x23 && r.area == area; }; };
+    const auto write = [](const Request& r) { return r.command == 0x22; };
+    const auto nothing = std::function<void(EditorPageController&)>([](EditorPageController&) {});
+    const auto globalAfterWrite = [this](const Request& r) {
+        return r.command == 0x23 && r.area == 4 && logged([](const Request& w) { return w.command == 0x22; });
+    };
+    const Wait waits[] = {
+        {"load: identify", false, [](const Request& r) { return r.command == 0x11; }, HoldingUi::Hold::None, nothing, false},
+        {"load: first read", false, read(4), HoldingUi::Hold::None, nothing, false},
+        {"load: second read", false, read(5), HoldingUi::Hold::None, nothing, false},
+        {"poll: read", true, read(4), HoldingUi::Hold::None, [](EditorPageController& p) { p.poll(); }, false},
+        {"export: read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.exportPreset(); }, true},
+        {"export: dialog", true, {}, HoldingUi::Hold::SaveDialog, [](EditorPageController& p) { p.exportPreset(); }, true},
+        {"import: dialog", true, {}, HoldingUi::Hold::OpenDialog, [](EditorPageController& p) { p.importPreset(); }, true},
+        {"import: write", true, write, HoldingUi::Hold::None, [](EditorPageController& p) { p.importPreset(); }, true},
+        {"import: re-read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.importPreset(); }, true},
+        {"reset: dialog", true, {}, HoldingUi::Hold::Confirm, [](EditorPageController& p) { p.factoryReset(); }, false},
+        {"reset: write", true, write, HoldingUi::Hold::None, [](EditorPageController& p) { p.factoryReset(); }, false},
+        {"reset: re-read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.factoryReset(); }, false},
+        {"reset: global re-read", true, globalAfterWrite, HoldingUi::Hold::None,
+         [](EditorPageController& p) { p.factoryReset(); }, false, true},
+    };
+    for (const Wait& w : waits) {
+        if ((w.needsFiles && GetParam().exportNames.empty()) || (w.needsGlobalReread && !GetParam().resetRereadsGlobal))
+            continue;
+        SCOPED_TRACE(w.what);
+        device.clearLog();
+        ui.toasts.clear();
+        ui.hold = w.dialog;
+        bool stalled = false;
+        const auto holdRequests = [&] {
+            if (w.stallIf)
+                device.stallIf = [&](const Request& r) { return stalled = stalled || w.stallIf(r); };
+        };
+        if (!w.afterLoad)
+            holdRequests();
+        auto& page = open();
+        if (w.afterLoad) {
+            ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
+            if (const auto& file = page.setup().presetFile)
+                ui.openPath = writeFile("in.bin", QByteArray(file->unitSize, '\x01'));
+            holdRequests();
+        }
+        const auto reachedWait = [&] { return w.dialog != HoldingUi::Hold::None ? ui.holding : stalled; };
+        w.start(page);
+        ASSERT_TRUE(waitUntil(reachedWait));
+
+        closeByBack();
+        const auto requests = device.log().size();
+        if (ui.holding)
+            emit ui.gate.opened(); // the dialog ends after its page
+        ASSERT_TRUE(waitDelivering([&] { return !ui.holding && service.connectCount(portId) == 0; }));
+        letWaitsEnd();
+        EXPECT_EQ(device.log().size(), requests) << "nothing is sent after the close";
+        EXPECT_TRUE(ui.toasts.isEmpty()) << ui.toasts.join(", ").toStdString();
+        device.stallIf = {};
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, PageConformance, ::testing::ValuesIn(rows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+#include "page_conformance_test.moc"
