@@ -6,6 +6,7 @@
 #include "core/usb/usb_connect.h"
 #include "desktop/filter_device_map.h"
 #include "support/emulated_device.h"
+#include "support/emulated_dovrel.h"
 
 #include <algorithm>
 
@@ -78,6 +79,11 @@ void configureEmulatedModel(EmulatedDevice& device, KeyboardModel model, const B
 
 bool configureEmulatedModel(EmulatedDevice& device, const QString& model, const Bytes& image)
 {
+    const auto row = matchDesktopDevice(model.trimmed());
+    if (row && handles(EditorPlace::Dovrel, *row)) {
+        configureEmulatedDovrel(device);
+        return true;
+    }
     const auto known = keyboardModelNamed(model);
     if (known)
         configureEmulatedModel(device, *known, image);

@@ -20,7 +20,8 @@ std::optional<KeyboardModel> keyboardModelNamed(const QString& name);
 // given, its bytes laid out as in a factory image (a short image fills what it covers); the
 // committed copies match.
 void configureEmulatedModel(EmulatedDevice& device, KeyboardModel model, const Bytes& image = {});
-// The same by name; false (and the device untouched) for a name that is no 25-key keyboard.
+// The same by name, and the Dovrel's memory for its names ("DOVREL PRO", "Kessen"...); false (and
+// the device untouched) for a name that is neither.
 bool configureEmulatedModel(EmulatedDevice& device, const QString& model, const Bytes& image = {});
 
 } // namespace quirrel::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -33,6 +34,27 @@ inline Bytes patterned(int size)
     for (int i = 0; i < size; ++i)
         out[static_cast<std::size_t>(i)] = patternByte(i);
     return out;
+}
+
+// Every field reads the byte (or little-endian pair) at its own address, no address is read twice,
+// and every byte of the block but the named gaps reaches a field.
+template <typename Record>
+void expectCoverage(const Record& record, const Bytes& image, const std::set<int>& gaps)
+{
+    std::vector<bool> seen(image.size(), false);
+    for (const auto& [addr, width, value] : fieldsOf(record)) {
+        ASSERT_LE(addr + width, static_cast<int>(image.size())) << "address " << addr;
+        std::int64_t stored = 0;
+        for (int i = 0; i < width; ++i) {
+            const auto at = static_cast<std::size_t>(addr + i);
+            EXPECT_FALSE(seen[at]) << "address " << at << " read twice";
+            seen[at] = true;
+            stored |= std::int64_t{image[at]} << (8 * i);
+        }
+        EXPECT_EQ(value & (width == 2 ? 0xFFFF : 0xFF), stored) << "address " << addr;
+    }
+    for (std::size_t i = 0; i < image.size(); ++i)
+        EXPECT_EQ(!seen[i], gaps.count(static_cast<int>(i)) == 1) << "byte " << i;
 }
 
 // One row of a table of cells: the field (as written in CELL), its address and its value.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 
 using namespace quirrel;
 using namespace quirrel::test;
@@ -19,26 +18,6 @@ Bytes planted(int size, const std::map<int, std::uint8_t>& bytes)
     for (const auto& [at, b] : bytes)
         image[static_cast<std::size_t>(at)] = b;
     return image;
-}
-
-// Every field reads the byte (or little-endian pair) at its own address, no address is read twice,
-// and every byte of the block but the named gaps reaches a field.
-template <typename Record>
-void expectCoverage(const Record& record, const Bytes& image, const std::set<int>& gaps)
-{
-    std::set<int> seen;
-    for (const auto& [addr, width, value] : fieldsOf(record)) {
-        SCOPED_TRACE(addr);
-        ASSERT_LE(addr + width, static_cast<int>(image.size()));
-        std::int64_t stored = 0;
-        for (int i = 0; i < width; ++i) {
-            EXPECT_TRUE(seen.insert(addr + i).second) << "address read twice";
-            stored |= std::int64_t{image[static_cast<std::size_t>(addr + i)]} << (8 * i);
-        }
-        EXPECT_EQ(value & (width == 2 ? 0xFFFF : 0xFF), stored);
-    }
-    for (int i = 0; i < static_cast<int>(image.size()); ++i)
-        EXPECT_EQ(seen.count(i) == 0, gaps.count(i) == 1) << "byte " << i;
 }
 
 } // namespace
