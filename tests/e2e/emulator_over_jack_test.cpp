@@ -59,12 +59,20 @@ public:
         return m_lines;
     }
 
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    // Standard error so far.
+    const QString& errors()
+    {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
+
+    void write(const QByteArray& input) { m_process.write(input); }
 
 private:
     QProcess m_process;
     QByteArray m_pending;
     QStringList m_lines;
+    QString m_errors;
 };
 
 void quiet(const char*) {}
@@ -114,6 +122,11 @@ class EmulatorOverJack : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        startEmulator("BRENK", {"--identity", "BRENK_7", "--area", "5:4096"});
+    }
+
+    void startEmulator(const QString& name, const QStringList& arguments)
+    {
         const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
         ASSERT_FALSE(jackd.isEmpty()) << "jackd is not installed (scripts/test installs jackd2)";
         // No realtime scheduling, the dummy driver: runs as root in a container without audio.
@@ -121,10 +134,9 @@ protected:
         ASSERT_TRUE(waitUntil([] { return jackAnswers(); }, 10000)) << qPrintable(server->errors());
 
         emulator.emplace(QStringLiteral(QUIRREL_EMULATOR_PATH),
-                         QStringList{"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7", "--area",
-                                     "5:4096"});
+                         QStringList{"--backend", "jack", "--name", name} + arguments);
         ASSERT_TRUE(waitUntil([this] { return !emulator->lines().isEmpty() || !emulator->running(); }, 10000));
-        ASSERT_EQ(emulator->lines().value(0), "ready jack BRENK") << qPrintable(emulator->errors());
+        ASSERT_EQ(emulator->lines().value(0), "ready jack " + name) << qPrintable(emulator->errors());
     }
 
     QStringList requestsSeen()
@@ -201,6 +213,41 @@ TEST_F(EmulatorOverJack, PortsVanishWhenTheServerStopsAndNothingBreaks)
     EXPECT_FALSE(service.activeBackend().has_value());
     // A page that still holds the port: its request times out, its disconnect is harmless.
     EXPECT_FALSE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
+    transport.disconnect();
+}
+
+class DovrelEmulatorOverJack : public EmulatorOverJack {
+protected:
+    void SetUp() override
+    {
+        startEmulator("DOVREL PRO", {"--identity", "DOVREL PRO_3", "--model", "DOVREL PRO"});
+    }
+};
+
+// A sequencer edit typed into the emulator's input reaches the program as the keyboard's own
+// message, and the keyboard's memory holds the edit.
+TEST_F(DovrelEmulatorOverJack, SendsTheKeyboardsOwnSequencerEditsFromItsInput)
+{
+    RtMidiPortService service(MidiBackend::Jack);
+    QList<MidiPort> ports;
+    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    ASSERT_EQ(ports[0].name, "DOVREL PRO");
+    MidiTransport transport(service);
+    await(transport.connect(ports[0]));
+    UsbConnect usb(transport);
+    ASSERT_TRUE(await(usb.flashWrite(memory_area::global, 29, {1}))) << "pattern 2 is selected";
+
+    Bytes seen;
+    QObject::connect(&transport, &MidiTransport::rawMidiReceived,
+                     [&seen](const Bytes& bytes) { seen.insert(seen.end(), bytes.begin(), bytes.end()); });
+    emulator->write("send nonsense\nsend F0 35 73 64 02 05 01 00 F7\n");
+    const Bytes update{0xF0, 0x35, 0x73, 0x64, 0x02, 0x05, 0x01, 0x00, 0xF7};
+    ASSERT_TRUE(waitUntil([&] { return seen == update; }, 5000)) << qPrintable(emulator->errors());
+    EXPECT_TRUE(waitUntil([&] { return emulator->lines().contains("sent"); }));
+    EXPECT_TRUE(waitUntil([&] { return emulator->errors().contains("ignored input line: send nonsense"); }));
+
+    const long long drumTrack2Step5 = 18915 + 2691 + 66 * 2 + 1 + 5;
+    EXPECT_EQ(await(usb.flashRead(memory_area::presets, drumTrack2Step5, 1)), Bytes{127});
     transport.disconnect();
 }
 

@@ -255,7 +255,8 @@ void putU32(Bytes& out, std::uint64_t value)
 
 void putTag(Bytes& out, const char* tag)
 {
-    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
 // 7-bit groups, most significant first, bit 7 set on all but the last; negative values as 0.
@@ -284,7 +285,10 @@ Bytes SmfWriter::write()
     std::stable_sort(events.begin(), events.end(), [](const Ev& a, const Ev& b) {
         return a.tick != b.tick ? a.tick < b.tick : (a.status & 0xF0) < (b.status & 0xF0);
     });
-    Bytes track(std::begin(tempoEvent), std::end(tempoEvent));
+    constexpr std::size_t largestEvent = 4 + 3; // a delta time of four bytes and three event bytes
+    Bytes track;
+    track.reserve(sizeof tempoEvent + events.size() * largestEvent + sizeof endOfTrack);
+    track.insert(track.end(), std::begin(tempoEvent), std::end(tempoEvent));
     std::int64_t previous = 0;
     for (const Ev& ev : events) {
         putVarLen(track, ev.tick - previous);
@@ -296,6 +300,7 @@ Bytes SmfWriter::write()
     track.insert(track.end(), std::begin(endOfTrack), std::end(endOfTrack));
 
     Bytes file;
+    file.reserve(headerChunkSize + chunkHeadSize + track.size());
     putTag(file, headerTag);
     putU32(file, headerLength);
     putU16(file, 0);                  // format 0
