@@ -14,17 +14,8 @@ namespace {
 // 8 bytes ahead of the pads, then 10 per pad.
 constexpr std::size_t calibrationSize = 8 + 16 * 10;
 
-} // namespace
-
-void configureEmulatedDovrel(EmulatedDevice& device)
-{
-    device.addArea(memory_area::global, DovrelLayout::globalSize);
-    device.addArea(memory_area::presets, DovrelLayout::userSize);
-    device.addArea(memory_area::calibration, calibrationSize);
-    device.setHardwareEdit(applyDovrelHardwareEdit);
-}
-
-void applyDovrelHardwareEdit(EmulatedDevice& device, const Bytes& bytes)
+// The pattern's record is decoded into a scratch model, edited there and written back whole.
+void applySequencerEdits(EmulatedDevice& device, DovrelUsrData& scratch, const Bytes& bytes)
 {
     if (dovrel_seq::sequencerUpdates(bytes).empty())
         return;
@@ -32,16 +23,26 @@ void applyDovrelHardwareEdit(EmulatedDevice& device, const Bytes& bytes)
     glob.setData(device.bytes(memory_area::global, 0, DovrelLayout::globalSize));
     const int pattern = currentPatternIndex(glob);
     const long long base = static_cast<long long>(pattern) * DovrelLayout::presetSize;
-
-    // The model is large; keep it off the stack.
-    auto usr = std::make_unique<DovrelUsrData>();
-    usr->setData(pattern, device.bytes(memory_area::presets, base, DovrelLayout::presetSize));
-    if (!dovrel_seq::handleSeqMidi(glob, *usr, bytes))
+    scratch.setData(pattern, device.bytes(memory_area::presets, base, DovrelLayout::presetSize));
+    if (!dovrel_seq::handleSeqMidi(glob, scratch, bytes))
         return;
     Bytes& ram = device.ram(memory_area::presets);
-    visitFields(usr->presets[static_cast<std::size_t>(pattern)], [&ram](int addr, int width, std::int64_t value) {
+    visitFields(scratch.presets[static_cast<std::size_t>(pattern)], [&ram](int addr, int width, std::int64_t value) {
         for (int i = 0; i < width; ++i)
             ram[static_cast<std::size_t>(addr + i)] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+    });
+}
+
+} // namespace
+
+void configureEmulatedDovrel(EmulatedDevice& device)
+{
+    device.addArea(memory_area::global, DovrelLayout::globalSize);
+    device.addArea(memory_area::presets, DovrelLayout::userSize);
+    device.addArea(memory_area::calibration, calibrationSize);
+    // One scratch model per device: it is large, and a record decodes quickly into it.
+    device.setHardwareEdit([scratch = std::make_shared<DovrelUsrData>()](EmulatedDevice& d, const Bytes& bytes) {
+        applySequencerEdits(d, *scratch, bytes);
     });
 }
 
