@@ -72,12 +72,12 @@ protected:
     }
 
     // Starts an emulated controller with a 4 KiB area 5 and waits until its ports are up.
-    void startEmulator(const QString& name, const QString& identity)
+    void startEmulator(const QString& name, const QString& identity,
+                       const QStringList& extra = {QStringLiteral("--area"), QStringLiteral("5:4096")})
     {
         auto& child = emulators[name];
         child = std::make_unique<ChildProcess>(QStringLiteral(QUIRREL_EMULATOR_PATH),
-                                        QStringList{"--backend", "jack", "--name", name, "--identity", identity,
-                                                    "--area", "5:4096"});
+                                        QStringList{"--backend", "jack", "--name", name, "--identity", identity} + extra);
         ASSERT_TRUE(waitUntil([&] { return !child->lines().isEmpty() || !child->running(); }, 10000));
         ASSERT_EQ(child->lines().value(0), "ready jack " + name) << qPrintable(child->errors());
     }
@@ -301,6 +301,44 @@ TEST_F(EmulatorOverJack, WithoutAServerTheServiceLooksForOneOnlyOncePerRetryPeri
     timing().midiRetry = Millis{0};
     service.ports();
     EXPECT_EQ(service.activeBackend(), MidiBackend::Jack);
+}
+
+class DovrelEmulatorOverJack : public EmulatorOverJack {
+protected:
+    void SetUp() override
+    {
+        server.emplace();
+        ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
+        startEmulator(QStringLiteral("DOVREL PRO"), QStringLiteral("DOVREL PRO_3"),
+                      {QStringLiteral("--model"), QStringLiteral("DOVREL PRO")});
+    }
+};
+
+// A sequencer edit typed into the emulator's input reaches the program as the keyboard's own
+// message, and the keyboard's memory holds the edit.
+TEST_F(DovrelEmulatorOverJack, SendsTheKeyboardsOwnSequencerEditsFromItsInput)
+{
+    RtMidiPortService service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {QStringLiteral("DOVREL PRO")});
+    ASSERT_EQ(ports.size(), 1);
+    MidiTransport transport(service);
+    await(transport.connect(ports[0]));
+    UsbConnect usb(transport);
+    ASSERT_TRUE(await(usb.flashWrite(memory_area::global, 29, {1}))) << "pattern 2 is selected";
+
+    Bytes seen;
+    QObject::connect(&transport, &MidiTransport::rawMidiReceived,
+                     [&seen](const Bytes& bytes) { seen.insert(seen.end(), bytes.begin(), bytes.end()); });
+    ChildProcess& emulator = *emulators.at(QStringLiteral("DOVREL PRO"));
+    emulator.write("send nonsense\nsend F0 35 73 64 02 05 01 00 F7\n");
+    const Bytes update{0xF0, 0x35, 0x73, 0x64, 0x02, 0x05, 0x01, 0x00, 0xF7};
+    ASSERT_TRUE(waitUntil([&] { return seen == update; }, 5000)) << qPrintable(emulator.errors());
+    EXPECT_TRUE(waitUntil([&] { return emulator.lines().contains("sent"); }));
+    EXPECT_TRUE(waitUntil([&] { return emulator.errors().contains("ignored input line: send nonsense"); }));
+
+    const long long drumTrack2Step5 = 18915 + 2691 + 66 * 2 + 1 + 5;
+    EXPECT_EQ(await(usb.flashRead(memory_area::presets, drumTrack2Step5, 1)), Bytes{127});
+    transport.disconnect();
 }
 
 } // namespace

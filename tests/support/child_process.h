@@ -22,7 +22,13 @@ public:
     const QStringList& lines();
     // Waits (up to the bound) for a line of standard output beginning with the prefix.
     bool waitForLine(const QString& prefix, int timeoutMs);
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    // Standard error so far.
+    const QString& errors()
+    {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
+    void write(const QByteArray& input) { m_process.write(input); }
 
     // Sends SIGTERM and waits for the end; true when the process ended by itself with status 0.
     bool terminateCleanly();
@@ -33,6 +39,7 @@ private:
     QProcess m_process;
     QByteArray m_pending;
     QStringList m_lines;
+    QString m_errors;
 };
 
 } // namespace quirrel::test

@@ -74,6 +74,13 @@ void EmulatedDevice::sendRaw(const Bytes& bytes)
         m_sink(bytes);
 }
 
+void EmulatedDevice::sendAsHardware(const Bytes& bytes)
+{
+    if (m_hardwareEdit)
+        m_hardwareEdit(*this, bytes);
+    sendRaw(bytes);
+}
+
 void EmulatedDevice::receive(const Bytes& wire)
 {
     for (std::uint8_t b : wire) {

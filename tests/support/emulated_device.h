@@ -78,6 +78,12 @@ public:
     void setBytes(int area, long long address, const Bytes& bytes);
     // As the hardware: send bytes of its own (notes, its own SysEx).
     void sendRaw(const Bytes& bytes);
+    // What a model's memory does when the hardware sends a message of its own that stands for an
+    // edit made on the device (the Dovrel's sequencer edits); nothing by default.
+    using HardwareEdit = std::function<void(EmulatedDevice&, const Bytes&)>;
+    void setHardwareEdit(HardwareEdit edit) { m_hardwareEdit = std::move(edit); }
+    // As the hardware: the memory change the bytes stand for, then the bytes sent as they are.
+    void sendAsHardware(const Bytes& bytes);
 
     Faults faults;
     // Runs before each read is answered, with the read's request: a test can change memory
@@ -109,6 +115,7 @@ private:
 
     QString m_identity;
     Sink m_sink;
+    HardwareEdit m_hardwareEdit;
     std::map<int, Bytes> m_ram;
     std::map<int, Bytes> m_committed;
     std::unique_ptr<MemoryMap> m_map;

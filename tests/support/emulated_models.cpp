@@ -11,6 +11,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_foot_controllers.h"
 #include "support/orlun_memory.h"
+#include "support/emulated_dovrel.h"
 
 #include <algorithm>
 
@@ -91,8 +92,13 @@ bool configureEmulatedModel(EmulatedDevice& device, const QString& model, const 
     // The foot controllers and the cabinet box lay out their memory in their own way.
     if (configureEmulatedFootController(device, model, image))
         return true;
-    if (const auto row = matchDesktopDevice(model.trimmed()); row && handles(EditorPlace::Orlun, *row)) {
+    const auto row = matchDesktopDevice(model.trimmed());
+    if (row && handles(EditorPlace::Orlun, *row)) {
         configureOrlun(device, image);
+        return true;
+    }
+    if (row && handles(EditorPlace::Dovrel, *row)) {
+        configureEmulatedDovrel(device);
         return true;
     }
     const auto known = emulatedModelNamed(model);

@@ -25,7 +25,8 @@ inline std::optional<EditorPlace> keyboardModelNamed(const QString& name) { retu
 // committed copies match. False (and the device untouched) for a place no emulated model has.
 bool configureEmulatedModel(EmulatedDevice& device, EditorPlace model, const Bytes& image = {});
 // The same by name, for any emulated model; the foot controllers' names give them their settings
-// image and the cabinet box's ("ORLUN") its memory map, the image being its stored presets.
+// image and the cabinet box's ("ORLUN") its memory map, the image being its stored presets; the Dovrel's
+// names ("DOVREL PRO", "Kessen"...) its own memory.
 bool configureEmulatedModel(EmulatedDevice& device, const QString& model, const Bytes& image = {});
 
 } // namespace quirrel::test

@@ -51,19 +51,20 @@ inline Bytes planted(int size, const std::map<int, std::uint8_t>& bytes)
 template <typename Record>
 void expectCoverage(const Record& record, const Bytes& image, const std::set<int>& gaps)
 {
-    std::set<int> seen;
+    std::vector<bool> seen(image.size(), false);
     for (const auto& [addr, width, value] : fieldsOf(record)) {
-        SCOPED_TRACE(addr);
-        ASSERT_LE(addr + width, static_cast<int>(image.size()));
+        ASSERT_LE(addr + width, static_cast<int>(image.size())) << "address " << addr;
         std::int64_t stored = 0;
         for (int i = 0; i < width; ++i) {
-            EXPECT_TRUE(seen.insert(addr + i).second) << "address read twice";
-            stored |= std::int64_t{image[static_cast<std::size_t>(addr + i)]} << (8 * i);
+            const auto at = static_cast<std::size_t>(addr + i);
+            EXPECT_FALSE(seen[at]) << "address " << at << " read twice";
+            seen[at] = true;
+            stored |= std::int64_t{image[at]} << (8 * i);
         }
-        EXPECT_EQ(value & (width == 2 ? 0xFFFF : 0xFF), stored);
+        EXPECT_EQ(value & (width == 2 ? 0xFFFF : 0xFF), stored) << "address " << addr;
     }
-    for (int i = 0; i < static_cast<int>(image.size()); ++i)
-        EXPECT_EQ(seen.count(i) == 0, gaps.count(i) == 1) << "byte " << i;
+    for (std::size_t i = 0; i < image.size(); ++i)
+        EXPECT_EQ(!seen[i], gaps.count(static_cast<int>(i)) == 1) << "byte " << i;
 }
 
 // One row of a table of cells: the field (as written in CELL), its address and its value.

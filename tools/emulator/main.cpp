@@ -4,6 +4,7 @@
 
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
+#include "script_input.h"
 #include "virtual_ports.h"
 
 #include "core/stop_signals.h"
@@ -39,7 +40,9 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Serves one emulated controller on virtual MIDI ports. Prints \"ready\" once the ports are "
-        "up, then one line per request: request command=0xCC area=A address=N length=N."));
+        "up, then one line per request: request command=0xCC area=A address=N length=N. A line "
+        "\"send F0 35 73 ... F7\" on standard input makes the device send those bytes as its own "
+        "(with the memory change they stand for, such as a sequencer edit); it answers \"sent\"."));
     parser.addHelpOption();
     const QCommandLineOption nameOption(QStringLiteral("name"), QStringLiteral("The device's port name."),
                                         QStringLiteral("NAME"), QStringLiteral("BRENK"));
@@ -97,6 +100,19 @@ int main(int argc, char** argv)
                       .arg(r.area)
                       .arg(r.address)
                       .arg(r.length));
+    });
+
+    emulator::ScriptInput input;
+    QObject::connect(&input, &emulator::ScriptInput::lineRead, [&device](const QString& line) {
+        if (line.isEmpty())
+            return;
+        const auto bytes = emulator::parseSendLine(line);
+        if (!bytes) {
+            std::fputs(qPrintable(QStringLiteral("quirrel_emulator: ignored input line: %1\n").arg(line)), stderr);
+            return;
+        }
+        device.sendAsHardware(*bytes);
+        printLine(QStringLiteral("sent"));
     });
 
     // The ports are closed when main returns, also after SIGTERM and SIGINT.

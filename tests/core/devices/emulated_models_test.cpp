@@ -31,6 +31,7 @@ TEST(EmulatedModels, MemorySizesPerModel)
         {"NIMBOPAD MINI", 12, 18892, 168},
         {"ZARN-Mixer", 1, 6282, 0},
         {"NIMBOCTRL", 1, 6282, 0},
+        {"DOVREL PRO", 100, 151320, 168},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,7 +45,6 @@ TEST(EmulatedModels, MemorySizesPerModel)
         }
     }
     EmulatedDevice other("BRENK_1");
-    EXPECT_FALSE(configureEmulatedModel(other, "DOVREL PRO"));
     EXPECT_FALSE(configureEmulatedModel(other, "nobody"));
     EXPECT_FALSE(other.hasArea(4) || other.hasArea(5) || other.hasArea(3));
 }
