@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <stdexcept>
+#include <string>
 
 namespace quirrel::test {
 
@@ -23,6 +25,37 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+void deliverDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void drainEvents()
+{
+    // Each round may post the next step (a completion resumes a coroutine that posts again).
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+        deliverDeferredDeletes();
+    }
+}
+
+void fire(QTimer& timer)
+{
+    if (timer.isSingleShot())
+        timer.stop();
+    // timeout() is a private signal: emitted through the meta-object, as QTimer itself does.
+    QMetaObject::invokeMethod(&timer, "timeout");
+}
+
+QTimer& timerOf(const QObject& owner, const char* name)
+{
+    auto* timer = owner.findChild<QTimer*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    if (!timer)
+        throw std::logic_error(std::string("no timer named ") + name);
+    return *timer;
 }
 
 void spin(int ms)
