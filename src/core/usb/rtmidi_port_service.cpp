@@ -255,6 +255,15 @@ std::vector<MidiBackend> candidates(MidiBackend requested)
 #endif
 }
 
+// Takes a client (or what its callbacks use) of a JACK server that has gone and never frees it:
+// libjack crashes when a client is closed after its server has gone. Each is kept in an allocation
+// made here, so the leak checker's suppression can name this function and nothing else.
+template <typename T>
+[[gnu::noinline]] void keepClientOfLostJackServer(std::unique_ptr<T> client)
+{
+    (void)new std::unique_ptr<T>(std::move(client));
+}
+
 // One open output. Sends run on a thread of its own, in the order posted. finish() lets the
 // thread send what is queued, close the output and end, without waiting for it.
 class Sender {
@@ -325,7 +334,7 @@ private:
         }
         try {
             if (abandoned)
-                (void)m_out.release();
+                keepClientOfLostJackServer(std::move(m_out));
             else
                 m_out.reset();
         } catch (...) {
@@ -405,17 +414,17 @@ struct RtMidiPortService::Impl {
     void abandonBackend()
     {
         for (auto& [id, o] : open) {
-            (void)o.in.release();
-            (void)o.context.release();
+            keepClientOfLostJackServer(std::move(o.in));
+            keepClientOfLostJackServer(std::move(o.context));
             o.sender->abandon();
             closing.emplace(id, std::move(o.sender));
         }
         for (auto& [id, sender] : closing)
             sender->abandon();
         open.clear();
-        (void)listIn.release();
-        (void)listOut.release();
-        (void)jackWatch.release();
+        keepClientOfLostJackServer(std::move(listIn));
+        keepClientOfLostJackServer(std::move(listOut));
+        keepClientOfLostJackServer(std::move(jackWatch));
         backend.reset();
     }
 
