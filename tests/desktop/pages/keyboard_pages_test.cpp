@@ -7,6 +7,8 @@
 #include "support/fake_midi_port_service.h"
 #include "support/scripted_page_ui.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -20,13 +22,20 @@ struct ModelCase {
     KeyboardModel model;
     Bytes (*image)();
     int userChunks;
+    long long globalSize; // the blocks as the device holds them
+    long long userSize;
 };
 
 const ModelCase models[] = {
-    {"BRENK", KeyboardModel::Brenk, brenkFactoryImage, 4},
-    {"BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage, 20},
-    {"BRENKMini", KeyboardModel::BrenkMini, brenkMiniFactoryImage, 1},
+    {"BRENK", KeyboardModel::Brenk, brenkFactoryImage, 4, 19, 3792},
+    {"BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage, 20, 19, 20032},
+    {"BRENKMini", KeyboardModel::BrenkMini, brenkMiniFactoryImage, 1, 16, 93},
 };
+
+void PrintTo(const ModelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::unique_ptr<EditorPageController> makeController(KeyboardModel model, MidiPortService& ports, const MidiPort& port,
                                                      const QString& name)
@@ -74,11 +83,13 @@ TEST_P(KeyboardPages, LoadReadsTheModelsBlocks)
     EXPECT_FALSE(c.errorText());
     const auto& log = device.log();
     ASSERT_EQ(log.size(), static_cast<std::size_t>(2 + GetParam().userChunks));
-    EXPECT_EQ(log[1].length, c.spec().globalSize);
-    long long userBytes = 0;
-    for (std::size_t i = 2; i < log.size(); ++i)
-        userBytes += log[i].length;
-    EXPECT_EQ(userBytes, c.spec().userSize);
+    EXPECT_EQ(std::tie(log[1].area, log[1].address, log[1].length), std::make_tuple(4, 0LL, GetParam().globalSize));
+    long long next = 0;
+    for (std::size_t i = 2; i < log.size(); ++i) {
+        EXPECT_EQ(std::tie(log[i].area, log[i].address), std::make_tuple(5, next)) << "chunk " << i - 2;
+        next += log[i].length;
+    }
+    EXPECT_EQ(next, GetParam().userSize) << "the whole user block, in order";
     EXPECT_EQ(ui.firmwareKeySeen, GetParam().name);
 }
 
@@ -189,31 +200,66 @@ TEST(KeyboardEdits, BrenkMiniSustainDefaultAndKeyPoll)
 
 namespace {
 
-// The preset files of the two larger keyboards: names, suffix tests and what is appended.
-TEST(KeyboardPresetFiles, NamesAndSuffixes)
+// What a chosen file name becomes on disk when a preset of the two larger keyboards is exported
+// through its page: the model's suffix is kept in any case and appended otherwise.
+TEST(KeyboardPresetFiles, ExportKeepsOrAppendsTheModelsSuffix)
 {
-    const EditorModelSpec brenk = brenkSpec();
-    const EditorModelSpec brenkII = brenkIISpec();
-    ASSERT_TRUE(brenk.presetFile && brenkII.presetFile);
-    EXPECT_FALSE(brenkMiniSpec().presetFile) << "the mini keyboard exchanges no presets";
-    EXPECT_EQ(brenk.presetFile->defaultName(2), "brenk-preset3.brx");
-    EXPECT_EQ(brenkII.presetFile->defaultName(7), "brenkii-preset8.brxII");
-    EXPECT_EQ(brenk.presetFile->unitSize, 474);
-    EXPECT_EQ(brenkII.presetFile->unitSize, 2504);
     struct Case {
-        const EditorModelSpec* spec;
+        KeyboardModel model;
+        const char* name;
         QString chosen;
-        bool kept;
+        QString written;
+        QString defaultName; // preset 3 is shown
     };
     const Case cases[] = {
-        {&brenk, "a.BRX", true},      {&brenk, "a", false},         {&brenkII, "a.brxii", true},
-        {&brenkII, "a.BrXiI", true},  {&brenkII, "a.brx", false},   {&brenk, "a.brxII", false},
+        {KeyboardModel::Brenk, "BRENK", "a.BRX", "a.BRX", "brenk-preset3.brx"},
+        {KeyboardModel::Brenk, "BRENK", "a", "a.brx", "brenk-preset3.brx"},
+        {KeyboardModel::Brenk, "BRENK", "a.brxII", "a.brxII.brx", "brenk-preset3.brx"},
+        {KeyboardModel::BrenkII, "BRENKII", "a.BrXiI", "a.BrXiI", "brenkii-preset3.brxII"},
+        {KeyboardModel::BrenkII, "BRENKII", "a.brx", "a.brx.brxII", "brenkii-preset3.brxII"},
     };
-    for (const Case& c : cases) {
-        const PresetFileSpec& file = *c.spec->presetFile;
-        EXPECT_EQ(c.chosen.toLower().endsWith(file.suffixTest), c.kept) << c.chosen.toStdString();
+    ShortTimings timings;
+    QTemporaryDir dir;
+    for (const Case& k : cases) {
+        FakeMidiPortService service;
+        EmulatedDevice device(QStringLiteral("%1_1").arg(k.name));
+        configureEmulatedModel(device, k.model);
+        device.ram(4)[0] = 2;
+        const QString id = device.attach(service, k.name);
+        auto page = makeController(k.model, service, {id, k.name}, k.name);
+        ScriptedPageUi ui;
+        ui.savePath = dir.filePath(k.chosen);
+        page->setUi(&ui);
+        page->start();
+        ASSERT_TRUE(waitUntil([&] { return !page->loading(); })) << k.chosen.toStdString();
+        page->exportPreset();
+        ASSERT_TRUE(waitUntil([&] { return !ui.toasts.isEmpty(); })) << k.chosen.toStdString();
+        EXPECT_EQ(ui.toasts.last(), "Exported Preset 3") << k.chosen.toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath(k.written))) << k.written.toStdString();
+        EXPECT_EQ(ui.saveDefaultName, k.defaultName) << k.chosen.toStdString();
+        QFile::remove(dir.filePath(k.written));
     }
-    EXPECT_EQ(brenkII.presetFile->suffixAppend, ".brxII");
+}
+
+TEST(KeyboardPresetFiles, TheMiniKeyboardExchangesNoPresets)
+{
+    ShortTimings timings;
+    FakeMidiPortService service;
+    EmulatedDevice device("BRENKMINI_1");
+    configureEmulatedModel(device, KeyboardModel::BrenkMini);
+    const QString id = device.attach(service, "BRENKMINI");
+    BrenkMiniPageController page(service, {id, "BRENKMINI"}, {"BRENKMini", {}});
+    ScriptedPageUi ui;
+    ui.savePath = ui.openPath = QStringLiteral("unused");
+    page.setUi(&ui);
+    page.start();
+    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
+    device.clearLog();
+    page.exportPreset();
+    page.importPreset();
+    drainEvents();
+    EXPECT_TRUE(ui.saveTitle.isEmpty() && ui.openTitle.isEmpty()) << "no file dialog";
+    EXPECT_TRUE(device.log().empty()) << "nothing read or written";
 }
 
 } // namespace
