@@ -139,6 +139,7 @@ TEST_F(ControllerTest, LoadFailures)
         {"silent device", [&] { device.faults.silent = true; }, "Failed to read device config", false},
         {"port held elsewhere", [&] { service.setBusy(portId, true); }, "The MIDI port is in use by another program.", false},
     };
+    timing().pagePoll = Millis{0}; // a poll timer, if started, fires at every turn of the loop
     for (const Case& c : cases) {
         device.faults = {};
         service.setBusy(portId, false);
@@ -147,30 +148,31 @@ TEST_F(ControllerTest, LoadFailures)
         ASSERT_TRUE(waitUntil([&] { return !page.loading(); })) << c.what;
         EXPECT_EQ(page.errorText(), c.error) << c.what;
         EXPECT_EQ(page.firmwareVersion().has_value(), c.identified) << c.what;
-        // No poll after a failed load.
         const auto requests = device.log().size();
-        settle(150);
-        EXPECT_EQ(device.log().size(), requests) << c.what;
+        drainEvents();
+        EXPECT_EQ(device.log().size(), requests) << c.what << ": no poll after a failed load";
     }
 }
 
 TEST_F(ControllerTest, ForcedFirmwareUpdateReadsNothing)
 {
     ui.firmwareForced = true;
+    timing().pagePoll = Millis{0}; // a poll timer, if started, fires at every turn of the loop
     auto& c = open(keyboardSpec(""));
-    ASSERT_TRUE(waitUntil([&] { return ui.firmwareChecks == 1; }));
-    settle(100);
+    ASSERT_TRUE(waitUntil([&] { return ui.firmwareChecksEnded == 1; }));
+    drainEvents();
     EXPECT_TRUE(c.loading());
     EXPECT_EQ(device.log().size(), 1u) << "only the identify";
 }
 
 TEST_F(ControllerTest, ClosingDuringTheFirmwareCheckStopsTheLoad)
 {
-    ui.firmwareDelayMs = 40;
+    ui.holdFirmwareCheck = true;
     auto& c = open(keyboardSpec(""));
     ASSERT_TRUE(waitUntil([&] { return ui.firmwareChecks == 1; }));
     c.dispose();
-    settle(120);
+    ui.releaseFirmwareCheck();
+    drainEvents();
     EXPECT_EQ(device.log().size(), 1u);
     EXPECT_EQ(ui.rebuilds, 0);
 }
@@ -376,7 +378,7 @@ TEST_F(ControllerTest, FactoryResetChecksTheImage)
         ui.toasts.clear();
         ui.confirmAnswer = k.answer;
         page->factoryReset();
-        settle(60);
+        drainEvents(); // the scripted dialog answers
         ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
         EXPECT_EQ(ui.toasts.isEmpty() ? QString() : ui.toasts.last(), k.toast) << k.what;
         bool wrote = false;
@@ -409,19 +411,16 @@ TEST_F(ControllerTest, TwoStepFactoryResetStopsAfterAFailedFirstWrite)
 TEST_F(ControllerTest, ClosingWithWritesQueuedSendsNothingMoreAndShowsNothing)
 {
     auto& c = openLoaded();
-    device.faults.delayMs = 50;
+    timing().pagePoll = Millis{3600000};
     AddrUnsigned8Data cell(1, 1);
     for (int i = 0; i < 5; ++i)
         c.wGlob8(cell);
-    spin(10);
-    c.dispose();
-    const auto sent = device.log().size();
-    settle(200);
-    EXPECT_EQ(device.log().size(), sent);
-    EXPECT_LE(sent, 2u);
+    c.dispose(); // the first write is out, four wait in the queue
+    drainEvents();
+    EXPECT_EQ(device.log().size(), 1u) << "only the write sent before the close";
     EXPECT_TRUE(ui.toasts.isEmpty());
     page.reset(); // destroying the page with requests still waiting is safe too
-    settle(30);
+    drainEvents();
 }
 
 TEST_F(ControllerTest, KeyBytePollDecodesTheFirstUserBytesOnTheirOwn)
