@@ -71,19 +71,22 @@ void spin(int ms)
 ShortTimings::ShortTimings() : m_saved(timing())
 {
     Durations& d = timing();
-    d.identify = Millis{150};
-    d.probeIdentify = Millis{100};
-    d.probeTotal = Millis{300};
-    d.read = Millis{150};
-    d.write = Millis{150};
-    d.erase = Millis{150};
+    // Time-outs stay long enough that a loaded machine never runs one out before an answer that
+    // is on its way; a test of silence waits for them. Periods are short so that what follows
+    // them happens soon; a test that checks that nothing happens drives the period instead.
+    d.identify = Millis{1000};
+    d.probeIdentify = Millis{1000};
+    d.probeTotal = Millis{2000};
+    d.read = Millis{1000};
+    d.write = Millis{1000};
+    d.erase = Millis{1000};
+    d.httpConnect = Millis{2000};
+    d.httpTransfer = Millis{2000};
     d.minScan = Millis{40};
     d.portPoll = Millis{60};
     d.midiRelist = Millis{50};
     d.setupDebounce = Millis{30};
     d.pagePoll = Millis{50};
-    d.httpConnect = Millis{500};
-    d.httpTransfer = Millis{300};
 }
 
 ShortTimings::~ShortTimings()

@@ -74,7 +74,7 @@ QTimer& timerOf(const QObject& owner, const char* name);
 // never to prove that nothing happened within a period: drive the period instead.
 void spin(int ms);
 
-// Shortens every duration of the program for the lifetime of the object, and restores them.
+// Shortens the durations of the program for the lifetime of the object, and restores them.
 class ShortTimings {
 public:
     ShortTimings();
