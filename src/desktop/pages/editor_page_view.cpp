@@ -31,17 +31,45 @@ QString filterFor(const QString& extension)
     return QStringLiteral("*.%1 (*.%1)").arg(extension);
 }
 
+// Reads a file dialog's choice the moment it finishes, before its close can delete it, and wakes
+// its waiter from an object of its own, which nothing but the waiter deletes.
+class FileChoice : public QObject {
+    Q_OBJECT
+public:
+    explicit FileChoice(QFileDialog* dialog)
+    {
+        connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+            if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+                path = dialog->selectedFiles().constFirst();
+            emit done();
+        });
+        // A dialog destroyed with its window never finishes.
+        connect(dialog, &QObject::destroyed, this, &FileChoice::done, Qt::QueuedConnection);
+    }
+
+    std::optional<QString> path;
+
+signals:
+    void done();
+};
+
 // A file dialog that does not block the event loop; none when it was cancelled. It belongs to the
 // window, not to the page, so it always finishes and its waiter always resumes.
 QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog)
 {
-    QPointer<QFileDialog> guard(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    FileChoice choice(dialog);
     dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (!guard || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dialog->selectedFiles().constFirst();
+    co_await qCoro(&choice, &FileChoice::done);
+    co_return choice.path;
+}
+
+QFileDialog* makeFileDialog(QWidget* anyWidgetInWindow, const QString& title, const QStringList& filters)
+{
+    auto* dialog = new QFileDialog(anyWidgetInWindow->window(), title);
+    if (!filters.isEmpty())
+        dialog->setNameFilters(filters);
+    return dialog;
 }
 
 } // namespace
@@ -184,15 +212,26 @@ QCoro::Task<std::optional<bool>> EditorPageView::confirm(QString title, QString 
 
 QCoro::Task<std::optional<QString>> EditorPageView::chooseSaveFile(QString title, QString defaultName, QString extension)
 {
-    auto* dialog = new QFileDialog(window(), title, defaultName, filterFor(extension));
+    return chooseFileToSave(this, std::move(title), std::move(defaultName), {filterFor(extension)});
+}
+
+QCoro::Task<std::optional<QString>> EditorPageView::chooseOpenFile(QString title, QString extension)
+{
+    return chooseFileToOpen(this, std::move(title), {filterFor(extension)});
+}
+
+QCoro::Task<std::optional<QString>> chooseFileToSave(QWidget* anyWidgetInWindow, QString title, QString defaultName,
+                                                      QStringList filters)
+{
+    QFileDialog* dialog = makeFileDialog(anyWidgetInWindow, title, filters);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(defaultName);
     return runFileDialog(dialog);
 }
 
-QCoro::Task<std::optional<QString>> EditorPageView::chooseOpenFile(QString title, QString extension)
+QCoro::Task<std::optional<QString>> chooseFileToOpen(QWidget* anyWidgetInWindow, QString title, QStringList filters)
 {
-    auto* dialog = new QFileDialog(window(), title, QString(), filterFor(extension));
+    QFileDialog* dialog = makeFileDialog(anyWidgetInWindow, title, filters);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     return runFileDialog(dialog);
@@ -205,3 +244,5 @@ void EditorPageView::calibrate()
 }
 
 } // namespace quirrel
+
+#include "editor_page_view.moc"

@@ -3,6 +3,7 @@
 #include "desktop/pages/editor_page_controller.h"
 #include "desktop/widgets/pad_calibration.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -22,6 +23,13 @@ struct MenuEntry {
     QString text;
     QString value;
 };
+
+// File dialogs over the widget's window, not blocking the event loop; the chosen path, or none
+// when cancelled or when the window closed first. Each filter is one entry such as
+// "*.brx (*.brx)"; no filters: any file.
+QCoro::Task<std::optional<QString>> chooseFileToSave(QWidget* anyWidgetInWindow, QString title, QString defaultName,
+                                                      QStringList filters);
+QCoro::Task<std::optional<QString>> chooseFileToOpen(QWidget* anyWidgetInWindow, QString title, QStringList filters);
 
 // The shell every editor page shares: the app bar (title, firmware version, pad sensitivity,
 // Save, the menu), and a body that shows a spinner while loading, the error text after a failed

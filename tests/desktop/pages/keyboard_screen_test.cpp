@@ -10,9 +10,15 @@
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
 #include "support/page_probe.h"
+#include "desktop/widgets/floating_notice.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -237,6 +243,71 @@ TEST(BrenkMiniScreen, PedalRowsOnlyWhileThePortIsAPedal)
     ASSERT_TRUE(waitUntil([&] { return h.device.ram(5)[92] == 127; }));
     EXPECT_EQ(h.shown().mid(3), (QStringList{"Type=Switch", "Channel=Channel 1", "CC=64", "hint:Sustain Pedal On/Off",
                                              "Up=0", "Down=127"}));
+}
+
+// The window's file dialog, as the user sees it: the path typed into its name field and Enter.
+bool typeIntoFileDialog(QWidget& window, const QString& path)
+{
+    QFileDialog* dialog = nullptr;
+    if (!waitUntil([&] {
+            for (QFileDialog* open : window.findChildren<QFileDialog*>())
+                if (open->isVisible())
+                    dialog = open;
+            return dialog != nullptr;
+        }))
+        return false;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return false;
+    name->setFocus();
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+    return true;
+}
+
+bool writeFile(const QString& path, const Bytes& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+           && file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
+                  == static_cast<qint64>(bytes.size());
+}
+
+TEST(PresetFilesThroughTheFileDialog, ExportWritesTheChosenFile)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mine.brx"));
+    h.page->controller().exportPreset();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, path));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Exported Preset 1"; }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const int unit = h.page->controller().spec().presetFile->unitSize;
+    EXPECT_EQ(toBytes(file.readAll()), h.device.bytes(5, 0, unit));
+}
+
+TEST(PresetFilesThroughTheFileDialog, ImportSendsTheFileOrNamesAWrongSize)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    QTemporaryDir dir;
+    const int unit = h.page->controller().spec().presetFile->unitSize;
+    Bytes preset(static_cast<std::size_t>(unit), 0x11);
+    const QString good = dir.filePath(QStringLiteral("good.brx"));
+    const QString shortFile = dir.filePath(QStringLiteral("short.brx"));
+    ASSERT_TRUE(writeFile(good, preset));
+    ASSERT_TRUE(writeFile(shortFile, Bytes(10, 0x22)));
+
+    h.page->controller().importPreset();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, good));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Imported into Preset 1"; }));
+    EXPECT_EQ(h.device.bytes(5, 0, unit), preset);
+
+    h.page->controller().importPreset();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, shortFile));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window).startsWith("File format error (10 B"); }))
+        << floatingNoticeText(&h.window).toStdString();
+    EXPECT_EQ(h.device.bytes(5, 0, unit), preset);
 }
 
 TEST(KeyboardScreens, ScreenshotsOfEverySection)
