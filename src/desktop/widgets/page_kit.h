@@ -121,8 +121,9 @@ QCoro::Task<std::optional<bool>> confirmDialog(QWidget* page, QString title, QSt
                                                QString confirmText);
 
 // Completes when the dialog closes, or on the next turn of the event loop after it was destroyed
-// without closing (its window went away), so a waiting coroutine never hangs.
-QCoro::Task<void> untilClosed(ModalDialog* dialog);
+// without closing (its window went away), so a waiting coroutine never hangs. Gives the answer
+// of closeWith, read as the dialog closed; none when it closed otherwise or was destroyed.
+QCoro::Task<std::optional<int>> untilClosed(ModalDialog* dialog);
 
 // Lets wheel events over the widget pass on to what lies beneath (the scroll area of the page):
 // scrolling a page must not change a dropdown under the pointer and write it to the device.

@@ -11,8 +11,11 @@
 #include "support/fake_midi_port_service.h"
 #include "support/page_probe.h"
 #include "desktop/widgets/floating_notice.h"
+#include "desktop/widgets/modal_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -308,6 +311,33 @@ TEST(PresetFilesThroughTheFileDialog, ImportSendsTheFileOrNamesAWrongSize)
     ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window).startsWith("File format error (10 B"); }))
         << floatingNoticeText(&h.window).toStdString();
     EXPECT_EQ(h.device.bytes(5, 0, unit), preset);
+}
+
+TEST(PadCalibrationOnThePage, AFailedWriteIsShownOverTheOpenDialog)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    h.page->calibrationButton()->click();
+    QComboBox* level = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto open = ModalDialog::openDialogs(&h.window);
+        level = open.isEmpty() ? nullptr : open.front()->findChild<QComboBox*>(QStringLiteral("pad0"));
+        return level && level->isVisible();
+    }));
+    h.device.faults.refuse = true;
+    level->setCurrentIndex(5);
+    emit level->activated(5);
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Write failed"; }));
+    ModalDialog* dialog = ModalDialog::openDialogs(&h.window).front();
+    // The dialog says so itself, for as long as it is open, not only the passing notice.
+    auto* status = dialog->findChild<QLabel*>(QStringLiteral("calibrationStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "Write failed");
+
+    h.device.faults.refuse = false;
+    level->setCurrentIndex(6);
+    emit level->activated(6);
+    EXPECT_TRUE(waitUntil([&] { return !status->isVisible(); })) << "a later write that worked clears it";
 }
 
 TEST(KeyboardScreens, ScreenshotsOfEverySection)
