@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -127,6 +128,10 @@ namespace {
 constexpr QRgb disabledItemText = 0xFF55555C;
 constexpr int chipHeight = 30;
 constexpr int squareChipWidth = 34;
+constexpr int chipTextSize = 12;
+constexpr int smallChipTextSize = 10;
+constexpr int chipSpacing = 6;
+constexpr int gridChipSpacing = 5;
 constexpr int wideChipMargin = 12;
 constexpr int railEntryHeight = 36;
 constexpr int panelHeaderHeight = 38;
@@ -307,27 +312,42 @@ SelChip::SelChip(QWidget* parent) : QAbstractButton(parent)
     });
 }
 
-void SelChip::bind(const QString& text, bool selected, std::function<void()> onTap, bool wide)
+void SelChip::bind(const QString& text, bool selected, std::function<void()> onTap, Shape shape)
 {
-    if (m_shape != Shape::RailEntry)
-        setShape(wide ? Shape::Wide : Shape::Square);
-    setText(text);
+    if (shape != m_shape)
+        setShape(shape);
+    if (text != this->text()) {
+        setText(text);
+        updateGeometry();
+    }
     m_onTap = std::move(onTap);
     if (selected != m_selected) {
         m_selected = selected;
         update();
     }
-    updateGeometry();
+}
+
+void SelChip::bind(const QString& text, bool selected, std::function<void()> onTap, bool wide)
+{
+    const Shape shape = m_shape == Shape::RailEntry ? Shape::RailEntry : (wide ? Shape::Wide : Shape::Square);
+    bind(text, selected, std::move(onTap), shape);
 }
 
 void SelChip::setShape(Shape shape)
 {
     m_shape = shape;
-    if (shape == Shape::RailEntry)
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    else
+    if (shape == Shape::RailEntry || shape == Shape::Small) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(shape == Shape::Small);
+        setSizePolicy(policy);
+    } else {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QFont f = font();
+    f.setPixelSize(shape == Shape::Small ? smallChipTextSize : chipTextSize);
+    setFont(f);
     updateGeometry();
+    update();
 }
 
 QSize SelChip::sizeHint() const
@@ -335,6 +355,10 @@ QSize SelChip::sizeHint() const
     switch (m_shape) {
     case Shape::Square:
         return {squareChipWidth, chipHeight};
+    case Shape::Circle:
+        return {squareChipWidth, squareChipWidth};
+    case Shape::Small:
+        return {chipHeight * 8 / 5, chipHeight};
     case Shape::Wide:
         return {fontMetrics().horizontalAdvance(text()) + 2 * wideChipMargin, chipHeight};
     case Shape::RailEntry:
@@ -343,6 +367,11 @@ QSize SelChip::sizeHint() const
     QFont bold = font();
     bold.setBold(true);
     return {QFontMetrics(bold).horizontalAdvance(text()) + 2 * wideChipMargin, railEntryHeight};
+}
+
+int SelChip::heightForWidth(int width) const
+{
+    return m_shape == Shape::Small ? width * 5 / 8 : -1;
 }
 
 void SelChip::paintEvent(QPaintEvent*)
@@ -356,7 +385,13 @@ void SelChip::paintEvent(QPaintEvent*)
     const qreal width = m_selected ? 2.0 : 1.0;
     painter.setPen(QPen(border, width));
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 8, 8);
+    const QRectF outline = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    if (m_shape == Shape::Circle) {
+        const qreal side = std::min(outline.width(), outline.height());
+        painter.drawEllipse(QRectF(0, 0, side, side).translated(outline.center() - QPointF(side / 2, side / 2)));
+    } else {
+        painter.drawRoundedRect(outline, m_shape == Shape::Small ? 6 : 8, m_shape == Shape::Small ? 6 : 8);
+    }
 
     QFont f = font();
     if (m_shape == Shape::RailEntry && m_selected)
@@ -370,24 +405,72 @@ void SelChip::paintEvent(QPaintEvent*)
         painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
-ChipGrid::ChipGrid(QWidget* parent) : QWidget(parent)
+QStringList numberLabels(int first, int count)
 {
-    auto* layout = new FlowLayout(this, 6, 6);
-    for (int i = 0; i < chipCount; ++i) {
-        auto* chip = new SelChip(this);
-        chip->setText(QString::number(i + 1));
-        layout->addWidget(chip);
-        m_chips.push_back(chip);
+    QStringList labels;
+    for (int i = 0; i < count; ++i)
+        labels.append(QString::number(first + i));
+    return labels;
+}
+
+ChipSet::ChipSet(QWidget* parent) : QWidget(parent)
+{
+    arrange(0);
+}
+
+void ChipSet::bind(const QStringList& labels, int selected, std::function<void(int)> onSelect, SelChip::Shape shape,
+                   int columns)
+{
+    resizeTo(static_cast<int>(labels.size()));
+    if (columns != m_columns)
+        arrange(columns);
+    for (std::size_t i = 0; i < m_chips.size(); ++i) {
+        const int index = static_cast<int>(i);
+        m_chips[i]->bind(labels[index], index == selected, [onSelect, index] {
+            if (onSelect)
+                onSelect(index);
+        }, shape);
     }
 }
 
-void ChipGrid::bind(int selected, std::function<void(int)> onSelect)
+void ChipSet::resizeTo(int count)
 {
-    for (int i = 0; i < chipCount; ++i)
-        m_chips[static_cast<std::size_t>(i)]->bind(QString::number(i + 1), i == selected, [onSelect, i] {
-            if (onSelect)
-                onSelect(i);
-        });
+    while (m_chips.size() > static_cast<std::size_t>(count)) {
+        // Later, not at once: this may run inside the tap of the chip that goes.
+        SelChip* extra = m_chips.back();
+        m_chips.pop_back();
+        layout()->removeWidget(extra);
+        extra->hide();
+        extra->deleteLater();
+    }
+    while (m_chips.size() < static_cast<std::size_t>(count)) {
+        auto* chip = new SelChip(this);
+        m_chips.push_back(chip);
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+            const int at = static_cast<int>(m_chips.size()) - 1;
+            grid->addWidget(chip, at / m_columns, at % m_columns);
+        } else {
+            layout()->addWidget(chip);
+        }
+    }
+}
+
+void ChipSet::arrange(int columns)
+{
+    m_columns = columns;
+    delete layout(); // the chips stay; only their placing goes
+    if (columns <= 0) {
+        auto* flow = new FlowLayout(this, chipSpacing, chipSpacing);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (SelChip* chip : m_chips)
+            flow->addWidget(chip);
+        return;
+    }
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(gridChipSpacing);
+    for (std::size_t i = 0; i < m_chips.size(); ++i)
+        grid->addWidget(m_chips[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
 }
 
 ColorSwatch::ColorSwatch(QWidget* parent) : QWidget(parent), m_text(new QLabel(this))

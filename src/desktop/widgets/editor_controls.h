@@ -140,15 +140,21 @@ public:
     enum class Shape {
         Square,    // 34 x 30, for numbers
         Wide,      // as wide as its text plus a margin each side, for names
+        Circle,    // a circle 34 across (knobs)
+        Small,     // fills its grid cell, 1.6 times as wide as high, smaller text (track buttons)
         RailEntry, // full width, text at the left, bold when selected (the section rail)
     };
 
     explicit SelChip(QWidget* parent = nullptr);
+    void bind(const QString& text, bool selected, std::function<void()> onTap, Shape shape);
     void bind(const QString& text, bool selected, std::function<void()> onTap, bool wide = false);
     void setShape(Shape shape);
+    Shape shape() const { return m_shape; }
     bool isSelected() const { return m_selected; }
 
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return m_shape == Shape::Small; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -159,19 +165,30 @@ private:
     Shape m_shape = Shape::Square;
 };
 
-// Sixteen chips "1" .. "16" that wrap onto further lines, 6 px apart.
-class ChipGrid : public QWidget {
+// Chip texts "first" .. "first + count - 1".
+QStringList numberLabels(int first, int count);
+
+// A set of chips of one shape that pick one item (pads, knobs, banks, transport buttons). With
+// columns 0 the chips run left to right and wrap onto further lines, 6 px apart; with N columns
+// they form a grid, 5 px apart, each chip filling its cell.
+class ChipSet : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int chipCount = 16;
-
-    explicit ChipGrid(QWidget* parent = nullptr);
-    // Chip i is selected when i == selected; tapping it calls onSelect(i).
-    void bind(int selected, std::function<void(int)> onSelect);
-    SelChip* chip(int index) const { return m_chips.at(index); }
+    explicit ChipSet(QWidget* parent = nullptr);
+    // Chip i shows labels[i], is selected when i == selected and calls onSelect(i) when tapped.
+    // Only what changed is touched: a rebuild with the same labels lays nothing out again.
+    void bind(const QStringList& labels, int selected, std::function<void(int)> onSelect,
+              SelChip::Shape shape = SelChip::Shape::Square, int columns = 0);
+    SelChip* chip(int index) const { return m_chips.at(static_cast<std::size_t>(index)); }
+    int count() const { return static_cast<int>(m_chips.size()); }
+    int columns() const { return m_columns; }
 
 private:
+    void arrange(int columns);
+    void resizeTo(int count);
+
     std::vector<SelChip*> m_chips;
+    int m_columns = -1;
 };
 
 // A 28 x 28 rounded square of a pad's colour and its "RGB r, g, b" text.

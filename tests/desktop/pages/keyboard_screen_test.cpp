@@ -194,7 +194,7 @@ TEST(BrenkIIScreen, BanksKeepThePlaceInsideTheBank)
     sel.knob = 2;
     h.section(3);
     h.rows(); // pads
-    auto* toggle = qobject_cast<ChipRow*>(h.rows().row(0));
+    auto* toggle = qobject_cast<ChipSet*>(h.rows().row(0));
     ASSERT_TRUE(toggle);
     toggle->chip(1)->click();
     EXPECT_EQ(sel.pad, 20);
@@ -205,7 +205,7 @@ TEST(BrenkIIScreen, BanksKeepThePlaceInsideTheBank)
     EXPECT_TRUE(rows.contains("label:PAD 21"));
     h.section(4);
     EXPECT_TRUE(h.shown().contains("label:KNOB 11"));
-    qobject_cast<ChipRow*>(h.rows().row(0))->chip(0)->click();
+    qobject_cast<ChipSet*>(h.rows().row(0))->chip(0)->click();
     EXPECT_EQ(sel.pad, 4);
     EXPECT_EQ(sel.knob, 2);
 }

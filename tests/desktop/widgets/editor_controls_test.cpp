@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -242,10 +243,11 @@ TEST(EditorControlRows, NameHintsOfEmptyNames)
 
 TEST(EditorControlChips, SelectionTapsAndWrapping)
 {
-    ChipGrid chips;
+    ChipSet chips;
     int tapped = -1;
-    chips.bind(15, [&](int i) { tapped = i; });
-    for (int i = 0; i < ChipGrid::chipCount; ++i)
+    chips.bind(numberLabels(1, 16), 15, [&](int i) { tapped = i; });
+    ASSERT_EQ(chips.count(), 16);
+    for (int i = 0; i < chips.count(); ++i)
         EXPECT_EQ(chips.chip(i)->isSelected(), i == 15) << i;
     EXPECT_EQ(chips.chip(15)->text(), "16");
     chips.chip(3)->click();
@@ -260,7 +262,43 @@ TEST(EditorControlChips, SelectionTapsAndWrapping)
     chips.layout()->setGeometry(chips.rect());
     EXPECT_EQ(chips.chip(1)->x() - chips.chip(0)->geometry().right() - 1, 6);
     EXPECT_GT(chips.chip(15)->y(), chips.chip(0)->y());
+}
 
+TEST(EditorControlChips, ShapesAndGridColumns)
+{
+    ChipSet set;
+    set.bind(numberLabels(1, 8), 0, {}, SelChip::Shape::Circle);
+    EXPECT_EQ(set.chip(0)->sizeHint(), QSize(34, 34));
+
+    set.bind({"3.1", "3.2", "3.3", "3.4", "4.1", "4.2"}, 4, {}, SelChip::Shape::Small, 4);
+    ASSERT_EQ(set.count(), 6);
+    set.resize(4 * 48 + 3 * 5, 200);
+    set.layout()->activate();
+    set.layout()->setGeometry(set.rect());
+    const QRect first = set.chip(0)->geometry();
+    EXPECT_NEAR(first.width(), 48, 1) << "a small chip fills its cell";
+    EXPECT_NEAR(first.width() * 5, first.height() * 8, 8) << "1.6 times as wide as high";
+    EXPECT_EQ(set.chip(1)->x() - first.right() - 1, 5);
+    EXPECT_EQ(set.chip(4)->x(), first.x()) << "chip 5 starts the second row";
+    EXPECT_GT(set.chip(4)->y(), first.y());
+    EXPECT_TRUE(set.chip(4)->isSelected());
+}
+
+TEST(EditorControlChips, AChipThatGoesDuringItsOwnTapIsDeletedLater)
+{
+    ChipSet set;
+    std::function<void(int)> shrink = [&](int) { set.bind({"Only"}, 0, shrink, SelChip::Shape::Wide); };
+    set.bind({"A", "B", "C"}, 0, shrink, SelChip::Shape::Wide);
+    QPointer<SelChip> last = set.chip(2);
+    last->click(); // rebinds to one chip from inside the tap of the chip that goes
+    EXPECT_EQ(set.count(), 1);
+    EXPECT_TRUE(last) << "not deleted while its tap runs";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(last);
+}
+
+TEST(EditorControlChips, SelChipSizes)
+{
     SelChip name;
     name.bind("Transport", false, {}, true);
     EXPECT_GT(name.sizeHint().width(), 34);
