@@ -93,7 +93,9 @@ EditorPageView::EditorPageView(std::unique_ptr<EditorPageController> controller,
     m_error->setTextFormat(Qt::PlainText);
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #ff5252;"));
+    QPalette red = m_error->palette();
+    red.setColor(QPalette::WindowText, QColor::fromRgba(errorColor));
+    m_error->setPalette(red);
     m_body->addWidget(m_error);
     layout->addWidget(m_body, 1);
 
@@ -132,7 +134,7 @@ void EditorPageView::createAppBar(const std::vector<MenuEntry>& menu)
     m_menu->setIcon(makeIcon(IconKind::MoreVert, iconColor));
     m_menu->setAutoRaise(true);
     m_menu->setPopupMode(QToolButton::InstantPopup);
-    m_menu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    m_menu->setObjectName(QStringLiteral("pageMenu"));
     auto* popup = new QMenu(m_menu);
     for (const MenuEntry& entry : menu) {
         if (entry.value.isEmpty()) {

@@ -138,12 +138,6 @@ constexpr int panelHeaderHeight = 38;
 constexpr int panelBodyMargin = 12;
 constexpr int swatchSize = 28;
 
-QString rgba(QRgb color)
-{
-    const QColor c = QColor::fromRgba(color);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 std::function<void(int)> storeThenWrite(CellEdit cell, std::function<std::int64_t(int)> toStored = {})
 {
     return [cell = std::move(cell), toStored = std::move(toStored)](int choice) {
@@ -158,8 +152,7 @@ std::function<void(int)> storeThenWrite(CellEdit cell, std::function<std::int64_
 DropdownRow::DropdownRow(RowSplit split, QWidget* parent)
     : QFrame(parent), m_label(new ElidedLabel(this)), m_combo(new QComboBox(this))
 {
-    setObjectName(QStringLiteral("editorRow"));
-    setStyleSheet(QStringLiteral("#editorRow { background: %1; border-radius: 8px; }").arg(rgba(0x0AFFFFFF)));
+    setObjectName(QStringLiteral("editorRow")); // drawn by the application's style sheet
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 5, 6, 5);
     layout->setSpacing(10);
@@ -506,10 +499,7 @@ void ColorSwatch::paintEvent(QPaintEvent*)
 
 Panel::Panel(PanelTitle title, QWidget* parent) : QFrame(parent)
 {
-    setObjectName(QStringLiteral("editorPanel"));
-    setStyleSheet(QStringLiteral("#editorPanel { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                                 "#editorPanelLine { background: %2; }")
-                      .arg(QColor::fromRgba(surfaceColor).name(), QColor::fromRgba(outlineColor).name()));
+    setObjectName(QStringLiteral("editorPanel")); // drawn by the application's style sheet
     auto* column = new QVBoxLayout(this); // the style sheet's border already insets the contents
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -137,8 +137,7 @@ void toast(QWidget* page, const QString& message)
 
 SwitchRow::SwitchRow(QWidget* parent) : QFrame(parent), m_label(new ElidedLabel(this)), m_switch(new Switch(this))
 {
-    setObjectName(QStringLiteral("editorRow"));
-    setStyleSheet(QStringLiteral("#editorRow { background: rgba(255, 255, 255, 10); border-radius: 8px; }"));
+    setObjectName(QStringLiteral("editorRow")); // drawn by the application's style sheet
     m_switch->setAccentThumb(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 5, 10, 5);

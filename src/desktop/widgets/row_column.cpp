@@ -31,9 +31,8 @@ class DividerRow : public QFrame {
 public:
     explicit DividerRow(QWidget* parent) : QFrame(parent)
     {
-        setFrameShape(QFrame::HLine);
-        setFrameShadow(QFrame::Plain);
-        setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 30);"));
+        setObjectName(QStringLiteral("editorDivider")); // drawn by the application's style sheet
+        setFixedHeight(1);
     }
 };
 
@@ -46,9 +45,7 @@ class ButtonRow : public QPushButton {
 public:
     explicit ButtonRow(QWidget* parent) : QPushButton(parent)
     {
-        setStyleSheet(QStringLiteral("QPushButton { color: #33EAB8; border: 1px solid #33EAB8; border-radius: 8px;"
-                                     " padding: 8px; background: transparent; }"
-                                     "QPushButton:hover { background: rgba(51, 234, 184, 30); }"));
+        setObjectName(QStringLiteral("editorButton")); // drawn by the application's style sheet
         QObject::connect(this, &QPushButton::clicked, this, [this] {
             if (const auto tap = onTap) // a copy: the tap may rebuild the column
                 tap();
