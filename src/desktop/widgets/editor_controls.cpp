@@ -9,7 +9,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QHash>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -105,6 +107,55 @@ std::vector<OptionItem> namedItems(const QStringList& names)
     return items;
 }
 
+OptionList::OptionList(std::vector<OptionItem> items) : m_items(std::move(items)) {}
+
+OptionList::~OptionList()
+{
+    delete m_model;
+}
+
+int OptionList::indexOf(int value) const
+{
+    const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const OptionItem& i) { return i.value == value; });
+    return found == m_items.end() ? -1 : static_cast<int>(found - m_items.begin());
+}
+
+QAbstractItemModel* OptionList::model() const
+{
+    if (!m_model) {
+        QStringList texts;
+        texts.reserve(static_cast<qsizetype>(m_items.size()));
+        for (const OptionItem& item : m_items)
+            texts.append(item.label);
+        m_model = new QStringListModel(texts);
+    }
+    return m_model;
+}
+
+Options rangeOptions(int min, int max)
+{
+    static QHash<QPair<int, int>, Options> made;
+    Options& list = made[{min, max}];
+    if (!list)
+        list = std::make_shared<const OptionList>(rangeItems(min, max));
+    return list;
+}
+
+Options channelOptions()
+{
+    static const Options list = std::make_shared<const OptionList>(channelItems());
+    return list;
+}
+
+Options namedOptions(const QStringList& names)
+{
+    static QHash<QStringList, Options> made;
+    Options& list = made[names];
+    if (!list)
+        list = std::make_shared<const OptionList>(namedItems(names));
+    return list;
+}
+
 int clampShown(std::int64_t value, int min, int max)
 {
     return static_cast<int>(std::clamp<std::int64_t>(value, min, std::max(min, max)));
@@ -170,34 +221,41 @@ DropdownRow::DropdownRow(RowSplit split, QWidget* parent)
     connect(m_combo, &QComboBox::activated, this, &DropdownRow::onActivated);
 }
 
-void DropdownRow::bind(const QString& label, int value, const std::vector<OptionItem>& items,
-                       std::function<void(int)> onChanged, bool enabled)
+void DropdownRow::bind(const QString& label, int value, const Options& items, std::function<void(int)> onChanged,
+                       bool enabled)
 {
-    m_label->setText(label);
+    if (label != m_label->text())
+        m_label->setText(label);
     m_onChanged = std::move(onChanged);
     m_enabled = enabled;
     const QSignalBlocker blocker(m_combo);
     if (items != m_items) {
         m_items = items;
-        m_combo->clear();
-        for (const OptionItem& item : m_items)
-            m_combo->addItem(item.label);
+        m_combo->setModel(m_items->model());
     }
-    const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const OptionItem& i) { return i.value == value; });
-    const int index = found == m_items.end() ? -1 : static_cast<int>(found - m_items.begin());
+    const int index = m_items->indexOf(value);
     if (m_combo->currentIndex() != index)
         m_combo->setCurrentIndex(index);
-    m_combo->setEnabled(enabled);
+    if (m_combo->isEnabled() != enabled)
+        m_combo->setEnabled(enabled);
+}
+
+void DropdownRow::bind(const QString& label, int value, const std::vector<OptionItem>& items,
+                       std::function<void(int)> onChanged, bool enabled)
+{
+    const bool same = m_items && m_items->items() == items;
+    bind(label, value, same ? m_items : std::make_shared<const OptionList>(items), std::move(onChanged), enabled);
 }
 
 void DropdownRow::onActivated(int index)
 {
-    if (!m_enabled || index < 0 || index >= static_cast<int>(m_items.size()))
+    if (!m_enabled || !m_items || index < 0 || index >= static_cast<int>(m_items->items().size()))
         return;
-    // A copy: the callback may rebuild the page and so bind this row again.
+    // Copies: the callback may rebuild the page and so bind this row again.
+    const Options items = m_items;
     const auto onChanged = m_onChanged;
     if (onChanged)
-        onChanged(m_items[static_cast<std::size_t>(index)].value);
+        onChanged(items->items()[static_cast<std::size_t>(index)].value);
 }
 
 QString DropdownRow::label() const
@@ -213,25 +271,25 @@ QString DropdownRow::shownText() const
 void DropdownRow::bindValue(const QString& label, CellEdit cell, int max, bool enabled)
 {
     const int shown = clampShown(cell.value, 0, max);
-    bind(label, shown, rangeItems(0, max), storeThenWrite(std::move(cell)), enabled);
+    bind(label, shown, rangeOptions(0, max), storeThenWrite(std::move(cell)), enabled);
 }
 
 void DropdownRow::bindChannel(CellEdit cell, bool enabled)
 {
     const int shown = clampShown(cell.value, 0, 15);
-    bind(QStringLiteral("Channel"), shown, channelItems(), storeThenWrite(std::move(cell)), enabled);
+    bind(QStringLiteral("Channel"), shown, channelOptions(), storeThenWrite(std::move(cell)), enabled);
 }
 
 void DropdownRow::bindNames(const QString& label, CellEdit cell, const QStringList& names)
 {
     const int shown = clampShown(cell.value, 0, static_cast<int>(names.size()) - 1);
-    bind(label, shown, namedItems(names), storeThenWrite(std::move(cell)));
+    bind(label, shown, namedOptions(names), storeThenWrite(std::move(cell)));
 }
 
 void DropdownRow::bindRange(const QString& label, CellEdit cell, int min, int max)
 {
     const int shown = clampShown(cell.value, min, max);
-    bind(label, shown, rangeItems(min, max), storeThenWrite(std::move(cell)));
+    bind(label, shown, rangeOptions(min, max), storeThenWrite(std::move(cell)));
 }
 
 void DropdownRow::bindTempo(CellEdit cell)
@@ -247,13 +305,13 @@ void DropdownRow::bindCurve(const QString& label, CellEdit cell)
 void DropdownRow::bindShift(const QString& label, CellEdit cell, const QStringList& names)
 {
     const int shown = shiftShownItem(cell.value, static_cast<int>(names.size()));
-    bind(label, shown, namedItems(names), storeThenWrite(std::move(cell), shiftStoredValue));
+    bind(label, shown, namedOptions(names), storeThenWrite(std::move(cell), shiftStoredValue));
 }
 
 void DropdownRow::bindRange(const QString& label, int value, int min, int max, std::function<void(int)> onChanged,
                             std::function<void()> onCommit)
 {
-    bind(label, clampShown(value, min, max), rangeItems(min, max),
+    bind(label, clampShown(value, min, max), rangeOptions(min, max),
          [onChanged = std::move(onChanged), onCommit = std::move(onCommit)](int choice) {
              if (onChanged)
                  onChanged(choice);
@@ -478,9 +536,14 @@ ColorSwatch::ColorSwatch(QWidget* parent) : QWidget(parent), m_text(new QLabel(t
 
 void ColorSwatch::bind(std::int64_t red, std::int64_t green, std::int64_t blue)
 {
-    m_color = QColor(int(red & 0xFF), int(green & 0xFF), int(blue & 0xFF));
-    m_text->setText(QStringLiteral("RGB %1, %2, %3").arg(red).arg(green).arg(blue));
-    update();
+    const QColor color(int(red & 0xFF), int(green & 0xFF), int(blue & 0xFF));
+    const QString text = QStringLiteral("RGB %1, %2, %3").arg(red).arg(green).arg(blue);
+    if (text != m_text->text())
+        m_text->setText(text);
+    if (color != m_color) {
+        m_color = color;
+        update();
+    }
 }
 
 QString ColorSwatch::text() const

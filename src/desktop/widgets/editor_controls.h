@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QAbstractItemModel;
 class QComboBox;
 class QVBoxLayout;
 
@@ -49,6 +51,32 @@ std::vector<OptionItem> channelItems();
 // Item i is (i, names[i]).
 std::vector<OptionItem> namedItems(const QStringList& names);
 
+// A dropdown's items, made once for each distinct list and shared by every row that shows it,
+// with the one item model their combo boxes use: a rebuild neither makes nor compares items.
+class OptionList {
+public:
+    explicit OptionList(std::vector<OptionItem> items);
+    ~OptionList();
+    OptionList(const OptionList&) = delete;
+    OptionList& operator=(const OptionList&) = delete;
+
+    const std::vector<OptionItem>& items() const { return m_items; }
+    // The index of the item of that value, or -1.
+    int indexOf(int value) const;
+    // The texts of the items, for a combo box; made the first time it is asked for.
+    QAbstractItemModel* model() const;
+
+private:
+    std::vector<OptionItem> m_items;
+    mutable QAbstractItemModel* m_model = nullptr;
+};
+using Options = std::shared_ptr<const OptionList>;
+
+// The shared lists of rangeItems, channelItems and namedItems.
+Options rangeOptions(int min, int max);
+Options channelOptions();
+Options namedOptions(const QStringList& names);
+
 // A stored value brought into min..max; the shown item of a control.
 int clampShown(std::int64_t value, int min, int max);
 
@@ -72,6 +100,9 @@ public:
 
     // The base row: shows the item whose value is value and calls onChanged(item value) for a
     // choice. With enabled false (the mixer's DAW mode) it takes no choice and greys its text.
+    void bind(const QString& label, int value, const Options& items, std::function<void(int)> onChanged,
+              bool enabled = true);
+    // The same with a list of the caller's (kept when equal to the one shown).
     void bind(const QString& label, int value, const std::vector<OptionItem>& items,
               std::function<void(int)> onChanged, bool enabled = true);
 
@@ -107,7 +138,7 @@ private:
 
     ElidedLabel* m_label;
     QComboBox* m_combo;
-    std::vector<OptionItem> m_items;
+    Options m_items;
     std::function<void(int)> m_onChanged;
     bool m_enabled = true;
 };

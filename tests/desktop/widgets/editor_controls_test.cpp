@@ -1,5 +1,7 @@
 #include "desktop/widgets/editor_controls.h"
 
+#include "desktop/theme.h"
+
 #include "desktop/widgets/elided_label.h"
 #include "desktop/widgets/switch.h"
 
@@ -335,6 +337,7 @@ TEST(EditorControlPanels, RailMarksTheCurrentSection)
 
 TEST(EditorControlPanels, PanelHeaderAndBody)
 {
+    applyDarkTheme(*qApp); // the panel's border is the application style sheet's
     Panel panel;
     panel.setTitle("GLOBAL SETTINGS OF THIS RATHER LONG PANEL");
     auto* body = new QLabel("body");

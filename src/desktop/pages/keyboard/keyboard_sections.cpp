@@ -43,9 +43,9 @@ QStringList numbered(const QString& prefix, int count)
 void valueWithHint(RowColumn::Pass& rows, const QString& label, AddrUnsigned8Data& cell, const QStringList* names,
                    const PageCells& cells)
 {
-    rows.dropdown().bindValue(label, cells.usr(cell));
+    rows.keyed(QStringLiteral("value0")).dropdown().bindValue(label, cells.usr(cell));
     if (names)
-        rows.hint().bind(nameOfValue(*names, cell.value));
+        rows.keyed(QStringLiteral("hint0")).hint().bind(nameOfValue(*names, cell.value));
 }
 
 } // namespace
@@ -135,7 +135,7 @@ void globalBody(RowColumn::Pass& rows, BrenkGlobData& glob, const PageCells& cel
     EditorPageController* page = &cells.page();
     AddrUnsigned8Data* preset = &glob.preset;
     rows.dropdown().bind(QStringLiteral("Preset"), clampShown(glob.preset.value, 0, 7),
-                         namedItems(numbered(QStringLiteral("Preset "), 8)), [page, preset](int choice) {
+                         namedOptions(numbered(QStringLiteral("Preset "), 8)), [page, preset](int choice) {
                              preset->value = choice;
                              page->changed();
                              page->wGlob8(*preset);
@@ -172,7 +172,7 @@ void sysexField(RowColumn::Pass& rows, KeyboardSysData& sys, const QString& key,
 {
     EditorPageController* page = &cells.page();
     KeyboardSysData* record = &sys;
-    rows.sysex().bind(key, sys.length.value, sys.bytes, [page, record](int, const Bytes& bytes) {
+    rows.keyed(QStringLiteral("sysex")).sysex().bind(key, sys.length.value, sys.bytes, [page, record](int, const Bytes& bytes) {
         page->writeSys(record->length, record->bytes, bytes);
         page->changed();
     });
@@ -181,14 +181,15 @@ void sysexField(RowColumn::Pass& rows, KeyboardSysData& sys, const QString& key,
 void typedRows(RowColumn::Pass& rows, const TypeRows& shown, AddrUnsigned8Data& channel, CellValues& values,
                KeyboardSysData* sys, const QString& sysexKey, const PageCells& cells)
 {
+    // Keyed by their place in the record, so a type edit keeps the rows that stay.
     if (shown.channel)
-        rows.dropdown().bindChannel(cells.usr(channel));
+        rows.keyed(QStringLiteral("channel")).dropdown().bindChannel(cells.usr(channel));
     if (!shown.value0.isEmpty())
         valueWithHint(rows, shown.value0, values[0], shown.hint, cells);
     if (!shown.value1.isEmpty())
-        rows.dropdown().bindValue(shown.value1, cells.usr(values[1]));
+        rows.keyed(QStringLiteral("value1")).dropdown().bindValue(shown.value1, cells.usr(values[1]));
     if (!shown.value2.isEmpty())
-        rows.dropdown().bindValue(shown.value2, cells.usr(values[2]));
+        rows.keyed(QStringLiteral("value2")).dropdown().bindValue(shown.value2, cells.usr(values[2]));
     if (shown.sysex && sys)
         sysexField(rows, *sys, sysexKey, cells);
 }
@@ -202,14 +203,14 @@ void padEditor(RowColumn::Pass& rows, Pad& pad, int padIndex, KeyboardModelKind 
     const TypeRows shown = padRows(pad.type.value, model);
     // A pad's SysEx field comes after its colour and LED.
     typedRows(rows, shown, pad.channel, pad.values, nullptr, {}, cells);
-    rows.gap(4);
-    rows.sectionLabel(QStringLiteral("COLOR"));
+    rows.keyed(QStringLiteral("colour gap")).gap(4);
+    rows.keyed(QStringLiteral("colour")).sectionLabel(QStringLiteral("COLOR"));
     rows.swatch().bind(pad.rgb[0].value, pad.rgb[1].value, pad.rgb[2].value);
-    rows.dropdown().bindValue(QStringLiteral("Red"), cells.usr(pad.rgb[0]), 255);
-    rows.dropdown().bindValue(QStringLiteral("Green"), cells.usr(pad.rgb[1]), 255);
-    rows.dropdown().bindValue(QStringLiteral("Blue"), cells.usr(pad.rgb[2]), 255);
+    rows.keyed(QStringLiteral("red")).dropdown().bindValue(QStringLiteral("Red"), cells.usr(pad.rgb[0]), 255);
+    rows.keyed(QStringLiteral("green")).dropdown().bindValue(QStringLiteral("Green"), cells.usr(pad.rgb[1]), 255);
+    rows.keyed(QStringLiteral("blue")).dropdown().bindValue(QStringLiteral("Blue"), cells.usr(pad.rgb[2]), 255);
     if constexpr (requires { pad.led; }) {
-        rows.dropdown().bindValue(QStringLiteral("Led"), cells.usr(pad.led), 255);
+        rows.keyed(QStringLiteral("led")).dropdown().bindValue(QStringLiteral("Led"), cells.usr(pad.led), 255);
         if (shown.sysex)
             sysexField(rows, pad.sys, QStringLiteral("pad-%1").arg(padIndex), cells);
     }
@@ -245,7 +246,7 @@ void keyboardBody(RowColumn::Pass& rows, KeyboardKeyData& key, int& selectedKey,
 
     EditorPageController* page = &cells.page();
     int* selected = &selectedKey;
-    rows.dropdown().bind(QStringLiteral("Key"), selectedKey, namedItems(numbered(QStringLiteral("Key "), 25)),
+    rows.dropdown().bind(QStringLiteral("Key"), selectedKey, namedOptions(numbered(QStringLiteral("Key "), 25)),
                          [page, selected](int choice) {
                              *selected = choice;
                              page->changed();
@@ -258,7 +259,7 @@ void keyboardBody(RowColumn::Pass& rows, KeyboardKeyData& key, int& selectedKey,
         page->wUsr8(*perKey);
     });
     const int note = static_cast<int>(perKey->value & 0x7F);
-    rows.dropdown().bind(QStringLiteral("Note"), note, rangeItems(0, 127), [page, perKey](int choice) {
+    rows.dropdown().bind(QStringLiteral("Note"), note, rangeOptions(0, 127), [page, perKey](int choice) {
         perKey->value = (perKey->value & 0x80) | (choice & 0x7F);
         page->changed();
         page->wUsr8(*perKey);
