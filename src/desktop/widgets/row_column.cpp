@@ -58,6 +58,9 @@ public:
 
 RowColumn::RowColumn(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
 {
+    // Rows keep their place from the top: when the column grows or shrinks, only rows that
+    // moved or changed are painted again, not all of it.
+    setAttribute(Qt::WA_StaticContents);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(6);
     m_layout->addStretch(1);
@@ -65,17 +68,17 @@ RowColumn::RowColumn(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayou
 
 RowColumn::Pass::Pass(RowColumn& column) : m_column(column)
 {
-    for (const Entry& entry : m_column.m_rows)
-        m_previous.insert(entry.key, entry.widget);
     m_column.m_rows.clear();
 }
 
 RowColumn::Pass::~Pass()
 {
-    for (QWidget* gone : std::as_const(m_previous)) {
-        m_column.m_layout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
+    for (auto it = m_column.m_kept.cbegin(); it != m_column.m_kept.cend(); ++it) {
+        QWidget* row = it.value();
+        if (m_used.contains(it.key()) || m_column.m_layout->indexOf(row) < 0)
+            continue;
+        m_column.m_layout->removeWidget(row);
+        row->hide();
     }
 }
 
@@ -95,15 +98,20 @@ QWidget* RowColumn::Pass::reuse(const char* kind)
         key += QLatin1Char('+');
     m_used.insert(key);
     m_key = key;
-    QWidget* kept = m_previous.take(key);
-    if (kept)
+    QWidget* kept = m_column.m_kept.value(key);
+    if (kept) {
+        const bool takenOut = m_column.m_layout->indexOf(kept) < 0; // by an earlier pass, not by its own bind
         place(kept);
+        if (takenOut)
+            kept->show();
+    }
     return kept;
 }
 
 void RowColumn::Pass::adopt(QWidget* made)
 {
     ++m_column.m_made;
+    m_column.m_kept.insert(m_key, made);
     place(made);
     made->show(); // at once, not on a later turn: the pass may hide it again (an empty hint)
 }

@@ -22,8 +22,10 @@ class SysexField;
 // without a key, its kind and its place among the unkeyed rows of that kind. A kept widget is only
 // bound again, so a rebuild after a poll leaves open dropdowns, focus, typed text and the scroll
 // position alone, and a row that appears mid-column makes one widget, not one for every row after
-// it. Widgets of rows a pass no longer asks for are deleted later (never at once: the tap that
-// caused the rebuild may still be on their stack).
+// it. A row a pass no longer asks for is taken out and hidden, never deleted (the tap that caused
+// the rebuild may still be on its stack), and comes back when a later pass asks for it again, so
+// switching a type or a section back and forth makes no widgets. Keys name a place in the page
+// ("red", "value1"), not data, so the widgets kept stay few.
 class RowColumn : public QWidget {
     Q_OBJECT
 public:
@@ -79,7 +81,6 @@ public:
         void place(QWidget* row);
 
         RowColumn& m_column;
-        QHash<QString, QWidget*> m_previous;
         QHash<QByteArray, int> m_unkeyed;
         QSet<QString> m_used;
         QString m_nextKey;
@@ -89,6 +90,7 @@ public:
     int rowCount() const { return static_cast<int>(m_rows.size()); }
     QWidget* row(int index) const { return m_rows.at(static_cast<std::size_t>(index)).widget; }
     // How many widgets the column has made so far (a rebuild that keeps its shape makes none).
+    // Hidden rows kept for later passes are not rows of the column.
     int widgetsMade() const { return m_made; }
 
 private:
@@ -99,6 +101,7 @@ private:
 
     QVBoxLayout* m_layout;
     std::vector<Entry> m_rows;
+    QHash<QString, QWidget*> m_kept; // by identity: the rows of the last pass, then hidden ones
     int m_made = 0;
 };
 

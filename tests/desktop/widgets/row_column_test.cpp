@@ -99,11 +99,20 @@ TEST(RowColumnShapes, RowsAreKeptReplacedAndRemovedByIdentity)
         for (int i = 0; i < column.rowCount(); ++i)
             EXPECT_EQ(column.layout()->itemAt(i)->widget(), column.row(i)) << c.name << ": laid out in pass order";
 
-        deliverDeferredDeletes();
-        int alive = 0;
-        for (const auto& [id, widget] : before)
-            alive += widget ? 1 : 0;
-        EXPECT_EQ(alive, static_cast<int>(c.kept.size())) << c.name << ": rows no pass asks for are deleted";
+        for (const auto& [id, widget] : before) {
+            if (after.count(id))
+                continue;
+            ASSERT_TRUE(widget) << c.name << ": " << id << " is kept for a later pass";
+            EXPECT_TRUE(widget->isHidden()) << c.name << ": " << id;
+            EXPECT_LT(column.layout()->indexOf(widget), 0) << c.name << ": " << id << " takes no room";
+        }
+        const int madeAfter = column.widgetsMade();
+        auto again = describe(column, c.before);
+        EXPECT_EQ(column.widgetsMade(), madeAfter) << c.name << ": going back makes no widgets";
+        for (const auto& [id, widget] : before) {
+            EXPECT_EQ(again[id].data(), widget.data()) << c.name << ": " << id;
+            EXPECT_FALSE(widget->isHidden()) << c.name << ": " << id << " shown again";
+        }
     }
 }
 
@@ -128,10 +137,10 @@ TEST(RowColumnShapes, ARowReplacedDuringItsOwnTap)
     ASSERT_TRUE(button);
     button->click(); // the tap rebuilds the column without the button
     EXPECT_TRUE(qobject_cast<SwitchRow*>(column.row(0)));
-    EXPECT_TRUE(button) << "deleted later, not inside its own tap";
-    EXPECT_FALSE(button->isVisible());
     deliverDeferredDeletes();
-    EXPECT_FALSE(button);
+    ASSERT_TRUE(button) << "not deleted inside its own tap";
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_EQ(column.rowCount(), 1);
 }
 
 TEST(RowColumnShapes, ARebuildKeepsScrollAndFocus)
