@@ -74,14 +74,18 @@ QFileDialog* makeFileDialog(QWidget* anyWidgetInWindow, const QString& title, co
 
 } // namespace
 
-EditorPageView::EditorPageView(std::unique_ptr<EditorPageController> controller, std::vector<MenuEntry> menu,
-                               std::optional<PadCalibrationConfig> calibration, QWidget* parent)
-    : QWidget(parent), m_controller(std::move(controller)), m_calibration(std::move(calibration))
+EditorPageView::EditorPageView(std::unique_ptr<EditorPageController> controller, PageBar bar, QWidget* parent)
+    : QWidget(parent), m_controller(std::move(controller)), m_spec(std::move(bar))
 {
+    if (m_spec.monitor) {
+        m_monitor = std::make_unique<MidiMonitorModel>(*m_spec.monitor);
+        QObject::connect(m_controller.get(), &EditorPageController::midiInput, m_monitor.get(),
+                         &MidiMonitorModel::onMidi);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    createAppBar(menu);
+    createAppBar();
     layout->addWidget(m_bar);
 
     m_body = new QStackedWidget(this);
@@ -113,40 +117,55 @@ EditorPageView::~EditorPageView()
     m_controller->dispose();
 }
 
-void EditorPageView::createAppBar(const std::vector<MenuEntry>& menu)
+void EditorPageView::createAppBar()
 {
     m_bar = new AppBar(m_controller->row().displayName, this);
-    const QColor iconColor(textColor);
-    if (m_calibration) {
-        m_tune = new QToolButton(m_bar);
-        m_tune->setIcon(makeIcon(IconKind::Tune, iconColor));
+    if (m_spec.calibration) {
+        m_tune = new QToolButton(m_spec.calibrationInBar ? static_cast<QWidget*>(m_bar) : this);
+        m_tune->setIcon(makeIcon(IconKind::Tune, QColor(textColor)));
         m_tune->setToolTip(QStringLiteral("Pad sensitivity"));
         m_tune->setAutoRaise(true);
         QObject::connect(m_tune, &QToolButton::clicked, this, &EditorPageView::calibrate);
-        m_bar->addTrailing(m_tune);
+        if (m_spec.calibrationInBar)
+            m_bar->addTrailing(m_tune);
+        else
+            m_tune->hide(); // until the page puts it in its screen
     }
-    m_save = new QPushButton(makeIcon(IconKind::Save, QColor(accentColor)), QStringLiteral("Save"), m_bar);
-    m_save->setFlat(true);
-    QObject::connect(m_save, &QPushButton::clicked, m_controller.get(), &EditorPageController::save);
-    m_bar->addTrailing(m_save);
+    if (m_spec.save != PageBar::Save::None) {
+        m_save = new QPushButton(makeIcon(IconKind::Save, QColor(accentColor)), QStringLiteral("Save"), m_bar);
+        m_save->setFlat(true);
+        QObject::connect(m_save, &QPushButton::clicked, this, [this] {
+            if (m_spec.save == PageBar::Save::Own && m_spec.saveAction)
+                m_spec.saveAction(*m_controller);
+            else if (m_spec.save == PageBar::Save::Commit)
+                m_controller->save();
+        });
+        m_bar->addTrailing(m_save);
+    }
+    if (!m_spec.menu.empty()) {
+        m_menu = createMenuButton();
+        m_bar->addTrailing(m_menu);
+    }
+}
 
-    m_menu = new QToolButton(m_bar);
-    m_menu->setIcon(makeIcon(IconKind::MoreVert, iconColor));
-    m_menu->setAutoRaise(true);
-    m_menu->setPopupMode(QToolButton::InstantPopup);
-    m_menu->setObjectName(QStringLiteral("pageMenu"));
-    auto* popup = new QMenu(m_menu);
-    for (const MenuEntry& entry : menu) {
-        if (entry.value.isEmpty()) {
+QToolButton* EditorPageView::createMenuButton()
+{
+    auto* button = new QToolButton(m_bar);
+    button->setIcon(makeIcon(IconKind::MoreVert, QColor(textColor)));
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setObjectName(QStringLiteral("pageMenu"));
+    auto* popup = new QMenu(button);
+    for (const MenuEntry& entry : m_spec.menu) {
+        if (!entry.run) {
             popup->addSeparator();
             continue;
         }
-        const QString value = entry.value;
-        QObject::connect(popup->addAction(entry.text), &QAction::triggered, m_controller.get(),
-                         [controller = m_controller.get(), value] { controller->menuAction(value); });
+        const PageAction run = entry.run;
+        QObject::connect(popup->addAction(entry.text), &QAction::triggered, this, [this, run] { run(*m_controller); });
     }
-    m_menu->setMenu(popup);
-    m_bar->addTrailing(m_menu);
+    button->setMenu(popup);
+    return button;
 }
 
 void EditorPageView::showEvent(QShowEvent* event)
@@ -170,10 +189,9 @@ void EditorPageView::showEvent(QShowEvent* event)
 void EditorPageView::updateActions()
 {
     const bool enabled = !m_controller->loading();
-    if (m_tune)
-        m_tune->setEnabled(enabled);
-    m_save->setEnabled(enabled);
-    m_menu->setEnabled(enabled);
+    for (QWidget* action : {static_cast<QWidget*>(m_tune), static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_menu)})
+        if (action)
+            action->setEnabled(enabled);
     const auto version = m_controller->firmwareVersion();
     m_bar->setSubtitle(version ? QStringLiteral("v%1").arg(*version) : QString());
 }
@@ -241,8 +259,8 @@ QCoro::Task<std::optional<QString>> chooseFileToOpen(QWidget* anyWidgetInWindow,
 
 void EditorPageView::calibrate()
 {
-    if (m_calibration)
-        showPadCalibration(this, m_controller->connection(), *m_calibration);
+    if (m_spec.calibration)
+        showPadCalibration(this, m_controller->connection(), *m_spec.calibration);
 }
 
 } // namespace quirrel
