@@ -271,25 +271,29 @@ QString DropdownRow::shownText() const
 void DropdownRow::bindValue(const QString& label, CellEdit cell, int max, bool enabled)
 {
     const int shown = clampShown(cell.value, 0, max);
-    bind(label, shown, rangeOptions(0, max), storeThenWrite(std::move(cell)), enabled);
+    const bool editable = enabled && cell.enabled;
+    bind(label, shown, rangeOptions(0, max), storeThenWrite(std::move(cell)), editable);
 }
 
 void DropdownRow::bindChannel(CellEdit cell, bool enabled)
 {
     const int shown = clampShown(cell.value, 0, 15);
-    bind(QStringLiteral("Channel"), shown, channelOptions(), storeThenWrite(std::move(cell)), enabled);
+    const bool editable = enabled && cell.enabled;
+    bind(QStringLiteral("Channel"), shown, channelOptions(), storeThenWrite(std::move(cell)), editable);
 }
 
 void DropdownRow::bindNames(const QString& label, CellEdit cell, const QStringList& names)
 {
     const int shown = clampShown(cell.value, 0, static_cast<int>(names.size()) - 1);
-    bind(label, shown, namedOptions(names), storeThenWrite(std::move(cell)));
+    const bool editable = cell.enabled;
+    bind(label, shown, namedOptions(names), storeThenWrite(std::move(cell)), editable);
 }
 
 void DropdownRow::bindRange(const QString& label, CellEdit cell, int min, int max)
 {
     const int shown = clampShown(cell.value, min, max);
-    bind(label, shown, rangeOptions(min, max), storeThenWrite(std::move(cell)));
+    const bool editable = cell.enabled;
+    bind(label, shown, rangeOptions(min, max), storeThenWrite(std::move(cell)), editable);
 }
 
 void DropdownRow::bindTempo(CellEdit cell)
@@ -305,11 +309,12 @@ void DropdownRow::bindCurve(const QString& label, CellEdit cell)
 void DropdownRow::bindShift(const QString& label, CellEdit cell, const QStringList& names)
 {
     const int shown = shiftShownItem(cell.value, static_cast<int>(names.size()));
-    bind(label, shown, namedOptions(names), storeThenWrite(std::move(cell), shiftStoredValue));
+    const bool editable = cell.enabled;
+    bind(label, shown, namedOptions(names), storeThenWrite(std::move(cell), shiftStoredValue), editable);
 }
 
 void DropdownRow::bindRange(const QString& label, int value, int min, int max, std::function<void(int)> onChanged,
-                            std::function<void()> onCommit)
+                            std::function<void()> onCommit, bool enabled)
 {
     bind(label, clampShown(value, min, max), rangeOptions(min, max),
          [onChanged = std::move(onChanged), onCommit = std::move(onCommit)](int choice) {
@@ -317,17 +322,22 @@ void DropdownRow::bindRange(const QString& label, int value, int min, int max, s
                  onChanged(choice);
              if (onCommit)
                  onCommit();
-         });
+         },
+         enabled);
 }
 
 void bindCellSwitch(SwitchRow& row, const QString& label, CellEdit cell)
 {
     const bool on = cell.value != 0;
-    row.bind(label, on, [cell = std::move(cell)](bool nowOn) {
-        cell.store(nowOn ? 1 : 0);
-        if (cell.write)
-            cell.write();
-    });
+    const bool editable = cell.enabled;
+    row.bind(
+        label, on,
+        [cell = std::move(cell)](bool nowOn) {
+            cell.store(nowOn ? 1 : 0);
+            if (cell.write)
+                cell.write();
+        },
+        editable);
 }
 
 NameHint::NameHint(EmptyHint empty, QWidget* parent) : QLabel(parent), m_empty(empty)

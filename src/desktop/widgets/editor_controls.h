@@ -107,7 +107,8 @@ public:
               std::function<void(int)> onChanged, bool enabled = true);
 
     // The cell rows below clamp the cell's value into their items; a choice stores it through
-    // the CellEdit (which rebuilds) and then starts its write.
+    // the CellEdit (which rebuilds) and then starts its write. A cell with enabled false greys
+    // the row.
 
     // Items 0..max as decimal text.
     void bindValue(const QString& label, CellEdit cell, int max = 127, bool enabled = true);
@@ -126,7 +127,7 @@ public:
     void bindShift(const QString& label, CellEdit cell, const QStringList& names);
     // The pad pages' range: a choice calls onChanged(choice), then onCommit() at once.
     void bindRange(const QString& label, int value, int min, int max, std::function<void(int)> onChanged,
-                   std::function<void()> onCommit);
+                   std::function<void()> onCommit, bool enabled = true);
 
     QComboBox* comboBox() const { return m_combo; }
     QString label() const;
@@ -144,7 +145,7 @@ private:
 };
 
 // The kit's on/off row bound to a cell: on for any value but 0; switching stores 1 or 0 and
-// starts the write.
+// starts the write. Greyed when the cell is not enabled.
 void bindCellSwitch(SwitchRow& row, const QString& label, CellEdit cell);
 
 // What an empty name hint shows.

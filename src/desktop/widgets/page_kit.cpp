@@ -152,10 +152,13 @@ SwitchRow::SwitchRow(QWidget* parent) : QFrame(parent), m_label(new ElidedLabel(
     });
 }
 
-void SwitchRow::bind(const QString& label, bool on, std::function<void(bool)> onChange)
+void SwitchRow::bind(const QString& label, bool on, std::function<void(bool)> onChange, bool enabled)
 {
-    m_label->setText(label);
+    if (label != m_label->text())
+        m_label->setText(label);
     m_onChange = std::move(onChange);
+    if (m_switch->isEnabled() != enabled)
+        m_switch->setEnabled(enabled);
     const QSignalBlocker blocker(m_switch);
     m_switch->setChecked(on);
 }

@@ -160,12 +160,34 @@ TEST(EditorControlRows, SignedValuesGoOutAsTheirLowByte)
 
 TEST(EditorControlRows, DisabledRowTakesNoChoice)
 {
-    OneCellPage page(5, [](DropdownRow& r, CellEdit c) { r.bindValue("Note", c, 127, false); });
-    EXPECT_FALSE(page.row.comboBox()->isEnabled());
-    EXPECT_EQ(page.row.comboBox()->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(0xFF55555C));
-    page.choose("9");
-    EXPECT_EQ(page.cell.value, 5);
-    EXPECT_TRUE(page.writes.empty());
+    const auto disabled = [](CellEdit c) {
+        c.enabled = false;
+        return c;
+    };
+    // Greyed by the bind's own flag, or by a cell that is not editable, for every cell binder.
+    const std::pair<const char*, std::function<void(DropdownRow&, CellEdit)>> binders[] = {
+        {"value flag", [](DropdownRow& r, CellEdit c) { r.bindValue("Note", c, 127, false); }},
+        {"value cell", [&](DropdownRow& r, CellEdit c) { r.bindValue("Note", disabled(c)); }},
+        {"channel", [&](DropdownRow& r, CellEdit c) { r.bindChannel(disabled(c)); }},
+        {"names", [&](DropdownRow& r, CellEdit c) { r.bindNames("Type", disabled(c), shiftNames); }},
+        {"range", [&](DropdownRow& r, CellEdit c) { r.bindRange("Gate", disabled(c), 0, 100); }},
+        {"shift", [&](DropdownRow& r, CellEdit c) { r.bindShift("Scale", disabled(c), shiftNames); }},
+    };
+    for (const auto& [what, bind] : binders) {
+        OneCellPage page(5, bind);
+        EXPECT_FALSE(page.row.comboBox()->isEnabled()) << what;
+        EXPECT_EQ(page.row.comboBox()->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(0xFF55555C));
+        emit page.row.comboBox()->activated(9);
+        EXPECT_EQ(page.cell.value, 5) << what;
+        EXPECT_TRUE(page.writes.empty()) << what;
+    }
+
+    SwitchRow toggle;
+    int stores = 0;
+    bindCellSwitch(toggle, "Latch", CellEdit{1, [&](std::int64_t) { ++stores; }, {}, false});
+    EXPECT_FALSE(toggle.switchButton()->isEnabled());
+    toggle.switchButton()->click();
+    EXPECT_EQ(stores, 0);
 }
 
 TEST(EditorControlRows, PadRangeChangesThenCommits)

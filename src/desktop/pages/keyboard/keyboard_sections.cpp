@@ -39,35 +39,7 @@ QStringList numbered(const QString& prefix, int count)
     return out;
 }
 
-// A value row and, when it has names, the hint of its value under it.
-void valueWithHint(RowColumn::Pass& rows, const QString& label, AddrUnsigned8Data& cell, const QStringList* names,
-                   const PageCells& cells)
-{
-    rows.keyed(QStringLiteral("value0")).dropdown().bindValue(label, cells.usr(cell));
-    if (names)
-        rows.keyed(QStringLiteral("hint0")).hint().bind(nameOfValue(*names, cell.value));
-}
-
 } // namespace
-
-CellEdit PageCells::glob(AddrBaseData& cell) const
-{
-    EditorPageController* page = m_page;
-    return editCell(cell, [page] { page->changed(); }, [page](const AddrBaseData& c) { page->wGlob8(c); });
-}
-
-CellEdit PageCells::usr(AddrBaseData& cell) const
-{
-    EditorPageController* page = m_page;
-    return editCell(cell, [page] { page->changed(); }, [page](const AddrBaseData& c) { page->wUsr8(c); });
-}
-
-CellEdit PageCells::tempo(AddrUnsigned16Data& cell) const
-{
-    EditorPageController* page = m_page;
-    return editCell(cell, [page] { page->changed(); },
-                    [page, &cell](const AddrBaseData&) { page->wGlob16(cell); });
-}
 
 TypeRows padRows(std::int64_t type, KeyboardModelKind model)
 {
@@ -168,32 +140,6 @@ void arpBody(RowColumn::Pass& rows, KeyboardArp& arp, const PageCells& cells)
     bindCellSwitch(rows.switchRow(), QStringLiteral("Sync"), cells.glob(arp.sync));
 }
 
-void sysexField(RowColumn::Pass& rows, KeyboardSysData& sys, const QString& key, const PageCells& cells)
-{
-    EditorPageController* page = &cells.page();
-    KeyboardSysData* record = &sys;
-    rows.keyed(QStringLiteral("sysex")).sysex().bind(key, sys.length.value, sys.bytes, [page, record](int, const Bytes& bytes) {
-        page->writeSys(record->length, record->bytes, bytes);
-        page->changed();
-    });
-}
-
-void typedRows(RowColumn::Pass& rows, const TypeRows& shown, AddrUnsigned8Data& channel, CellValues& values,
-               KeyboardSysData* sys, const QString& sysexKey, const PageCells& cells)
-{
-    // Keyed by their place in the record, so a type edit keeps the rows that stay.
-    if (shown.channel)
-        rows.keyed(QStringLiteral("channel")).dropdown().bindChannel(cells.usr(channel));
-    if (!shown.value0.isEmpty())
-        valueWithHint(rows, shown.value0, values[0], shown.hint, cells);
-    if (!shown.value1.isEmpty())
-        rows.keyed(QStringLiteral("value1")).dropdown().bindValue(shown.value1, cells.usr(values[1]));
-    if (!shown.value2.isEmpty())
-        rows.keyed(QStringLiteral("value2")).dropdown().bindValue(shown.value2, cells.usr(values[2]));
-    if (shown.sysex && sys)
-        sysexField(rows, *sys, sysexKey, cells);
-}
-
 template <typename Pad>
 void padEditor(RowColumn::Pass& rows, Pad& pad, int padIndex, KeyboardModelKind model, const PageCells& cells)
 {
@@ -202,7 +148,7 @@ void padEditor(RowColumn::Pass& rows, Pad& pad, int padIndex, KeyboardModelKind 
     rows.dropdown().bindNames(QStringLiteral("Type"), cells.usr(pad.type), padTypeNames(model));
     const TypeRows shown = padRows(pad.type.value, model);
     // A pad's SysEx field comes after its colour and LED.
-    typedRows(rows, shown, pad.channel, pad.values, nullptr, {}, cells);
+    typedRows(rows, shown, pad.channel, pad.values, std::nullopt, {}, cells);
     rows.keyed(QStringLiteral("colour gap")).gap(4);
     rows.keyed(QStringLiteral("colour")).sectionLabel(QStringLiteral("COLOR"));
     rows.swatch().bind(pad.rgb[0].value, pad.rgb[1].value, pad.rgb[2].value);
@@ -212,7 +158,7 @@ void padEditor(RowColumn::Pass& rows, Pad& pad, int padIndex, KeyboardModelKind 
     if constexpr (requires { pad.led; }) {
         rows.keyed(QStringLiteral("led")).dropdown().bindValue(QStringLiteral("Led"), cells.usr(pad.led), 255);
         if (shown.sysex)
-            sysexField(rows, pad.sys, QStringLiteral("pad-%1").arg(padIndex), cells);
+            sysexField(rows, sysexCells(pad.sys), QStringLiteral("pad-%1").arg(padIndex), cells);
     }
 }
 
@@ -321,7 +267,7 @@ void miniButtonBody(RowColumn::Pass& rows, KeyboardBtnData& button, const PageCe
     rows.sectionLabel(QStringLiteral("SUSTAIN BUTTON"));
     rows.dropdown().bindNames(QStringLiteral("Mode"), cells.usr(button.type), buttonTypeNames(KeyboardModelKind::BrenkMini));
     typedRows(rows, buttonRows(button.type.value, KeyboardModelKind::BrenkMini), button.channel, button.values,
-              &button.sys, QStringLiteral("sus"), cells);
+              sysexCells(button.sys), QStringLiteral("sus"), cells);
 }
 
 void miniWheelsBody(RowColumn::Pass& rows, BrenkMiniPitchData& pitch, BrenkMiniModData& mod, const PageCells& cells)

@@ -55,8 +55,8 @@ void transportBody(RowColumn::Pass& rows, BrenkUsrData& preset, KeyboardSelectio
     rows.divider();
     rows.sectionLabel(names[b] + QStringLiteral(" BUTTON"));
     rows.dropdown().bindNames(QStringLiteral("Type"), cells.usr(button.type), buttonTypeNames(KeyboardModelKind::Brenk));
-    keyboard_sections::typedRows(rows, buttonRows(button.type.value, KeyboardModelKind::Brenk), button.channel, button.values,
-              &button.sys, QStringLiteral("btn-%1").arg(b), cells);
+    typedRows(rows, buttonRows(button.type.value, KeyboardModelKind::Brenk), button.channel, button.values,
+              sysexCells(button.sys), QStringLiteral("btn-%1").arg(b), cells);
 }
 
 } // namespace
