@@ -348,7 +348,25 @@ TEST(KeyboardScreens, ScreenshotsOfEverySection)
     const auto shoot = [&](auto& h, const QString& name, int sections) {
         for (int s = 0; s < sections; ++s) {
             h.section(s);
-            spin(10);
+            // What the shot must show: the section asked for, its rows, no line of chips cut off.
+            EXPECT_EQ(h.page->dashboard()->sectionPanel()->title(),
+                      h.page->dashboard()->rail()->entry(s)->text().toUpper());
+            EXPECT_GT(h.rows().rowCount(), 0);
+            // Layouts settle over a few turns (rows, then the scroll area, then the rows again):
+            // shoot once the column's place and every row's geometry stay as they are.
+            QList<QRect> before;
+            EXPECT_TRUE(waitUntil([&] {
+                QList<QRect> now{h.rows().geometry()};
+                for (int r = 0; r < h.rows().rowCount(); ++r)
+                    now.append(h.rows().row(r)->geometry());
+                const bool settled = now == before;
+                before = now;
+                return settled;
+            }));
+            for (int r = 0; r < h.rows().rowCount(); ++r)
+                if (auto* chips = qobject_cast<ChipSet*>(h.rows().row(r)))
+                    EXPECT_GE(chips->height(), chips->heightForWidth(chips->width()))
+                        << name.toStdString() << " section " << s << ": chips cut off";
             const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(s);
             EXPECT_TRUE(h.window.grab().save(path)) << path.toStdString();
         }

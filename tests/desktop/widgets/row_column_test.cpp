@@ -179,3 +179,31 @@ TEST(RowColumnShapes, ARebuildKeepsScrollAndFocus)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RowColumnShapes, WrappingChipsGetTheirHeightInAScrollingColumn)
+{
+    QWidget window;
+    auto* scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    auto* column = new RowColumn;
+    scroll->setWidget(column);
+    (new QVBoxLayout(&window))->addWidget(scroll);
+    window.resize(340, 300);
+    window.show();
+    ChipSet* chips = nullptr;
+    {
+        RowColumn::Pass rows(*column);
+        chips = &rows.chips();
+        chips->bind(numberLabels(1, 16), 0, {});
+        for (int i = 0; i < 12; ++i) // more than the view holds: the column scrolls
+            rows.dropdown().bind(QStringLiteral("Row %1").arg(i), 0, {{0, QStringLiteral("zero")}}, {});
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_GE(chips->height(), chips->heightForWidth(chips->width())) << "no line of chips cut off";
+    EXPECT_GT(chips->heightForWidth(chips->width()), 30);
+}
+
+} // namespace
