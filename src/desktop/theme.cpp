@@ -70,6 +70,7 @@ QPlainTextEdit#sysexEdit { background: transparent; }
 QToolButton#sysexApply { color: %1; }
 QToolButton#sysexApply:disabled { color: %4; }
 QToolButton#pageMenu::menu-indicator { image: none; }
+QLabel#quirrelFloatingNotice { background: %3; color: %2; border-radius: 8px; }
 )")
         .arg(accent, QColor(textColor).name(), QColor(surfaceHighColor).name(), QColor(outlineColor).name(),
              QColor(mutedTextColor).name(), QColor(surfaceColor).name(), disabledText().name());

@@ -24,12 +24,7 @@ public:
         setWordWrap(true);
         setAlignment(Qt::AlignCenter);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAutoFillBackground(true);
-        QPalette look = palette();
-        look.setColor(QPalette::Window, QColor(surfaceHighColor));
-        look.setColor(QPalette::WindowText, QColor(textColor));
-        setPalette(look);
-        setContentsMargins(18, 10, 18, 10);
+        setContentsMargins(18, 10, 18, 10); // the rounded card is the application style sheet's
         window->installEventFilter(this);
         place();
         show();

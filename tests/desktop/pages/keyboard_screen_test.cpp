@@ -12,6 +12,7 @@
 #include "support/page_probe.h"
 #include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/modal_dialog.h"
+#include "desktop/widgets/sysex_field.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QPushButton>
@@ -383,6 +385,49 @@ TEST(KeyboardScreens, ScreenshotsOfEverySection)
     {
         PageHarness<BrenkMiniDesktopPage> h("BRENKMINI", "BRENKMini", KeyboardModel::BrenkMini, brenkMiniFactoryImage());
         shoot(h, "brenkmini", 7);
+    }
+}
+
+// What a user sees of a SysEx pad, a notice and a Save that cannot be used yet.
+TEST(KeyboardScreens, ScreenshotsOfTheSysexFieldANoticeAndADisabledSave)
+{
+    applyDarkTheme(*qApp);
+    const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    {
+        PageHarness<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage());
+        h.section(3);
+        auto& pad = h.page->page().preset().pads[0];
+        pad.type.value = 5;
+        pad.sys.length.value = 48;
+        for (std::size_t i = 0; i < pad.sys.bytes.size(); ++i)
+            pad.sys.bytes[i] = static_cast<std::uint8_t>(i == 0 ? 0xF0 : (i == 47 ? 0xF7 : i));
+        h.page->controller().changed();
+        showFloatingNotice(h.page, QStringLiteral("Write failed"));
+        spin(20);
+        auto* field = h.rows().findChild<SysexField*>();
+        ASSERT_TRUE(field && field->isVisible());
+        EXPECT_GT(field->editor()->verticalScrollBar()->maximum(), 0) << "a long message scrolls in its two lines";
+        EXPECT_EQ(floatingNoticeText(h.page), "Write failed");
+        EXPECT_TRUE(h.window.grab().save(folder + QStringLiteral("/brenkii-sysex.png")));
+    }
+    {
+        FakeMidiPortService service; // the protocol's own time-outs: the page is still loading when shot
+        EmulatedDevice device("BRENK_5");
+        configureEmulatedModel(device, KeyboardModel::Brenk);
+        device.faults.silent = true; // the page stays loading
+        const QString id = device.attach(service, "BRENK");
+        QWidget window;
+        auto* stack = new PageStack(&window);
+        stack->addWidget(new QWidget);
+        (new QVBoxLayout(&window))->addWidget(stack);
+        window.show();
+        auto* page = new BrenkDesktopPage(MidiPort{id, "BRENK"}, DesktopFilterDevice{"BRENK", {}}, service);
+        stack->push(page);
+        ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+        ASSERT_TRUE(page->controller().loading());
+        EXPECT_FALSE(page->saveButton()->isEnabled());
+        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/brenk-loading.png")));
     }
 }
 
