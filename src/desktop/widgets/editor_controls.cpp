@@ -437,7 +437,29 @@ int SelChip::heightForWidth(int width) const
 
 void SelChip::paintEvent(QPaintEvent*)
 {
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5x%6@%7")
+                            .arg(text())
+                            .arg(m_selected)
+                            .arg(underMouse())
+                            .arg(static_cast<int>(m_shape))
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio);
+    if (key != m_drawnKey) {
+        m_drawn = QPixmap(size() * ratio);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        QPainter offscreen(&m_drawn);
+        render(offscreen);
+        m_drawnKey = key;
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_drawn);
+}
+
+void SelChip::render(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = QColor::fromRgba(accentColor);
     QColor fill = m_selected ? accent : QColor(255, 255, 255);
@@ -485,9 +507,8 @@ void ChipSet::bind(const QStringList& labels, int selected, std::function<void(i
     resizeTo(static_cast<int>(labels.size()));
     if (columns != m_columns)
         arrange(columns);
-    for (std::size_t i = 0; i < m_chips.size(); ++i) {
-        const int index = static_cast<int>(i);
-        m_chips[i]->bind(labels[index], index == selected, [onSelect, index] {
+    for (int index = 0; index < m_count; ++index) {
+        m_chips[static_cast<std::size_t>(index)]->bind(labels[index], index == selected, [onSelect, index] {
             if (onSelect)
                 onSelect(index);
         }, shape);
@@ -496,14 +517,11 @@ void ChipSet::bind(const QStringList& labels, int selected, std::function<void(i
 
 void ChipSet::resizeTo(int count)
 {
-    while (m_chips.size() > static_cast<std::size_t>(count)) {
-        // Later, not at once: this may run inside the tap of the chip that goes.
-        SelChip* extra = m_chips.back();
-        m_chips.pop_back();
-        layout()->removeWidget(extra);
-        extra->hide();
-        extra->deleteLater();
-    }
+    for (int i = count; i < m_count; ++i)
+        m_chips[static_cast<std::size_t>(i)]->hide();
+    for (int i = m_count; i < std::min(count, static_cast<int>(m_chips.size())); ++i)
+        m_chips[static_cast<std::size_t>(i)]->show();
+    m_count = count;
     while (m_chips.size() < static_cast<std::size_t>(count)) {
         auto* chip = new SelChip(this);
         m_chips.push_back(chip);

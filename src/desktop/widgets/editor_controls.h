@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
+#include <QPixmap>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -192,9 +193,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void render(QPainter& painter) const;
+
     std::function<void()> m_onTap;
     bool m_selected = false;
     Shape m_shape = Shape::Square;
+    // The chip as last drawn: a repaint of a chip that did not change (a row above it moved) is
+    // a copy, not an antialiased shape and text again.
+    QPixmap m_drawn;
+    QString m_drawnKey;
 };
 
 // Chip texts "first" .. "first + count - 1".
@@ -212,14 +219,17 @@ public:
     void bind(const QStringList& labels, int selected, std::function<void(int)> onSelect,
               SelChip::Shape shape = SelChip::Shape::Square, int columns = 0);
     SelChip* chip(int index) const { return m_chips.at(static_cast<std::size_t>(index)); }
-    int count() const { return static_cast<int>(m_chips.size()); }
+    int count() const { return m_count; }
     int columns() const { return m_columns; }
 
 private:
     void arrange(int columns);
     void resizeTo(int count);
 
+    // Every chip made so far; those past the count are hidden, kept for a longer list (never
+    // deleted: this may run inside the tap of a chip that goes).
     std::vector<SelChip*> m_chips;
+    int m_count = 0;
     int m_columns = -1;
 };
 

@@ -365,10 +365,12 @@ TEST(KeyboardScreens, ScreenshotsOfEverySection)
                 before = now;
                 return settled;
             }));
-            for (int r = 0; r < h.rows().rowCount(); ++r)
-                if (auto* chips = qobject_cast<ChipSet*>(h.rows().row(r)))
+            for (int r = 0; r < h.rows().rowCount(); ++r) {
+                if (auto* chips = qobject_cast<ChipSet*>(h.rows().row(r))) {
                     EXPECT_GE(chips->height(), chips->heightForWidth(chips->width()))
                         << name.toStdString() << " section " << s << ": chips cut off";
+                }
+            }
             const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(s);
             EXPECT_TRUE(h.window.grab().save(path)) << path.toStdString();
         }

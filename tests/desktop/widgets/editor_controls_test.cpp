@@ -308,17 +308,22 @@ TEST(EditorControlChips, ShapesAndGridColumns)
     EXPECT_TRUE(set.chip(4)->isSelected());
 }
 
-TEST(EditorControlChips, AChipThatGoesDuringItsOwnTapIsDeletedLater)
+TEST(EditorControlChips, AChipThatGoesDuringItsOwnTapIsKeptHidden)
 {
     ChipSet set;
     std::function<void(int)> shrink = [&](int) { set.bind({"Only"}, 0, shrink, SelChip::Shape::Wide); };
     set.bind({"A", "B", "C"}, 0, shrink, SelChip::Shape::Wide);
     QPointer<SelChip> last = set.chip(2);
     last->click(); // rebinds to one chip from inside the tap of the chip that goes
-    EXPECT_EQ(set.count(), 1);
-    EXPECT_TRUE(last) << "not deleted while its tap runs";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(last);
+    EXPECT_EQ(set.count(), 1);
+    ASSERT_TRUE(last) << "not deleted under its own tap";
+    EXPECT_TRUE(last->isHidden());
+
+    set.bind({"A", "B", "C"}, 2, {}, SelChip::Shape::Wide);
+    EXPECT_EQ(set.chip(2), last.data()) << "a longer list takes the kept chip again";
+    EXPECT_FALSE(last->isHidden());
+    EXPECT_TRUE(last->isSelected());
 }
 
 TEST(EditorControlChips, SelChipSizes)
