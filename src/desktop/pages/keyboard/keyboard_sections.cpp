@@ -145,7 +145,7 @@ void padEditor(RowColumn::Pass& rows, Pad& pad, int padIndex, KeyboardModelKind 
 {
     rows.divider();
     rows.sectionLabel(QStringLiteral("PAD %1").arg(padIndex + 1));
-    rows.dropdown().bindNames(QStringLiteral("Type"), cells.usr(pad.type), padTypeNames(model));
+    rows.keyed(QStringLiteral("type")).dropdown().bindNames(QStringLiteral("Type"), cells.usr(pad.type), padTypeNames(model));
     const TypeRows shown = padRows(pad.type.value, model);
     // A pad's SysEx field comes after its colour and LED.
     typedRows(rows, shown, pad.channel, pad.values, std::nullopt, {}, cells);
@@ -169,14 +169,19 @@ void knobEditor(RowColumn::Pass& rows, KeyboardKnobData& knob, int knobIndex, co
 {
     rows.divider();
     rows.sectionLabel(QStringLiteral("KNOB %1").arg(knobIndex + 1));
-    rows.dropdown().bindNames(QStringLiteral("Type"), cells.usr(knob.type), knobTypes);
-    rows.dropdown().bindNames(QStringLiteral("Speed"), cells.usr(knob.speed), knobSpeeds);
-    rows.dropdown().bindChannel(cells.usr(knob.channel));
+    // Keyed like a pad's rows, so switching between the two sections keeps the rows they share.
+    rows.keyed(QStringLiteral("type")).dropdown().bindNames(QStringLiteral("Type"), cells.usr(knob.type), knobTypes);
+    rows.keyed(QStringLiteral("speed")).dropdown().bindNames(QStringLiteral("Speed"), cells.usr(knob.speed), knobSpeeds);
+    rows.keyed(QStringLiteral("channel")).dropdown().bindChannel(cells.usr(knob.channel));
     const bool cw = knob.type.value == 3;
     if (knob.type.value == 0 || cw)
         valueWithHint(rows, QStringLiteral("CC"), knob.values[0], &ccNames(), cells);
-    rows.dropdown().bindValue(cw ? QStringLiteral("Left") : QStringLiteral("Min Vel"), cells.usr(knob.values[1]));
-    rows.dropdown().bindValue(cw ? QStringLiteral("Right") : QStringLiteral("Max Vel"), cells.usr(knob.values[2]));
+    rows.keyed(QStringLiteral("value1"))
+        .dropdown()
+        .bindValue(cw ? QStringLiteral("Left") : QStringLiteral("Min Vel"), cells.usr(knob.values[1]));
+    rows.keyed(QStringLiteral("value2"))
+        .dropdown()
+        .bindValue(cw ? QStringLiteral("Right") : QStringLiteral("Max Vel"), cells.usr(knob.values[2]));
 }
 
 void keyboardBody(RowColumn::Pass& rows, KeyboardKeyData& key, int& selectedKey, const PageCells& cells)
