@@ -71,6 +71,10 @@ QToolButton#sysexApply { color: %1; }
 QToolButton#sysexApply:disabled { color: %4; }
 QToolButton#pageMenu::menu-indicator { image: none; }
 QLabel#quirrelFloatingNotice { background: %3; color: %2; border-radius: 8px; }
+#midiMonitorBox { background: black; border-radius: 10px; }
+QListView#midiMonitorList { background: transparent; padding: 6px 8px; }
+#modalDialogFrame { background: %6; border-radius: 16px; }
+#calibrationTile { background: %3; border-radius: 10px; }
 )")
         .arg(accent, QColor(textColor).name(), QColor(surfaceHighColor).name(), QColor(outlineColor).name(),
              QColor(mutedTextColor).name(), QColor(surfaceColor).name(), disabledText().name());

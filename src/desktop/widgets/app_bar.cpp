@@ -39,7 +39,9 @@ AppBar::AppBar(const QString& title, QWidget* parent)
 
     m_subtitle->setObjectName(QStringLiteral("appBarSubtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(mutedTextColor).name()));
+    QPalette muted = m_subtitle->palette();
+    muted.setColor(QPalette::WindowText, QColor(mutedTextColor));
+    m_subtitle->setPalette(muted);
     m_subtitle->hide();
 
     m_titleBox->setObjectName(QStringLiteral("appBarTitleBox"));

@@ -170,8 +170,6 @@ private:
     {
         auto* grid = new QWidget(this);
         grid->setObjectName(QStringLiteral("calibrationGrid"));
-        grid->setStyleSheet(QStringLiteral("#calibrationTile { background: %1; border-radius: 10px; }")
-                                .arg(QColor::fromRgba(surfaceHighColor).name()));
         auto* layout = new QGridLayout(grid);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(tileGap);
