@@ -126,6 +126,50 @@ double eqResponseDb(const OrlunEqSet& eq, double hz)
     return sum;
 }
 
+bool eqBandHasGain(int band)
+{
+    return band != orlun::LC && band != orlun::LP;
+}
+
+double eqBandHz(const OrlunEqSet& eq, int band)
+{
+    using namespace orlun;
+    switch (band) {
+    case LC: return static_cast<double>(eq.lcFreq.value);
+    case LS: return static_cast<double>(eq.lsFreq.value);
+    case HS: return static_cast<double>(eq.hsFreq.value);
+    case LP: return static_cast<double>(eq.lpFreq.value);
+    default: return static_cast<double>(eq.peakFreqs.at(static_cast<std::size_t>(band - P1)).value);
+    }
+}
+
+double eqBandDb(const OrlunEqSet& eq, int band)
+{
+    using namespace orlun;
+    switch (band) {
+    case LC:
+    case LP: return 0;
+    case LS: return static_cast<double>(eq.lsGain.value) / 10;
+    case HS: return static_cast<double>(eq.hsGain.value) / 10;
+    default: return static_cast<double>(eq.peakGains.at(static_cast<std::size_t>(band - P1)).value) / 10;
+    }
+}
+
+EqBandSetting eqBandSettingAt(int band, double x, double y, double w, double h)
+{
+    // A degenerate canvas counts as its left or top edge rather than dividing by zero.
+    const auto fractionOf = [](double v, double size) { return size > 0 ? std::clamp(v / size, 0.0, 1.0) : 0.0; };
+    const double xf = fractionOf(x, w);
+    const double yf = fractionOf(y, h);
+    const auto hz = std::lround(EQGeom::hzForXFrac(xf));
+    const auto tenths = std::lround((0.5 - yf) * 2 * EQGeom::maxDb * 10);
+    EqBandSetting setting;
+    setting.hz = static_cast<int>(std::clamp<long>(hz, orlun::eq::minFreq, orlun::eq::maxFreq));
+    if (eqBandHasGain(band))
+        setting.tenthsDb = static_cast<int>(std::clamp<long>(tenths, orlun::eq::minGain, orlun::eq::maxGain));
+    return setting;
+}
+
 const std::vector<EqGridLine>& eqFrequencyLines()
 {
     static const std::vector<EqGridLine> lines = [] {
