@@ -72,6 +72,11 @@ void perform(OrlunEqCanvas& widget, const PointerStep& s)
     }
 }
 
+bool waitForSize(const QWidget& widget, QSize size)
+{
+    return QTest::qWaitFor([&] { return widget.size() == size; }, 5000);
+}
+
 QPoint knob(const OrlunEqCanvas& widget, int band)
 {
     return widget.knobCentre(band).toPoint();
@@ -222,4 +227,12 @@ TEST(OrlunEqCanvas, ScreenshotWithEveryBandOn)
         const bool ringed = near(pixel(centre + QPointF(7.5, 0)), QColor(0xFFF2F2F5), 40);
         EXPECT_EQ(ringed, band == P3);
     }
+
+    // The grid follows a new size: the major 1000 Hz line moves to its new column.
+    window.resize(632, 332);
+    ASSERT_TRUE(waitForSize(*widget, QSize(600, 300)));
+    const QImage narrower = widget->grab().toImage();
+    const auto brightness = [&](int x) { return qGray(narrower.pixel(QPoint(x, 20) * narrower.devicePixelRatio())); };
+    const int line = static_cast<int>(600 * EQGeom::xFracForHz(1000));
+    EXPECT_GT(brightness(line), brightness(line + 6) + 30);
 }

@@ -92,10 +92,15 @@ EQResponsePainter::EQResponsePainter(const OrlunEqSet& eq) : m_eq(eq), m_labelFo
 
 void EQResponsePainter::paint(QPainter& canvas, QSizeF size) const
 {
+    paintScale(canvas, size);
+    paintCurve(canvas, size);
+}
+
+void EQResponsePainter::paintScale(QPainter& canvas, QSizeF size) const
+{
     canvas.save();
     paintGrid(canvas, size);
     paintLabels(canvas, size);
-    paintCurve(canvas, size);
     canvas.restore();
 }
 
@@ -134,13 +139,21 @@ void EQResponsePainter::paintLabels(QPainter& canvas, QSizeF size) const
 void EQResponsePainter::paintCurve(QPainter& canvas, QSizeF size) const
 {
     const std::vector<QPointF> points = eqCurvePoints(m_eq, size.width(), size.height());
+    // One pixel column per segment, each drawn as its own line with square caps: the caps
+    // overlap at every joint, so it looks like a round-joined path, and the raster engine draws
+    // separate wide lines several times faster than it strokes a joined path. The curve's two
+    // ends lie on the canvas edges, where their caps are clipped.
+    std::vector<QLineF> segments;
+    segments.reserve(points.size());
+    for (std::size_t i = 1; i < points.size(); ++i)
+        segments.emplace_back(points[i - 1], points[i]);
     QPen pen{QColor(curveColor), curveWidth};
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::SquareCap);
+    canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing);
     canvas.setPen(pen);
-    canvas.setBrush(Qt::NoBrush);
-    canvas.drawPolyline(points.data(), static_cast<int>(points.size()));
+    canvas.drawLines(segments.data(), static_cast<int>(segments.size()));
+    canvas.restore();
 }
 
 void EQResponsePainter::_drawLabel(QPainter& canvas, const QString& text, QPointF topLeft, const QFont& style) const
@@ -209,12 +222,29 @@ void OrlunEqCanvas::paintEvent(QPaintEvent*)
     box.addRoundedRect(area, cornerRadius, cornerRadius);
     canvas.setRenderHint(QPainter::Antialiasing);
     canvas.setClipPath(box);
-    m_graph.paint(canvas, area.size());
+    canvas.drawImage(QPointF(0, 0), scaleLayer());
+    m_graph.paintCurve(canvas, area.size());
     paintKnobs(canvas);
     canvas.setClipping(false);
     canvas.setPen(QPen(QColor(outlineColor), 1));
     canvas.setBrush(Qt::NoBrush);
     canvas.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+}
+
+// Blending the thin translucent grid lines costs more than the rest of a paint, so the scale is
+// drawn once per size and screen resolution.
+const QImage& OrlunEqCanvas::scaleLayer()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_scale.size() != pixels || m_scale.devicePixelRatio() != ratio) {
+        m_scale = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_scale.setDevicePixelRatio(ratio);
+        m_scale.fill(Qt::transparent);
+        QPainter layer(&m_scale);
+        m_graph.paintScale(layer, size());
+    }
+    return m_scale;
 }
 
 void OrlunEqCanvas::paintKnobs(QPainter& canvas) const

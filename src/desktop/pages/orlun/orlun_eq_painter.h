@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QWidget>
 
 class QPainter;
@@ -24,11 +25,14 @@ public:
     explicit EQResponsePainter(const OrlunEqSet& eq);
 
     void paint(QPainter& canvas, QSizeF size) const;
+    // The two layers of paint: the scale (grid and labels) depends on the size alone, so a
+    // widget can keep it between paints; the curve follows the equaliser set.
+    void paintScale(QPainter& canvas, QSizeF size) const;
+    void paintCurve(QPainter& canvas, QSizeF size) const;
 
 private:
     void paintGrid(QPainter& canvas, QSizeF size) const;
     void paintLabels(QPainter& canvas, QSizeF size) const;
-    void paintCurve(QPainter& canvas, QSizeF size) const;
     // Paints text left to right with its top-left corner at the point.
     void _drawLabel(QPainter& canvas, const QString& text, QPointF topLeft, const QFont& style) const;
     qreal _textWidth(const QString& text, const QFont& style) const;
@@ -84,11 +88,13 @@ protected:
 private:
     enum class Gesture { none, onKnob, moving };
 
+    const QImage& scaleLayer();
     void paintKnobs(QPainter& canvas) const;
     void moveSelectedTo(QPointF point);
 
     OrlunEqSet m_eq;
     EQResponsePainter m_graph{m_eq};
+    QImage m_scale; // the grid and labels at the current size
     int m_selected = orlun::LC;
     Gesture m_gesture = Gesture::none;
     QPointF m_pressPoint;
