@@ -58,7 +58,8 @@ public:
 
     explicit OrlunEqCanvas(QWidget* parent = nullptr);
 
-    // Each setter repaints only when the value differs from the one shown.
+    // Each setter repaints only when the value differs from the one shown; a band outside 0..8 is
+    // ignored.
     void setEqSet(const OrlunEqSet& eq);
     void setSelectedBand(int band);
 
