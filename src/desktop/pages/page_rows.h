@@ -39,6 +39,7 @@ struct TypeRows {
     const QStringList* hint = nullptr; // names shown under the first value
     bool sysex = false;
     EmptyHint emptyHint = EmptyHint::Nothing; // what a hint without a name shows
+    RowSplit split = RowSplit::LabelThird;    // how the dropdown rows share their width
 };
 
 // A record's free SysEx message: the count cell and the model's byte buffer.
@@ -49,7 +50,8 @@ struct SysexCells {
 
 // A value row and, when it has names, the hint of its value under it.
 void valueWithHint(RowColumn::Pass& rows, const QString& label, AddrBaseData& cell, const QStringList* names,
-                   const PageCells& cells, EmptyHint empty = EmptyHint::Nothing);
+                   const PageCells& cells, EmptyHint empty = EmptyHint::Nothing,
+                   RowSplit split = RowSplit::LabelThird);
 
 // The SysEx hex field over a record; key names the item it edits, so another item's field starts
 // afresh.

@@ -266,13 +266,17 @@ void ZarnPadDesktopPage::describeEncoderSelector(RowColumn::Pass& rows)
 void ZarnPadDesktopPage::describeButtonSelector(RowColumn::Pass& rows)
 {
     rows.sectionLabel(QStringLiteral("BUTTONS"));
-    rows.chips().bind(
+    ChipSet& buttons = rows.chips();
+    buttons.bind(
         buttonNames(), selection.button,
         [this](int button) {
             selection.button = button;
             controller().changed();
         },
         SelChip::Shape::Wide, 1);
+    // Full-width buttons, one above the other.
+    for (int i = 0; i < buttons.count(); ++i)
+        buttons.chip(i)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void ZarnPadDesktopPage::chooseOctave(int octave)
@@ -323,6 +327,7 @@ void ZarnPadDesktopPage::describePad(RowColumn::Pass& rows)
                                                                           padTypeNames());
     TypeRows shown = zarn_pad::padTypeRows(pad.type.value);
     shown.emptyHint = EmptyHint::EmptyLine;
+    shown.split = RowSplit::Halves;
     typedRows(rows, shown, pad.channel, pad.values, std::nullopt, {}, cells);
 
     rows.gap(8);
@@ -358,7 +363,8 @@ void ZarnPadDesktopPage::describeEncoder(RowColumn::Pass& rows)
                                                                            cells.usr(enc.curve), curveNames());
     const std::int64_t type = enc.type.value;
     if (type == 0 || type == 3)
-        valueWithHint(rows, QStringLiteral("CC"), enc.values[0], &ccNames(), cells, EmptyHint::EmptyLine);
+        valueWithHint(rows, QStringLiteral("CC"), enc.values[0], &ccNames(), cells, EmptyHint::EmptyLine,
+                      RowSplit::Halves);
     const bool turns = type == 3;
     rows.keyed(QStringLiteral("value1")).dropdown(RowSplit::Halves).bindValue(turns ? QStringLiteral("Left") : QStringLiteral("Min"),
                                                                             cells.usr(enc.values[1]));
@@ -377,6 +383,7 @@ void ZarnPadDesktopPage::describeButton(RowColumn::Pass& rows)
                                                                           cells.usr(button.type), buttonTypeNames());
     TypeRows shown = zarn_pad::buttonTypeRows(button.type.value);
     shown.emptyHint = EmptyHint::EmptyLine;
+    shown.split = RowSplit::Halves;
     typedRows(rows, shown, button.channel, button.values, std::nullopt, {}, cells);
     rows.keyed(QStringLiteral("ledMode")).dropdown(RowSplit::Halves).bindValue(QStringLiteral("LED Mode"),
                                                                              cells.usr(button.ledMode), 255);
