@@ -3,6 +3,7 @@
 // size rules, and a preset byte the device reports out of range.
 
 #include "desktop/pages/pads/pad_controllers.h"
+#include "desktop/pages/pads/pad_menus.h"
 
 #include "core/devices/factory_defaults.h"
 #include "support/async.h"
@@ -265,6 +266,29 @@ TEST(PadPageWrites, AColourIsOneThreeByteWriteAtTheRedCell)
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].address, ZarnPadLayout::pads + 5 * ZarnPadLayout::padSize + 5);
     EXPECT_EQ(writes[0].data, (Bytes{0xFF, 2, 3}));
+}
+
+TEST(PadPageMenus, EachModelsItemsAndCalibration)
+{
+    struct Case {
+        PageBar bar;
+        QStringList items; // "-" a divider
+        const char* calibration;
+    };
+    const Case cases[] = {
+        {zarnPadBar(), {"Export preset (.znp)", "Import preset (.znp)", "-", "Reset to factory"}, "ZARN_PAD"},
+        {zarnPadMinBar(), {"Export preset (.zpk)", "Import preset (.zpk)", "-", "Reset to factory"}, "BRK_PAD_POCKET"},
+        {nimboPadMinBar(), {"Export preset (.nmp)", "Import preset (.nmp)"}, "BRK_PAD_POCKET"},
+        {zarnMixerBar(), {"Export config (.zarn)", "Import config (.zarn)", "-", "Reset to factory"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        QStringList items;
+        for (const MenuEntry& entry : c.bar.menu)
+            items << (entry.run ? entry.text : QStringLiteral("-"));
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(c.bar.calibration ? c.bar.calibration->name.toStdString() : std::string("none"),
+                  c.calibration ? c.calibration : "none");
+    }
 }
 
 } // namespace
