@@ -9,6 +9,7 @@
 #include "desktop/theme.h"
 #include "desktop/widgets/midi_monitor_panel.h"
 #include "desktop/widgets/pad_grid.h"
+#include "desktop/widgets/sysex_field.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -180,6 +182,41 @@ TEST(ZarnPadScreen, PadAndButtonRowsFollowTheStoredType)
         EXPECT_EQ(shown, expected) << "button type " << c.type;
     }
     EXPECT_TRUE(h.writes().empty()) << "showing a type writes nothing";
+}
+
+SysexField* visibleSysex(RowColumn* rows)
+{
+    for (int i = 0; i < rows->rowCount(); ++i)
+        if (auto* field = qobject_cast<SysexField*>(rows->row(i)); field && !field->isHidden())
+            return field;
+    return nullptr;
+}
+
+TEST(ZarnPadScreen, ACustomButtonKeepsItsTextAcrossPresetsAndAppliesToThePresetShown)
+{
+    ZarnPadHarness h([](EmulatedDevice& d) {
+        for (int p = 0; p < 2; ++p) // the Left button is Custom in presets 1 and 2
+            d.ram(5)[static_cast<std::size_t>(p * ZarnPadLayout::presetSize)] = 4;
+    });
+    SysexField* field = visibleSysex(h.page->buttonRows());
+    ASSERT_TRUE(field);
+    field->editor()->setPlainText(QStringLiteral("F0 01 F7"));
+    choose(h.dropdown(h.page->globalRows(), QStringLiteral("Preset")), QStringLiteral("Preset 2"));
+    ASSERT_EQ(visibleSysex(h.page->buttonRows()), field);
+    EXPECT_EQ(field->editor()->toPlainText(), "F0 01 F7") << "the field's key, btn-0, stays";
+
+    ASSERT_TRUE(waitUntil([&] { return h.writes().size() == 1; })) << "the preset byte";
+    h.device.clearLog();
+    field->submit();
+    auto& sys = h.c().usr.presets[1].buttons[0].sys;
+    const long long length = ZarnPadLayout::presetSize + 5LL;
+    EXPECT_EQ(sys.length.addr, length);
+    ASSERT_TRUE(waitUntil([&] { return !h.writes().empty(); }));
+    EXPECT_EQ(h.writes()[0].area, 5);
+    EXPECT_EQ(h.writes()[0].address, length);
+    EXPECT_EQ(h.writes()[0].data, (Bytes{3, 0xF0, 0x01, 0xF7})) << "the count and the bytes only";
+    EXPECT_EQ(sys.length.value, 3);
+    EXPECT_TRUE(std::all_of(sys.bytes.begin() + 3, sys.bytes.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(ZarnPadScreen, TheSecondEncoderBankEditsEncoderNine)
