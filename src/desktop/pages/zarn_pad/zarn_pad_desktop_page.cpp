@@ -91,6 +91,16 @@ const QStringList& presetNames()
     }();
     return names;
 }
+const QStringList& octaveNames()
+{
+    static const QStringList names = numberLabels(1, 7);
+    return names;
+}
+const QStringList& padCurveNames()
+{
+    static const QStringList names = numberLabels(1, 4);
+    return names;
+}
 const QStringList& timeNames()
 {
     static const QStringList names{"1/4", "1/4T", "1/8", "1/8T", "1/16", "1/16T", "1/32", "1/32T"};
@@ -303,11 +313,11 @@ void ZarnPadDesktopPage::describeGlobal(RowColumn::Pass& rows)
     rows.gap(12);
     row("tempo").bindTempo(cells.tempo(g.tempo));
     row("swing").bindRange(QStringLiteral("Swing"), cells.glob(g.swing), 50, 75);
-    row("octave").bind(QStringLiteral("Octave"), clampShown(g.octave.value, 0, 6), namedOptions(numberLabels(1, 7)),
+    row("octave").bind(QStringLiteral("Octave"), clampShown(g.octave.value, 0, 6), namedOptions(octaveNames()),
                        [this](int octave) { chooseOctave(octave); });
     if (!octaveAtEnd(g.octave.value))
         row("transpose").bindRange(QStringLiteral("Transpose"), cells.glob(g.transpose), -16, 16);
-    row("padCurve").bindNames(QStringLiteral("PadCurve"), cells.glob(g.padCurve), numberLabels(1, 4));
+    row("padCurve").bindNames(QStringLiteral("PadCurve"), cells.glob(g.padCurve), padCurveNames());
     bindCellSwitch(rows.keyed(QStringLiteral("aftertouch")).switchRow(), QStringLiteral("Pad AfterTouch"),
                    cells.glob(g.padAftertouch));
     rows.gap(16);
