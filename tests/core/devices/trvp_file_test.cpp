@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace quirrel;
 using namespace quirrel::test;
@@ -68,6 +69,36 @@ TEST(TrvpFile, ImportChecksTheNameThenTheBytesRead)
     EXPECT_FALSE(missing.image.has_value());
     EXPECT_TRUE(missing.refusal.startsWith("Import failed: ")) << missing.refusal.toStdString();
     EXPECT_GT(missing.refusal.size(), QString("Import failed: ").size()) << "the reason follows";
+}
+
+// Truncated and bit-flipped files: only whole images pass, and each decodes and exports unchanged.
+TEST(TrvpFile, DamagedFilesAreRefusedOrTakenWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("damaged.trvp");
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 200; ++round) {
+        Bytes bytes = patterned(imageSize);
+        if (round % 2 == 0) {
+            bytes.resize(std::uniform_int_distribution<std::size_t>(0, imageSize + 64)(random), 0x5A);
+        } else {
+            for (int flips = 0; flips < 8; ++flips)
+                bytes[std::uniform_int_distribution<std::size_t>(0, imageSize - 1)(random)] ^=
+                    static_cast<std::uint8_t>(1u << std::uniform_int_distribution<int>(0, 7)(random));
+        }
+        writeFile(dir, "damaged.trvp", bytes);
+        const trvp_file::ImportFile file = trvp_file::readImportFile(path);
+        SCOPED_TRACE(round);
+        if (static_cast<int>(bytes.size()) != imageSize) {
+            EXPECT_FALSE(file.image.has_value());
+            EXPECT_EQ(file.refusal, "File is not a valid TrevanPlus image");
+            continue;
+        }
+        ASSERT_TRUE(file.image.has_value());
+        TrvpModel model;
+        ASSERT_TRUE(model.setData(*file.image));
+        EXPECT_EQ(model.exportData(), bytes);
+    }
 }
 
 TEST(TrvpFile, ExportNameCarriesTheLocalTimeStamp)
