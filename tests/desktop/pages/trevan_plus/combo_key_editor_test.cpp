@@ -1,10 +1,13 @@
 #include "desktop/pages/trevan_plus/combo_key_editor.h"
 
 #include "core/devices/trevan_plus/combo_keys.h"
+#include "desktop/theme.h"
 #include "desktop/widgets/floating_notice.h"
 #include "support/async.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,7 +36,7 @@ struct Editor {
         cells = &model.customKeyboard[2][1];
         (new QVBoxLayout(&window))->addWidget(editor);
         editor->bind(*cells, [this](const AddrUnsigned8Data& cell) { writes.emplace_back(cell.addr, cell.value); });
-        window.resize(320, 260);
+        window.resize(420, 300);
         window.show();
     }
 
@@ -53,6 +56,7 @@ int comboAddr(int cell)
 
 TEST(ComboKeyEditor, RepeatedModifierIsRefusedWithANoticeAndThePickerPutBack)
 {
+    applyDarkTheme(*qApp);
     Editor e(63, 0, 5);
     EXPECT_EQ(e.shown(0), 1);
     e.choose(e.editor->modifierBox(1), 1); // "ctrl" again
@@ -65,6 +69,9 @@ TEST(ComboKeyEditor, RepeatedModifierIsRefusedWithANoticeAndThePickerPutBack)
     auto* life = notice->findChild<QTimer*>();
     ASSERT_NE(life, nullptr);
     EXPECT_EQ(life->interval(), 4000);
+    const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(e.window.grab().save(folder + "/trevanplus-combo-refused.png"));
 
     e.choose(e.editor->modifierBox(1), 2); // "shift"
     ASSERT_EQ(e.writes.size(), 1u);
