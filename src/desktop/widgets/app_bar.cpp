@@ -1,11 +1,11 @@
 #include "desktop/widgets/app_bar.h"
 
 #include "desktop/theme.h"
+#include "desktop/widgets/icons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QToolButton>
 
 namespace quirrel {
@@ -26,6 +26,9 @@ AppBar::AppBar(const QString& title, QWidget* parent)
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setToolTip(QStringLiteral("Back"));
     m_back->setIconSize({22, 22});
+    // Drawn like the bar's other flat icons, not the style's own arrow.
+    m_back->setIcon(makeIcon(IconKind::Back, QColor(textColor)));
+    m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
     connect(m_back, &QToolButton::clicked, this, &AppBar::backRequested);
 
