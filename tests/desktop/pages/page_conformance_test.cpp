@@ -37,12 +37,15 @@ struct PageRow {
     QString exportDefaultName;                            // offered for preset 3
     bool factoryReset;
     bool resetRereadsGlobal;                              // a reset re-reads both blocks, global first
+    bool userBlock = true;                                // else one settings image in area 4
 };
 
 const PageRow rows[] = {
     {"BRENK", {{"a", "a.brx"}, {"b.BRX", "b.BRX"}, {"c.brxII", "c.brxII.brx"}}, "brenk-preset3.brx", true, false},
     {"BRENKII", {{"a", "a.brxII"}, {"b.BrXiI", "b.BrXiI"}, {"c.brx", "c.brx.brxII"}}, "brenkii-preset3.brxII", true, false},
     {"BRENKMini", {}, {}, true, true},
+    {"TREVAN", {}, {}, false, false, false},
+    {"TREVANPLUS", {}, {}, false, false, false},
 };
 
 void PrintTo(const PageRow& row, std::ostream* out)
@@ -119,8 +122,9 @@ protected:
     {
         configureEmulatedModel(device, QString::fromLatin1(GetParam().name));
         device.ram(4)[0] = 2; // preset 3 where the model has presets
-        for (std::size_t i = 0; i < device.ram(5).size(); ++i)
-            device.ram(5)[i] = static_cast<std::uint8_t>(i % 7);
+        if (device.hasArea(5))
+            for (std::size_t i = 0; i < device.ram(5).size(); ++i)
+                device.ram(5)[i] = static_cast<std::uint8_t>(i % 7);
         portId = device.attach(service, GetParam().name);
         stack.addWidget(new QWidget);
         stack.show();
@@ -191,7 +195,7 @@ TEST_P(PageConformance, LoadsTheModelThenPollsAndFollowsTheHardware)
         user += r.command == 0x23 && r.area == 5 ? r.length : 0;
     }
     EXPECT_EQ(global, static_cast<long long>(device.ram(4).size()));
-    EXPECT_EQ(user, static_cast<long long>(device.ram(5).size()));
+    EXPECT_EQ(user, device.hasArea(5) ? static_cast<long long>(device.ram(5).size()) : 0);
 
     device.clearLog();
     ASSERT_TRUE(waitUntil([&] { return logged([](const Request& r) { return r.area == 4; }); })) << "the poll runs";
@@ -279,6 +283,7 @@ struct Wait {
     std::function<void(EditorPageController&)> start;
     bool needsFiles;
     bool needsGlobalReread = false;
+    bool needsUserBlock = false;
 };
 
 TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
@@ -294,7 +299,7 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
     const Wait waits[] = {
         {"load: identify", false, [](const Request& r) { return r.command == 0x11; }, HoldingUi::Hold::None, nothing, false},
         {"load: first read", false, read(4), HoldingUi::Hold::None, nothing, false},
-        {"load: second read", false, read(5), HoldingUi::Hold::None, nothing, false},
+        {"load: second read", false, read(5), HoldingUi::Hold::None, nothing, false, false, true},
         {"poll: read", true, read(4), HoldingUi::Hold::None, [](EditorPageController& p) { p.poll(); }, false},
         {"export: read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.exportPreset(); }, true},
         {"export: dialog", true, {}, HoldingUi::Hold::SaveDialog, [](EditorPageController& p) { p.exportPreset(); }, true},
@@ -308,7 +313,9 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
          [](EditorPageController& p) { p.factoryReset(); }, false, true},
     };
     for (const Wait& w : waits) {
-        if ((w.needsFiles && GetParam().exportNames.empty()) || (w.needsGlobalReread && !GetParam().resetRereadsGlobal))
+        if ((w.needsFiles && GetParam().exportNames.empty()) || (w.needsGlobalReread && !GetParam().resetRereadsGlobal) ||
+            (w.needsUserBlock && !GetParam().userBlock) ||
+            (std::string_view(w.what).starts_with("reset") && !GetParam().factoryReset))
             continue;
         SCOPED_TRACE(w.what);
         device.clearLog();
