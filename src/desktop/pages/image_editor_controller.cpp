@@ -38,8 +38,9 @@ QCoro::Task<bool> ImageEditorController::pollModel()
         co_return false;
     if (m_lastBytes && sameBytes(*m_lastBytes, *image))
         co_return false;
-    m_lastBytes = *image;
+    // Remembered only once decoded: a decode that throws is tried again by the next poll.
     decode(*image);
+    m_lastBytes = *image;
     co_return true;
 }
 
