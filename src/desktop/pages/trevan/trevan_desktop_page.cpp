@@ -70,21 +70,18 @@ const Options& slotOptions(bool pedal)
     return pedal ? pedals : keys;
 }
 
-// Hides its content when it is too low to hold the panels.
+// Hides its content when it is too low to hold the panels. It places the content itself, so the
+// content's minimum size does not hold the window taller.
 class Dashboard : public QWidget {
 public:
-    explicit Dashboard(QWidget* content)
-    {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 12, 12, 12);
-        layout->addWidget(content);
-        m_content = content;
-    }
+    explicit Dashboard(QWidget* content) : m_content(content) { content->setParent(this); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
+        constexpr int margin = 12;
         m_content->setVisible(event->size().height() >= minDashboardHeight);
+        m_content->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
         QWidget::resizeEvent(event);
     }
 
@@ -350,7 +347,7 @@ void TrevanDesktopPage::applyAdvancedCustom()
 QCoro::Task<void> TrevanDesktopPage::openExternalPedalEditor()
 {
     const QPointer<TrevanDesktopPage> self(this);
-    if (m_pedalEditor || controller().loading())
+    if (m_pedalDialog || controller().loading())
         co_return;
     std::optional<EditorPageController::BusyHold> hold(page().holdForDialog());
 
@@ -381,6 +378,9 @@ QCoro::Task<void> TrevanDesktopPage::openExternalPedalEditor()
     co_await untilClosed(dialog);
     if (!self)
         co_return;
+    // The dialog is deleted later; it may be opened again at once.
+    m_pedalEditor = nullptr;
+    m_pedalDialog = nullptr;
     hold.reset();
     controller().changed();
 }
