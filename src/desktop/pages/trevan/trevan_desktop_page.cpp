@@ -12,6 +12,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -195,6 +196,7 @@ QWidget* TrevanDesktopPage::createModeBody()
 {
     m_tiles = new ChipSet;
     auto* tileList = scrolling(m_tiles);
+    m_tileScroll = tileList;
     auto* divider = new QFrame;
     divider->setObjectName(QStringLiteral("editorDivider"));
     divider->setFixedHeight(1);
@@ -286,6 +288,14 @@ void TrevanDesktopPage::applyScreen()
         tileLabels << QString::fromUtf8(t.label);
     m_tiles->bind(tileLabels, p.uiMode(), [this](int tile) { page().writeState(tile); }, SelChip::Shape::RailEntry, 1);
     m_modeDescription->setText(QString::fromUtf8(tiles[p.uiMode()].description));
+    if (m_shownTile != p.uiMode()) {
+        // Scrolled to only when the highlight moves, so a poll leaves the list where the user put it.
+        m_shownTile = p.uiMode();
+        QTimer::singleShot(0, m_tileScroll, [scroll = QPointer<QScrollArea>(m_tileScroll), chip = QPointer<QWidget>(m_tiles->chip(m_shownTile))] {
+            if (scroll && chip)
+                scroll->ensureWidgetVisible(chip);
+        });
+    }
 
     const auto mode = m.mode.value;
     m_emptyMode->setVisible(mode != customControlMode && mode != advancedCustomMode && mode != customKeyboardMode);

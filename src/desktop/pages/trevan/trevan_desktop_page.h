@@ -11,6 +11,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace quirrel {
 
@@ -74,6 +75,8 @@ private:
     DropdownRow* m_interface = nullptr;
     QPushButton* m_pedalButton = nullptr;
     ChipSet* m_tiles = nullptr;
+    QScrollArea* m_tileScroll = nullptr;
+    int m_shownTile = -1;
     QLabel* m_modeDescription = nullptr;
     QLabel* m_emptyMode = nullptr;
     QWidget* m_customControl = nullptr;
