@@ -245,6 +245,22 @@ TEST(FootPages, ARecordIsWrittenThenEachSysExBufferOnlyAfterItWorked)
     }
 }
 
+TEST(FootPages, ClosingDuringARecordWriteSendsNoBufferAndShowsNothing)
+{
+    TrevanPage t;
+    auto& page = t.openLoaded();
+    page.model.customData[0].bankA[0].type.value = 4;
+    bool held = false;
+    t.device.stallIf = [&](const Request& r) { return held = held || r.command == writeCommand; };
+    page.writeCustomDataSlot(0);
+    ASSERT_TRUE(waitUntil([&] { return held; }));
+    page.dispose();
+    drainEvents();
+    ASSERT_EQ(t.writes().size(), 1u);
+    EXPECT_EQ(t.writes()[0].address, L::recordAt(0));
+    EXPECT_TRUE(t.ui->toasts.isEmpty());
+}
+
 TEST(FootPages, EveryTrevanPlusWriteGoesToItsCellsAddress)
 {
     struct Case {
