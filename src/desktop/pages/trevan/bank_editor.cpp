@@ -261,10 +261,9 @@ void BankEditor::createHeader(QVBoxLayout* layout)
     layout->addLayout(toolbar);
 }
 
-std::vector<int> BankEditor::shape() const
+std::vector<int> BankEditor::shape()
 {
-    auto& self = const_cast<BankEditor&>(*this);
-    const TrvBank& rows = self.bank();
+    const TrvBank& rows = bank();
     std::vector<int> out{m_group, mb::isSysExGroup(rows) ? 1 : 0};
     for (int r : mb::usedRows(rows)) {
         out.push_back(100 + r);

@@ -83,7 +83,8 @@ private:
     void rebuildRows();
     QWidget* rowCard(int row, const std::vector<message_bank::RowControl>& controls);
     QWidget* miniDropdown(const QString& label, int width, int row, message_bank::RowField field, int maxValue);
-    std::vector<int> shape() const;
+    // What decides which cards and dropdowns exist; they are made anew only when it changes.
+    std::vector<int> shape();
     void changed();
     void onModeChosen(int mode);
     void onFieldChosen(int row, message_bank::RowField field, int value);

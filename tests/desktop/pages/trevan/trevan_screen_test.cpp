@@ -133,6 +133,13 @@ TEST(TrevanScreen, TilesInOrderHighlightTheStoredModeAndWriteTheirValue)
     QTest::mouseClick(h.page->modeTiles()->chip(2), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return h.device.ram(4)[0] == 11; })) << "an edit through the widget reaches the device";
     EXPECT_TRUE(h.page->modeTiles()->chip(2)->isSelected());
+    const auto modeWrites = [&] {
+        return std::count_if(h.device.log().begin(), h.device.log().end(),
+                             [](const EmulatedDevice::Request& r) { return r.command == 0x22 && r.address == 0; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return modeWrites() == 1; }));
+    QTest::mouseClick(h.page->modeTiles()->chip(2), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return modeWrites() == 2; })) << "the highlighted tile writes its value again";
 }
 
 TEST(TrevanScreen, ControlsShowClampedValuesAndWriteOnlyWhenChosen)
