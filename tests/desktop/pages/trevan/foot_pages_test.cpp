@@ -280,14 +280,17 @@ TEST(FootPages, EveryTrevanPlusWriteGoesToItsCellsAddress)
         SCOPED_TRACE(c.what);
         TrevanPlusPage t;
         auto& page = t.openLoaded();
-        page.model.interfaceCodes[15].data2.value = 0x42;
+        page.model.interfaceCodes[15].data2.value = 0x42; // the last byte of the codes
+        page.model.advCustom[2][1].sysExB[127] = 0x17;      // the last byte of that key
         c.edit(page);
         ASSERT_TRUE(t.waitForWrites(1));
         const Request w = t.writes().front();
         EXPECT_EQ(w.address, c.address);
         EXPECT_EQ(w.length, c.length);
-        EXPECT_EQ(t.device.bytes(4, 0, LP::imageSize)[static_cast<std::size_t>(c.address)],
-                  t.page->model.exportData()[static_cast<std::size_t>(c.address)]);
+        const Bytes model = page.model.exportData();
+        const auto from = model.begin() + c.address;
+        EXPECT_EQ(t.device.bytes(4, c.address, static_cast<std::size_t>(c.length)), Bytes(from, from + c.length))
+            << "the device holds the model's bytes of that range";
     }
     TrevanPlusPage t;
     auto& page = t.openLoaded();

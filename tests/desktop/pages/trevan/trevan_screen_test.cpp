@@ -216,6 +216,21 @@ TEST(TrevanScreen, TheBankEditorEditsTheSwitchAndWritesItsRecordAndBuffer)
     EXPECT_EQ(h.page->bankEditor()->objectName(), "adv-2");
 }
 
+TEST(TrevanScreen, APollKeepsTheCardsAndShowsTheDevicesValues)
+{
+    Bytes image = imageWithMode(9);
+    image[L::recordAt(0) + 1] = 1;
+    image[L::recordAt(0) + 3] = 1; // CC
+    TrevanHarness h(image);
+    BankEditor* editor = h.page->bankEditor();
+    ASSERT_EQ(editor->rowCards().size(), 1);
+    QWidget* card = editor->rowCards()[0];
+    h.device.setBytes(4, L::recordAt(0) + 4, {42}); // DATA1 turned on the hardware
+    ASSERT_TRUE(waitUntil([&] { return cardFields(card).contains("DATA1=42"); }));
+    EXPECT_EQ(h.page->bankEditor(), editor);
+    EXPECT_EQ(editor->rowCards().value(0), card) << "same shape, same widgets";
+}
+
 TEST(TrevanScreen, AStoredTypeAboveSysExShowsAsSysExWithoutItsDataBytes)
 {
     Bytes image = imageWithMode(9);
