@@ -304,8 +304,10 @@ TEST(FootPages, APollThatAWriteOverlappedIsDroppedAndTheNextOneDecodes)
     auto& page = t.openLoaded();
     t.device.setBytes(4, L::sendChannel, {9}); // changed on the hardware
     bool wrote = false;
+    // Issued while the read's last piece is answered, the write is served only after the read:
+    // the count must rise when a write is issued.
     t.device.beforeReadReply = [&](const Request& r) {
-        if (!wrote && r.address == 0) {
+        if (!wrote && r.address + r.length == L::imageSize) {
             wrote = true;
             page.writeCustomKeyboard(0, 3);
         }
