@@ -4,6 +4,8 @@
 #include "desktop/pages/brenk/brenk_desktop_page.h"
 #include "desktop/pages/brenkii/brenkii_desktop_page.h"
 #include "desktop/pages/brenkmini/brenkmini_desktop_page.h"
+#include "desktop/pages/trevan/trevan_desktop_page.h"
+#include "desktop/pages/trevan_plus/trevan_plus_desktop_page.h"
 #include "desktop/pages/zarn_pad/zarn_pad_desktop_page.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
@@ -21,6 +23,8 @@ const std::vector<EditorRoute>& editorRoutes()
         {EditorPlace::Brenk, &makeEditor<BrenkDesktopPage>},
         {EditorPlace::BrenkII, &makeEditor<BrenkIIDesktopPage>},
         {EditorPlace::BrenkMini, &makeEditor<BrenkMiniDesktopPage>},
+        {EditorPlace::Trevan, &makeEditor<TrevanDesktopPage>},
+        {EditorPlace::TrevanPlus, &makeEditor<TrevanPlusDesktopPage>},
     };
     return routes;
 }

@@ -75,6 +75,12 @@ QLabel#quirrelFloatingNotice { background: %3; color: %2; border-radius: 8px; }
 QListView#midiMonitorList { background: transparent; padding: 6px 8px; }
 #modalDialogFrame { background: %6; border-radius: 16px; }
 #calibrationTile { background: %3; border-radius: 10px; }
+QLabel#miniLabel { color: %5; font-size: 10px; font-weight: 600; }
+QLabel#dimText { color: %5; }
+#bankRowCard { background: rgba(255, 255, 255, 10); border-radius: 8px; }
+QLabel#rowBadge { background: %3; color: %2; border-radius: 10px; font-weight: 600; }
+QLabel#fwBanner { background: rgba(255, 193, 7, 40); color: #FFC107; border-radius: 6px; padding: 8px; }
+QLabel#dialogTitle { color: %1; font-weight: bold; }
 )")
         .arg(accent, QColor(textColor).name(), QColor(surfaceHighColor).name(), QColor(outlineColor).name(),
              QColor(mutedTextColor).name(), QColor(surfaceColor).name(), disabledText().name());

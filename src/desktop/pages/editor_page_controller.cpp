@@ -215,7 +215,11 @@ QCoro::Task<bool> EditorPageController::checkedWrite(int area, long long address
     } catch (...) {
         ok = false;
     }
-    if (!ok && !gone(self)) {
+    if (gone(self))
+        co_return ok;
+    if (ok) {
+        writeSucceeded(area);
+    } else {
         writeFailed(area);
         toast(QStringLiteral("Write failed"));
     }

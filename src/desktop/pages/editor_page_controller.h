@@ -186,6 +186,8 @@ protected:
     virtual void farewell() {}
     // A write of this area failed: what the page remembers of the device may be wrong now.
     virtual void writeFailed(int /*area*/) {}
+    // A write of this area worked.
+    virtual void writeSucceeded(int /*area*/) {}
 
     void redraw();
     void toast(const QString& message);

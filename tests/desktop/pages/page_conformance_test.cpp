@@ -67,6 +67,7 @@ struct PageRow {
     QString sizeUnit = QStringLiteral(" B");       // after the length in the format error
     int hardwareByte = 1;     // a global byte the hardware changes
     PageMaker makePage = nullptr; // none: the page the routing opens
+    bool userBlock = true;        // else one settings image in area 4
 };
 
 const QString padPreset = QStringLiteral("preset 3");
@@ -85,6 +86,8 @@ const PageRow rows[] = {
     // Mode byte 2 acts as CC Mode.
     {"ZARN-MIXER", {{"a", "a.zarn"}, {"b.Zarn", "b.Zarn"}}, "zarn-mixer-cc.zarn", true, false, 0, 1,
      QStringLiteral("CC Mode"), bytes, 0, &bareScreenPage<ZarnMixerPageController, zarnMixerBar>},
+    {"TREVAN", {}, {}, false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, nullptr, false},
+    {"TREVANPLUS", {}, {}, false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, nullptr, false},
 };
 
 void PrintTo(const PageRow& row, std::ostream* out)
@@ -161,8 +164,9 @@ protected:
     {
         configureEmulatedModel(device, QString::fromLatin1(GetParam().name));
         device.ram(4)[static_cast<std::size_t>(GetParam().presetByte)] = 2;
-        for (std::size_t i = 0; i < device.ram(5).size(); ++i)
-            device.ram(5)[i] = static_cast<std::uint8_t>(i % 7);
+        if (device.hasArea(5))
+            for (std::size_t i = 0; i < device.ram(5).size(); ++i)
+                device.ram(5)[i] = static_cast<std::uint8_t>(i % 7);
         portId = device.attach(service, GetParam().name);
         stack.addWidget(new QWidget);
         stack.show();
@@ -235,7 +239,7 @@ TEST_P(PageConformance, LoadsTheModelThenPollsAndFollowsTheHardware)
         user += r.command == 0x23 && r.area == 5 ? r.length : 0;
     }
     EXPECT_EQ(global, static_cast<long long>(device.ram(4).size()));
-    EXPECT_EQ(user, static_cast<long long>(device.ram(5).size()));
+    EXPECT_EQ(user, device.hasArea(5) ? static_cast<long long>(device.ram(5).size()) : 0);
 
     device.clearLog();
     ASSERT_TRUE(waitUntil([&] { return logged([](const Request& r) { return r.area == 4; }); })) << "the poll runs";
@@ -326,6 +330,7 @@ struct Wait {
     std::function<void(EditorPageController&)> start;
     bool needsFiles;
     bool needsGlobalReread = false;
+    bool needsUserBlock = false;
 };
 
 TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
@@ -341,7 +346,7 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
     const Wait waits[] = {
         {"load: identify", false, [](const Request& r) { return r.command == 0x11; }, HoldingUi::Hold::None, nothing, false},
         {"load: first read", false, read(4), HoldingUi::Hold::None, nothing, false},
-        {"load: second read", false, read(5), HoldingUi::Hold::None, nothing, false},
+        {"load: second read", false, read(5), HoldingUi::Hold::None, nothing, false, false, true},
         {"poll: read", true, read(4), HoldingUi::Hold::None, [](EditorPageController& p) { p.poll(); }, false},
         {"export: read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.exportPreset(); }, true},
         {"export: dialog", true, {}, HoldingUi::Hold::SaveDialog, [](EditorPageController& p) { p.exportPreset(); }, true},
@@ -357,7 +362,7 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
     for (const Wait& w : waits) {
         const bool isReset = std::string_view(w.what).starts_with("reset");
         if ((w.needsFiles && GetParam().exportNames.empty()) || (w.needsGlobalReread && !GetParam().resetRereadsGlobal)
-            || (isReset && !GetParam().factoryReset))
+            || (w.needsUserBlock && !GetParam().userBlock) || (isReset && !GetParam().factoryReset))
             continue;
         SCOPED_TRACE(w.what);
         device.clearLog();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "desktop/pages/editor_page_controller.h"
+
+namespace quirrel {
+
+// The editor life cycle of a device that keeps all its settings in one image at address 0 of
+// area 4: the load reads it whole, the poll re-reads it whole and decodes it when it differs from
+// the last read or follows a successful write, and a poll whose read a write overlapped is
+// dropped. Writes go to area 4 and are never committed.
+class ImageEditorController : public EditorPageController {
+    Q_OBJECT
+public:
+    ImageEditorController(EditorPageSetup setup, int imageSize, MidiPortService& ports, MidiPort port,
+                          DesktopFilterDevice row, QObject* parent = nullptr);
+
+    int imageSize() const { return m_imageSize; }
+
+    // Writes bytes at an image offset without waiting; "Write failed" when it does not work.
+    void writeAt(int address, Bytes bytes) { write(memory_area::global, address, std::move(bytes)); }
+    // The same write, answering whether it worked.
+    QCoro::Task<bool> checkedWriteAt(int address, Bytes bytes);
+
+protected:
+    // Decodes a read of exactly imageSize bytes into the model.
+    virtual void decode(const Bytes& image) = 0;
+
+    QCoro::Task<std::optional<QString>> loadModel() override;
+    QCoro::Task<bool> pollModel() override;
+    QCoro::Task<void> reread(std::optional<int> unit, std::vector<WrittenBytes> written) override;
+    void writeSucceeded(int area) override;
+
+private:
+    int m_imageSize = 0;
+    // The last image read and decoded; none after a successful write, so the next poll decodes.
+    std::optional<Bytes> m_lastBytes;
+};
+
+} // namespace quirrel
