@@ -3,6 +3,8 @@
 #include "core/usb/midi_transport.h"
 #include "core/usb/sysex_codec.h"
 
+#include <QPointer>
+
 namespace quirrel {
 
 namespace {
@@ -61,12 +63,16 @@ QCoro::Task<std::optional<Bytes>> UsbConnect::flashRead(int area, long long addr
     if (length <= 0)
         co_return result;
     result.reserve(static_cast<std::size_t>(length));
+    // The owner of this link may be gone when a chunk's answer resumes the loop: only the
+    // transport is used from here on, and only while it lives.
+    MidiTransport& transport = m_transport;
+    const QPointer<MidiTransport> alive(&transport);
     std::size_t remaining = static_cast<std::size_t>(length);
     while (remaining > 0) {
         const std::size_t n = std::min(remaining, maxReadChunk);
         const Bytes header = requestHeader(area, address, n);
-        const auto reply = co_await m_transport.request(SysexCodec::packet(command::read, header), timing().read);
-        if (!validResponse(reply, command::read))
+        const auto reply = co_await transport.request(SysexCodec::packet(command::read, header), timing().read);
+        if (!alive || !validResponse(reply, command::read))
             co_return std::nullopt;
         const Bytes data = SysexCodec::packetData(*reply);
         if (data.size() < header.size() + n || !std::equal(header.begin(), header.end(), data.begin()))
@@ -80,14 +86,17 @@ QCoro::Task<std::optional<Bytes>> UsbConnect::flashRead(int area, long long addr
 
 QCoro::Task<bool> UsbConnect::flashWrite(int area, long long address, Bytes bytes)
 {
+    // As in flashRead: after a wait, only the transport is used, and only while it lives.
+    MidiTransport& transport = m_transport;
+    const QPointer<MidiTransport> alive(&transport);
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         const std::size_t n = std::min(bytes.size() - offset, maxWriteChunk);
         Bytes data = requestHeader(area, address, n);
         data.insert(data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                     bytes.begin() + static_cast<std::ptrdiff_t>(offset + n));
-        const auto reply = co_await m_transport.request(SysexCodec::packet(command::write, data), timing().write);
-        if (!respondsSuccess(reply))
+        const auto reply = co_await transport.request(SysexCodec::packet(command::write, data), timing().write);
+        if (!alive || !respondsSuccess(reply))
             co_return false;
         address += static_cast<long long>(n);
         offset += n;

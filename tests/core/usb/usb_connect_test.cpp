@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 using namespace quirrel;
 using namespace quirrel::test;
 
@@ -45,6 +47,42 @@ TEST_F(UsbConnectTest, ReadsInChunksOf1009)
     }
     EXPECT_EQ(await(conn.flashRead(5, 0, 0)), Bytes{});
     EXPECT_EQ(device.log().size(), 3u) << "an empty read sends nothing";
+}
+
+// A page that closes while a chunk's answer is on its way takes its link with it: the read or
+// write that resumes afterwards ends without touching the freed link or sending more.
+TEST_F(UsbConnectTest, ALinkFreedBetweenChunksEndsTheLongReadOrWrite)
+{
+    struct Link {
+        explicit Link(MidiPortService& ports) : transport(ports) {}
+        MidiTransport transport;
+        UsbConnect conn{transport};
+    };
+    for (const bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "read" : "write");
+        auto link = std::make_unique<Link>(service);
+        await(link->transport.connect({transport.device()->id, "BRENK"}));
+        device.clearLog();
+        // The first answer arrives; the link is freed before its waiter resumes.
+        MidiTransport* transport = &link->transport;
+        QObject::connect(transport, &MidiTransport::rawMidiReceived, [&link, transport] {
+            QTimer::singleShot(0, transport, [&link] { link.reset(); });
+        });
+        std::optional<bool> ended;
+        const auto run = [](UsbConnect& conn, bool reading, std::optional<bool>& ended) -> QCoro::Task<void> {
+            if (reading) {
+                const auto bytes = co_await conn.flashRead(5, 0, 2500);
+                ended = bytes.has_value();
+            } else {
+                const bool ok = co_await conn.flashWrite(5, 0, Bytes(2500, 1));
+                ended = ok;
+            }
+        };
+        run(link->conn, reading, ended);
+        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
+        EXPECT_FALSE(*ended);
+        EXPECT_EQ(device.log().size(), 1u) << "nothing more is sent";
+    }
 }
 
 TEST_F(UsbConnectTest, WritesInChunksOf1024AndStopsAtTheFirstFailure)
