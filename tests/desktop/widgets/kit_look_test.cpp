@@ -56,8 +56,8 @@ TEST(KitLook, SamplePanelsAndCalibrationDialog)
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(6);
     rows->addWidget(sectionLabel("PAD"));
-    auto* chips = new ChipGrid;
-    chips->bind(4, {});
+    auto* chips = new ChipSet;
+    chips->bind(numberLabels(1, 16), 4, {});
     rows->addWidget(chips);
     auto* channel = new DropdownRow;
     channel->bindChannel(CellEdit{9, {}, {}});

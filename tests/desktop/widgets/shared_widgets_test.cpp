@@ -181,6 +181,26 @@ TEST(FloatingNoticeTest, ShowsPlainTextForAWhileAndReplacesTheLastOne)
     ASSERT_EQ(labels.size(), 1) << "the older notice is gone";
     EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
     EXPECT_GT(labels[0]->geometry().top(), w.top.height() / 2) << "near the bottom";
+
+    // A short text stays on one line; a long one wraps inside the window.
+    const QString shortText = "Factory restored. Click Save to make it persistent.";
+    showFloatingNotice(w.homeButton, shortText);
+    settle();
+    QLabel* notice = nullptr;
+    for (QLabel* label : w.top.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->isVisible())
+            notice = label;
+    ASSERT_TRUE(notice);
+    const QMargins m = notice->contentsMargins();
+    const int lineHeight = notice->fontMetrics().height();
+    EXPECT_LT(notice->height() - m.top() - m.bottom(), 2 * lineHeight) << "one line";
+    showFloatingNotice(w.homeButton, shortText.repeated(6));
+    settle();
+    for (QLabel* label : w.top.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->isVisible())
+            notice = label;
+    EXPECT_LE(notice->geometry().right(), w.top.width());
+    EXPECT_GE(notice->height() - m.top() - m.bottom(), 2 * lineHeight) << "wraps";
 }
 
 TEST(SwitchTest, ClickToggles)
