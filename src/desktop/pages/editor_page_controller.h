@@ -186,6 +186,9 @@ protected:
     virtual void farewell() {}
     // A write of this area failed: what the page remembers of the device may be wrong now.
     virtual void writeFailed(int /*area*/) {}
+    // False for an address the page does not hold as the device does (a record not read yet):
+    // a write there would put placeholder values into the device, so none is sent.
+    virtual bool mayWrite(int /*area*/, long long /*address*/) const { return true; }
 
     void redraw();
     void toast(const QString& message);

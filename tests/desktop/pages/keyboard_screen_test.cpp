@@ -288,7 +288,7 @@ TEST(PresetFilesThroughTheFileDialog, ExportWritesTheChosenFile)
     ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Exported Preset 1"; }));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const int unit = h.page->controller().spec().presetFile->unitSize;
+    const int unit = h.page->controller().setup().presetFile->unitSize;
     EXPECT_EQ(toBytes(file.readAll()), h.device.bytes(5, 0, unit));
 }
 
@@ -296,7 +296,7 @@ TEST(PresetFilesThroughTheFileDialog, ImportSendsTheFileOrNamesAWrongSize)
 {
     PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
     QTemporaryDir dir;
-    const int unit = h.page->controller().spec().presetFile->unitSize;
+    const int unit = h.page->controller().setup().presetFile->unitSize;
     Bytes preset(static_cast<std::size_t>(unit), 0x11);
     const QString good = dir.filePath(QStringLiteral("good.brx"));
     const QString shortFile = dir.filePath(QStringLiteral("short.brx"));

@@ -37,12 +37,15 @@ struct PageRow {
     QString exportDefaultName;                            // offered for preset 3
     bool factoryReset;
     bool resetRereadsGlobal;                              // a reset re-reads both blocks, global first
+    bool readsOneRecord = false;                          // the load reads the current preset only
 };
 
 const PageRow rows[] = {
     {"BRENK", {{"a", "a.brx"}, {"b.BRX", "b.BRX"}, {"c.brxII", "c.brxII.brx"}}, "brenk-preset3.brx", true, false},
     {"BRENKII", {{"a", "a.brxII"}, {"b.BrXiI", "b.BrXiI"}, {"c.brx", "c.brx.brxII"}}, "brenkii-preset3.brxII", true, false},
     {"BRENKMini", {}, {}, true, true},
+    {"DOVREL PRO", {{"a", "a.dovrel"}, {"b.DoVrEl", "b.DoVrEl"}, {"c.brx", "c.brx.dovrel"}}, "dovrel-preset3.dovrel",
+     false, false, true},
 };
 
 void PrintTo(const PageRow& row, std::ostream* out)
@@ -191,7 +194,8 @@ TEST_P(PageConformance, LoadsTheModelThenPollsAndFollowsTheHardware)
         user += r.command == 0x23 && r.area == 5 ? r.length : 0;
     }
     EXPECT_EQ(global, static_cast<long long>(device.ram(4).size()));
-    EXPECT_EQ(user, static_cast<long long>(device.ram(5).size()));
+    const auto& file = page.setup().presetFile;
+    EXPECT_EQ(user, GetParam().readsOneRecord ? file->unitSize : static_cast<long long>(device.ram(5).size()));
 
     device.clearLog();
     ASSERT_TRUE(waitUntil([&] { return logged([](const Request& r) { return r.area == 4; }); })) << "the poll runs";
@@ -279,6 +283,7 @@ struct Wait {
     std::function<void(EditorPageController&)> start;
     bool needsFiles;
     bool needsGlobalReread = false;
+    bool needsReset = false;
 };
 
 TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
@@ -301,14 +306,18 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
         {"import: dialog", true, {}, HoldingUi::Hold::OpenDialog, [](EditorPageController& p) { p.importPreset(); }, true},
         {"import: write", true, write, HoldingUi::Hold::None, [](EditorPageController& p) { p.importPreset(); }, true},
         {"import: re-read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.importPreset(); }, true},
-        {"reset: dialog", true, {}, HoldingUi::Hold::Confirm, [](EditorPageController& p) { p.factoryReset(); }, false},
-        {"reset: write", true, write, HoldingUi::Hold::None, [](EditorPageController& p) { p.factoryReset(); }, false},
-        {"reset: re-read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.factoryReset(); }, false},
+        {"reset: dialog", true, {}, HoldingUi::Hold::Confirm, [](EditorPageController& p) { p.factoryReset(); }, false,
+         false, true},
+        {"reset: write", true, write, HoldingUi::Hold::None, [](EditorPageController& p) { p.factoryReset(); }, false,
+         false, true},
+        {"reset: re-read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.factoryReset(); },
+         false, false, true},
         {"reset: global re-read", true, globalAfterWrite, HoldingUi::Hold::None,
-         [](EditorPageController& p) { p.factoryReset(); }, false, true},
+         [](EditorPageController& p) { p.factoryReset(); }, false, true, true},
     };
     for (const Wait& w : waits) {
-        if ((w.needsFiles && GetParam().exportNames.empty()) || (w.needsGlobalReread && !GetParam().resetRereadsGlobal))
+        if ((w.needsFiles && GetParam().exportNames.empty()) || (w.needsGlobalReread && !GetParam().resetRereadsGlobal) ||
+            (w.needsReset && !GetParam().factoryReset))
             continue;
         SCOPED_TRACE(w.what);
         device.clearLog();
@@ -344,8 +353,11 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, PageConformance, ::testing::ValuesIn(rows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Models, PageConformance, ::testing::ValuesIn(rows), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+});
 
 } // namespace
 
