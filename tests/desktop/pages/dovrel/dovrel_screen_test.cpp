@@ -8,6 +8,7 @@
 #include "desktop/navigation.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/busy_spinner.h"
+#include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/switch.h"
 #include "desktop/widgets/sysex_field.h"
 #include "support/async.h"
@@ -19,6 +20,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -254,6 +261,49 @@ TEST_F(DovrelScreen, AControlSectionWaitsForItsRecordAndOffersARetryWhenItsReadF
     retry->click();
     ASSERT_TRUE(waitUntil([&] { return ctl().recordState(5) == RecordState::Loaded; }));
     EXPECT_EQ(findDropdown(rows(), QStringLiteral("Channel"))->shownText(), "Channel 5");
+}
+
+// The real save dialog: a name typed without the suffix is asked about as the file it becomes.
+TEST_F(DovrelScreen, ExportAsksBeforeReplacingTheFileTheNameBecomes)
+{
+    openPage();
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("mine.dovrel"));
+    {
+        QFile old(written);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    page->controller().exportPreset();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QFileDialog* open : window.findChildren<QFileDialog*>())
+            if (open->isVisible())
+                dialog = open;
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->windowTitle(), "Export Preset 3");
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setFocus();
+    name->setText(dir.filePath(QStringLiteral("mine")));
+    // The question runs its own event loop inside the key press: answer it from a timer.
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&asked] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && !asked) {
+                asked = true;
+                box->button(QMessageBox::Yes)->click();
+            }
+    });
+    answer.start(10);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return asked; })) << "the dialog asks before replacing mine.dovrel";
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == "Exported Preset 3"; }));
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), DovrelLayout::presetSize);
 }
 
 TEST_F(DovrelScreen, ScreenshotsOfEverySection)
