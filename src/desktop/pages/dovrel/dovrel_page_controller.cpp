@@ -88,7 +88,8 @@ void DovrelPageController::onMidi(const Bytes& packet)
 {
     if (disposed())
         return;
-    if (dovrel_seq::handleSeqMidi(glob, usr, packet))
+    // Only the sequencer section shows the steps the edits change.
+    if (dovrel_seq::handleSeqMidi(glob, usr, packet) && m_section == dovrel_section::sequencer)
         changed();
 }
 

@@ -30,6 +30,14 @@ public:
         portId = device.attach(service, QStringLiteral("DOVREL PRO"));
     }
 
+    ~DovrelPage() override
+    {
+        // A page closed in the sequencer still writes its flag: let that end before the port
+        // service goes.
+        page.reset();
+        waitUntil([&] { return service.connectCount(portId) == 0; });
+    }
+
     DovrelPageController& start()
     {
         page = std::make_unique<DovrelPageController>(service, MidiPort{portId, QStringLiteral("DOVREL PRO")},
@@ -236,17 +244,23 @@ TEST_F(DovrelPage, TheSequencerFlagFollowsTheSectionAndIsClearedWhenThePageClose
 TEST_F(DovrelPage, TheKeyboardsSequencerEditsChangeTheLoadedPatternRecordOnly)
 {
     auto& c = open(); // preset 1 and pattern 1: record 0
-    int before = ui.rebuilds;
     device.sendAsHardware(dovrel_seq::drumUpdate(2, 5, dovrel_seq::setOne));
-    ASSERT_TRUE(waitUntil([&] { return ui.rebuilds > before; }));
-    EXPECT_EQ(c.usr.presets[0].drums[2].steps[5].value, 127);
+    ASSERT_TRUE(waitUntil([&] { return c.usr.presets[0].drums[2].steps[5].value == 127; }));
+
+    c.selectSection(dovrel_section::sequencer);
+    const int before = ui.rebuilds;
+    device.sendAsHardware(dovrel_seq::drumUpdate(2, 5, dovrel_seq::clearOne));
+    ASSERT_TRUE(waitUntil([&] { return c.usr.presets[0].drums[2].steps[5].value == 0; }));
+    EXPECT_EQ(ui.rebuilds, before + 1) << "the sequencer section shows the edit";
 
     device.setBytes(4, DovrelLayout::Global::pattern, {3});
     pollOnce();
-    int packets = 0;
-    QObject::connect(&c, &EditorPageController::midiInput, &c, [&packets] { ++packets; });
+    bool marked = false; // a note sent after the edit: once it is in, so is the edit
+    QObject::connect(&c, &EditorPageController::midiInput, &c,
+                     [&marked](const Bytes& packet) { marked = marked || packet.front() == 0x90; });
     device.sendAsHardware(dovrel_seq::keyUpdate(4, 7, 48, dovrel_seq::setOne));
-    ASSERT_TRUE(waitUntil([&] { return packets == 1; }));
+    device.sendAsHardware({0x90, 0x3C, 0x64});
+    ASSERT_TRUE(waitUntil([&] { return marked; }));
     EXPECT_EQ(c.usr.presets[3].keySteps[4].rows[48].value, 0) << "pattern 4's record is not held";
     EXPECT_FALSE(c.usr.presets[3].loaded);
 }
