@@ -59,8 +59,6 @@ public:
     RowColumn& rows() { return *page->dashboard()->rows(); }
     QStringList shown() { return describeRows(rows()); }
     void section(int index) { page->dashboard()->setSection(index); }
-    // Lets queued writes reach the device.
-    void settle() { spin(30); }
 
     ShortTimings timings;
     FakeMidiPortService service;
@@ -160,7 +158,7 @@ TEST(BrenkScreen, APollNeitherRecreatesRowsNorMovesTheScroll)
     PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
     h.window.resize(1400, 400); // the pads section scrolls
     h.section(Pads);
-    spin(20);
+    drainEvents(); // the layout settles, so the scroll range is the section's
     QScrollArea* scroll = h.page->dashboard()->scrollArea();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     const int scrolled = scroll->verticalScrollBar()->value();
@@ -348,9 +346,14 @@ TEST(KeyboardScreens, ScreenshotsOfEverySection)
     const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
     const auto shoot = [&](auto& h, const QString& name, int sections) {
+        SectionRail& rail = *h.page->dashboard()->rail();
+        ASSERT_EQ(rail.count(), sections) << name.toStdString();
         for (int s = 0; s < sections; ++s) {
             h.section(s);
-            // What the shot must show: the section asked for, its rows, no line of chips cut off.
+            // What the shot must show: the section asked for, marked in the rail, its rows, no line
+            // of chips cut off.
+            for (int other = 0; other < sections; ++other)
+                EXPECT_EQ(rail.entry(other)->isSelected(), other == s) << name.toStdString() << " " << s;
             EXPECT_EQ(h.page->dashboard()->sectionPanel()->title(),
                       h.page->dashboard()->rail()->entry(s)->text().toUpper());
             EXPECT_GT(h.rows().rowCount(), 0);
