@@ -254,6 +254,10 @@ TEST_F(DovrelScreen, AControlSectionWaitsForItsRecordAndOffersARetryWhenItsReadF
 
     ASSERT_TRUE(waitUntil([&] { return ctl().recordState(5) == RecordState::Failed; }));
     EXPECT_EQ(shown(), (QStringList{"label:Failed to read preset config", "button:Retry"}));
+    applyDarkTheme(*qApp);
+    const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/dovrel-record-failed.png")));
     device.stallIf = {};
     device.ram(5)[5LL * DovrelLayout::presetSize + 2686] = 4;
     auto* retry = qobject_cast<QPushButton*>(rows().row(1));
