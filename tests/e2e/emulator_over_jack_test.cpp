@@ -4,11 +4,15 @@
 #include <QtGlobal>
 #if defined(QUIRREL_HAVE_JACK)
 
+#include "core/devices/dovrel/dovrel_data.h"
 #include "core/usb/midi_transport.h"
+#include "desktop/navigation.h"
+#include "desktop/pages/dovrel/dovrel_desktop_page.h"
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
 #include "support/async.h"
 #include "support/jack_server.h"
+#include "support/page_probe.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -339,6 +343,45 @@ TEST_F(DovrelEmulatorOverJack, SendsTheKeyboardsOwnSequencerEditsFromItsInput)
     const long long drumTrack2Step5 = 18915 + 2691 + 66 * 2 + 1 + 5;
     EXPECT_EQ(await(usb.flashRead(memory_area::presets, drumTrack2Step5, 1)), Bytes{127});
     transport.disconnect();
+}
+
+
+// The Dovrel page on a real MIDI system: it loads from the emulator, an edit through its rows
+// reaches the keyboard's memory, and an edit made on the keyboard's sequencer reaches the page's
+// record without a monitor line.
+TEST_F(DovrelEmulatorOverJack, ThePageLoadsWritesAndFollowsTheKeyboardsSequencer)
+{
+    RtMidiPortService service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {QStringLiteral("DOVREL PRO")});
+    ASSERT_EQ(ports.size(), 1);
+    QWidget window;
+    auto* stack = new PageStack(&window);
+    stack->addWidget(new QWidget);
+    window.resize(1500, 880);
+    window.show();
+    auto* page = new DovrelDesktopPage(ports[0], DesktopFilterDevice{QStringLiteral("DOVREL Pro"), {}}, service);
+    stack->push(page);
+    DovrelPageController& ctl = page->page();
+    ASSERT_TRUE(waitUntil([&] { return !ctl.loading(); }, 10000));
+    ASSERT_FALSE(ctl.errorText()) << qPrintable(*ctl.errorText());
+
+    ctl.selectSection(dovrel_section::wheels);
+    DropdownRow* max = findDropdown(*page->dashboard()->rows(), QStringLiteral("Max"));
+    ASSERT_TRUE(max);
+    choose(*max, QStringLiteral("100"));
+    ChildProcess& emulator = *emulators.at(QStringLiteral("DOVREL PRO"));
+    EXPECT_TRUE(waitUntil([&] { return emulator.lines().contains(request(0x22, 5, 2690, 1)); }, 5000))
+        << qPrintable(emulator.lines().join('\n'));
+
+    emulator.write("send F0 35 73 64 02 05 01 00 F7\nsend 90 3C 64\n");
+    ASSERT_TRUE(waitUntil([&] { return page->monitor()->entries().size() == 1; }, 5000));
+    EXPECT_EQ(page->monitor()->entries().front().text, "Note ON - 90 3C 64");
+    EXPECT_EQ(ctl.usr.presets[0].drums[2].steps[5].value, 127);
+    stack->pop(page);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return stack->count() == 1;
+    }));
 }
 
 } // namespace

@@ -19,7 +19,76 @@ BlockEditorController::BlockEditorController(EditorModel model, MidiPortService&
     : EditorPageController(model, ports, std::move(port), std::move(row), parent), m_model(std::move(model))
 {
     m_globalImage.assign(static_cast<std::size_t>(m_model.globalSize), 0);
-    m_userImage.assign(static_cast<std::size_t>(m_model.userSize), 0);
+    if (!perRecord())
+        m_userImage.assign(static_cast<std::size_t>(m_model.userSize), 0);
+    m_records.resize(static_cast<std::size_t>(recordCount()));
+}
+
+RecordState BlockEditorController::recordState(int index) const
+{
+    if (index < 0 || index >= recordCount())
+        return RecordState::Absent;
+    const Record& record = m_records[static_cast<std::size_t>(index)];
+    if (record.loaded)
+        return RecordState::Loaded;
+    if (record.reads > 0)
+        return RecordState::Reading;
+    return record.failed ? RecordState::Failed : RecordState::Absent;
+}
+
+void BlockEditorController::acceptRecord(int index, const Bytes& bytes)
+{
+    Record& record = m_records[static_cast<std::size_t>(index)];
+    record.loaded = true;
+    record.failed = false;
+    decodeRecord(index, bytes);
+}
+
+QCoro::Task<bool> BlockEditorController::loadRecord(int index)
+{
+    const Guard self = guard();
+    if (!perRecord() || index < 0 || index >= recordCount())
+        co_return false;
+    ++m_records[static_cast<std::size_t>(index)].reads;
+    const int size = m_model.recordSize;
+    const auto bytes = co_await connection().flashRead(memory_area::presets, static_cast<long long>(index) * size, size);
+    if (gone(self))
+        co_return false;
+    Record& record = m_records[static_cast<std::size_t>(index)];
+    --record.reads;
+    const bool whole = bytes && static_cast<int>(bytes->size()) == size;
+    if (whole)
+        acceptRecord(index, *bytes);
+    else
+        record.failed = true; // a record read before keeps what it holds
+    co_return whole;
+}
+
+void BlockEditorController::retryRecord()
+{
+    retryOnce(currentIndex());
+}
+
+QCoro::Task<void> BlockEditorController::retryOnce(int index)
+{
+    const Guard self = guard();
+    if (recordState(index) != RecordState::Failed && recordState(index) != RecordState::Absent)
+        co_return;
+    try {
+        auto reading = loadRecord(index);
+        redraw(); // the record shows as being read
+        co_await reading;
+    } catch (...) {
+    }
+    if (!gone(self))
+        redraw();
+}
+
+bool BlockEditorController::mayWrite(int area, long long address) const
+{
+    if (!perRecord() || area != memory_area::presets)
+        return true;
+    return address >= 0 && recordState(static_cast<int>(address / m_model.recordSize)) == RecordState::Loaded;
 }
 
 void BlockEditorController::acceptGlobal(const Bytes& bytes)
@@ -46,6 +115,16 @@ QCoro::Task<std::optional<QString>> BlockEditorController::loadModel()
     const auto global = co_await connection().flashRead(memory_area::global, 0, m_model.globalSize);
     if (gone(self))
         co_return std::nullopt;
+    if (perRecord()) {
+        if (!global)
+            co_return QStringLiteral("Failed to read device config");
+        acceptGlobal(*global);
+        m_lastGlobal = *global;
+        const bool read = co_await loadRecord(currentIndex());
+        if (gone(self) || read)
+            co_return std::nullopt;
+        co_return QStringLiteral("Failed to read preset config");
+    }
     const auto user = co_await connection().flashRead(memory_area::presets, 0, m_model.userSize);
     if (gone(self))
         co_return std::nullopt;
@@ -75,6 +154,15 @@ QCoro::Task<bool> BlockEditorController::pollModel()
         const bool keysChanged = co_await pollKeyBytes();
         co_return changed || keysChanged;
     }
+    if (perRecord()) {
+        if (!global)
+            co_return false; // tried again at the next poll
+        std::optional<Bytes> changedGlobal;
+        if (changed)
+            changedGlobal = std::move(global);
+        const bool redrawNeeded = co_await pollRecords(std::move(changedGlobal));
+        co_return redrawNeeded;
+    }
     if (!changed)
         co_return false;
     const std::int64_t presetBefore = presetValue();
@@ -88,6 +176,30 @@ QCoro::Task<bool> BlockEditorController::pollModel()
             acceptUser(*user);
     }
     co_return true;
+}
+
+QCoro::Task<bool> BlockEditorController::pollRecords(std::optional<Bytes> changedGlobal)
+{
+    const Guard self = guard();
+    bool redrawNeeded = false;
+    bool presetChanged = false;
+    if (changedGlobal) {
+        const std::int64_t presetBefore = presetValue();
+        m_lastGlobal = *changedGlobal;
+        acceptGlobal(*changedGlobal);
+        presetChanged = presetValue() != presetBefore;
+        redrawNeeded = true;
+    }
+    // A new preset is read; so is the current one where its earlier read failed.
+    const int index = currentIndex();
+    const RecordState state = recordState(index);
+    if (presetChanged || state == RecordState::Failed || state == RecordState::Absent) {
+        const bool read = co_await loadRecord(index);
+        if (gone(self))
+            co_return false;
+        redrawNeeded = redrawNeeded || read;
+    }
+    co_return redrawNeeded;
 }
 
 QCoro::Task<bool> BlockEditorController::pollKeyBytes()
@@ -107,6 +219,10 @@ QCoro::Task<bool> BlockEditorController::pollKeyBytes()
 QCoro::Task<void> BlockEditorController::reread(std::optional<int> unit, std::vector<WrittenBytes> written)
 {
     const Guard self = guard();
+    if (perRecord()) {
+        co_await rereadRecord(unit, std::move(written));
+        co_return;
+    }
     for (const WrittenBytes& w : written)
         splice(w.area == memory_area::global ? m_globalImage : m_userImage, w.address, w.bytes);
     // After a reset, the global block too where the image covers it; after an import, the user block only.
@@ -129,6 +245,21 @@ QCoro::Task<void> BlockEditorController::reread(std::optional<int> unit, std::ve
     acceptUser(user ? *user : m_userImage);
     if (!unit && m_model.poll == PollKind::GlobalAndKeyBytes)
         m_lastKeyBytes = keySlice(m_userImage);
+}
+
+QCoro::Task<void> BlockEditorController::rereadRecord(std::optional<int> unit, std::vector<WrittenBytes> written)
+{
+    if (!unit)
+        co_return;
+    const Guard self = guard();
+    const bool read = co_await loadRecord(*unit);
+    if (gone(self) || read)
+        co_return;
+    // A failed re-read still shows the record that was just written.
+    const long long base = static_cast<long long>(*unit) * m_model.recordSize;
+    for (const WrittenBytes& w : written)
+        if (w.area == memory_area::presets && w.address == base && static_cast<int>(w.bytes.size()) == m_model.recordSize)
+            acceptRecord(*unit, w.bytes);
 }
 
 void BlockEditorController::writeFailed(int area)

@@ -17,7 +17,14 @@ struct EditorModel : EditorPageSetup {
     int userSize = 0;
     PollKind poll = PollKind::Global;
     int keyBytes = 0; // GlobalAndKeyBytes: how many user bytes the poll re-reads
+    // Where the user block is too large to read whole: the size of its records. The load then
+    // reads the current record only, a preset change reads the new one, and an import re-reads
+    // its record. 0: the block is read whole.
+    int recordSize = 0;
 };
+
+// How far a record of a user block read per record is: shown, still being read, or not readable.
+enum class RecordState { Absent, Reading, Failed, Loaded };
 
 // The editor life cycle over the two blocks: the load reads both, the poll follows them as the
 // model says, an import or a reset re-reads the user block (and the global block where the
@@ -30,10 +37,19 @@ public:
 
     const EditorModel& model() const { return m_model; }
 
+    // Records read per record only; a block read whole counts as one loaded record.
+    RecordState recordState(int index) const;
+    // Reads record index and decodes it when it came whole; true when it did.
+    QCoro::Task<bool> loadRecord(int index);
+    // Reads the current record again after a failed read; the screen shows it reading meanwhile.
+    void retryRecord();
+
 protected:
     virtual void decodeGlobal(const Bytes& bytes) = 0;
     virtual void decodeUser(const Bytes& bytes) = 0;
     virtual void decodeKeyBytes(const Bytes&) {}
+    // A record of a user block read per record.
+    virtual void decodeRecord(int, const Bytes&) {}
     // The raw current-preset value, for the poll that re-reads the presets when it changes.
     virtual std::int64_t presetValue() const { return 0; }
 
@@ -41,9 +57,16 @@ protected:
     QCoro::Task<bool> pollModel() override;
     QCoro::Task<void> reread(std::optional<int> unit, std::vector<WrittenBytes> written) override;
     void writeFailed(int area) override;
+    bool mayWrite(int area, long long address) const override;
 
 private:
     QCoro::Task<bool> pollKeyBytes();
+    QCoro::Task<void> retryOnce(int index);
+    QCoro::Task<bool> pollRecords(std::optional<Bytes> changedGlobal);
+    QCoro::Task<void> rereadRecord(std::optional<int> unit, std::vector<WrittenBytes> written);
+    bool perRecord() const { return m_model.recordSize > 0; }
+    int recordCount() const { return perRecord() ? m_model.userSize / m_model.recordSize : 1; }
+    void acceptRecord(int index, const Bytes& bytes);
     void acceptGlobal(const Bytes& bytes);
     void acceptUser(const Bytes& bytes);
     Bytes keySlice(const Bytes& user) const;
@@ -54,6 +77,12 @@ private:
     // The blocks as last read or written, so a failed re-read can still show what was written.
     Bytes m_globalImage;
     Bytes m_userImage;
+    struct Record {
+        bool loaded = false;
+        bool failed = false;
+        int reads = 0; // reads in flight
+    };
+    std::vector<Record> m_records;
 };
 
 } // namespace quirrel

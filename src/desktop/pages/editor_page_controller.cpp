@@ -207,6 +207,8 @@ QCoro::Task<void> EditorPageController::writeAndForget(int area, long long addre
 QCoro::Task<bool> EditorPageController::checkedWrite(int area, long long address, Bytes bytes)
 {
     const Guard self = guard();
+    if (!mayWrite(area, address))
+        co_return false;
     const std::shared_ptr<Link> link = m_link; // outlives the page until the write is answered
     ++m_writeCount;
     bool ok = false;

@@ -188,6 +188,9 @@ protected:
     virtual void writeFailed(int /*area*/) {}
     // A write of this area worked.
     virtual void writeSucceeded(int /*area*/) {}
+    // False for an address the page does not hold as the device does (a record not read yet):
+    // a write there would put placeholder values into the device, so none is sent.
+    virtual bool mayWrite(int /*area*/, long long /*address*/) const { return true; }
 
     void redraw();
     void toast(const QString& message);

@@ -257,7 +257,7 @@ QCoro::Task<std::optional<bool>> EditorPageView::confirm(QString title, QString 
 
 QCoro::Task<std::optional<QString>> EditorPageView::chooseSaveFile(QString title, QString defaultName, QString extension)
 {
-    return chooseFileToSave(this, std::move(title), std::move(defaultName), {filterFor(extension)});
+    return chooseFileToSave(this, std::move(title), std::move(defaultName), {filterFor(extension)}, extension);
 }
 
 QCoro::Task<std::optional<QString>> EditorPageView::chooseOpenFile(QString title, QString extension)
@@ -266,10 +266,12 @@ QCoro::Task<std::optional<QString>> EditorPageView::chooseOpenFile(QString title
 }
 
 QCoro::Task<std::optional<QString>> chooseFileToSave(QWidget* anyWidgetInWindow, QString title, QString defaultName,
-                                                      QStringList filters)
+                                                      QStringList filters, QString defaultSuffix)
 {
     QFileDialog* dialog = makeFileDialog(anyWidgetInWindow, title, filters);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    // Added before the dialog asks about overwriting, so it asks about the file that is written.
+    dialog->setDefaultSuffix(defaultSuffix);
     dialog->selectFile(defaultName);
     return runFileDialog(dialog);
 }

@@ -51,8 +51,9 @@ struct PageBar {
 // File dialogs over the widget's window, not blocking the event loop; the chosen path, or none
 // when cancelled or when the window closed first. Each filter is one entry such as
 // "*.brx (*.brx)"; no filters: any file.
+// A name chosen without a suffix gets defaultSuffix (when given).
 QCoro::Task<std::optional<QString>> chooseFileToSave(QWidget* anyWidgetInWindow, QString title, QString defaultName,
-                                                      QStringList filters);
+                                                      QStringList filters, QString defaultSuffix = {});
 QCoro::Task<std::optional<QString>> chooseFileToOpen(QWidget* anyWidgetInWindow, QString title, QStringList filters);
 
 // The shell every editor page shares: the app bar (title, firmware version, pad sensitivity,

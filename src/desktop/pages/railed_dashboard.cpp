@@ -16,12 +16,12 @@ RailedDashboard::RailedDashboard(QStringList sections, MidiMonitorModel& monitor
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
 
-    auto* railPanel = new Panel(PanelTitle::Elided, this);
-    railPanel->setTitle(QStringLiteral("SECTIONS"));
-    railPanel->setFixedWidth(168);
-    m_rail = new SectionRail(railPanel);
-    railPanel->setBody(m_rail);
-    layout->addWidget(railPanel);
+    m_railPanel = new Panel(PanelTitle::Elided, this);
+    m_railPanel->setTitle(QStringLiteral("SECTIONS"));
+    m_railPanel->setFixedWidth(168);
+    m_rail = new SectionRail(m_railPanel);
+    m_railPanel->setBody(m_rail);
+    layout->addWidget(m_railPanel);
 
     m_sectionPanel = new Panel(PanelTitle::Elided, this);
     m_scroll = new QScrollArea(m_sectionPanel);
@@ -45,9 +45,27 @@ void RailedDashboard::setSection(int section)
     m_rebuildPage();
 }
 
+void RailedDashboard::followSection(std::function<int()> current, std::function<void(int)> select)
+{
+    m_current = std::move(current);
+    m_select = std::move(select);
+}
+
+void RailedDashboard::setRailWidth(int width)
+{
+    m_railPanel->setFixedWidth(width);
+}
+
 void RailedDashboard::apply()
 {
-    m_rail->bind(m_sections, m_section, [this](int section) { setSection(section); });
+    if (m_current)
+        m_section = m_current();
+    m_rail->bind(m_sections, m_section, [this](int section) {
+        if (m_select)
+            m_select(section);
+        else
+            setSection(section);
+    });
     m_sectionPanel->setTitle(m_section >= 0 && m_section < m_sections.size() ? m_sections[m_section].toUpper()
                                                                               : QString());
     RowColumn::Pass pass(*m_rows);

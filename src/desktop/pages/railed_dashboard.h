@@ -31,6 +31,10 @@ public:
 
     int section() const { return m_section; }
     void setSection(int section);
+    // For a page whose controller keeps the open section: apply() shows current(), and a tap on
+    // the rail calls select() instead of storing the section here.
+    void followSection(std::function<int()> current, std::function<void(int)> select);
+    void setRailWidth(int width);
     SectionRail* rail() const { return m_rail; }
     Panel* sectionPanel() const { return m_sectionPanel; }
     RowColumn* rows() const { return m_rows; }
@@ -41,6 +45,9 @@ private:
     SectionBody m_body;
     std::function<void()> m_rebuildPage;
     int m_section = 0;
+    std::function<int()> m_current;
+    std::function<void(int)> m_select;
+    Panel* m_railPanel;
     SectionRail* m_rail;
     Panel* m_sectionPanel;
     QScrollArea* m_scroll;

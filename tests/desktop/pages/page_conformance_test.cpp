@@ -68,6 +68,7 @@ struct PageRow {
     int hardwareByte = 1;     // a global byte the hardware changes
     PageMaker makePage = nullptr; // none: the page the routing opens
     bool userBlock = true;        // else one settings image in area 4
+    bool readsOneRecord = false;  // the load reads the current preset only
 };
 
 const QString padPreset = QStringLiteral("preset 3");
@@ -86,8 +87,10 @@ const PageRow rows[] = {
     // Mode byte 2 acts as CC Mode.
     {"ZARN-MIXER", {{"a", "a.zarn"}, {"b.Zarn", "b.Zarn"}}, "zarn-mixer-cc.zarn", true, false, 0, 1,
      QStringLiteral("CC Mode"), bytes, 0, &bareScreenPage<ZarnMixerPageController, zarnMixerBar>},
-    {"TREVAN", {}, {}, false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, nullptr, false},
-    {"TREVANPLUS", {}, {}, false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, nullptr, false},
+    {"TREVAN", {}, {}, false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, nullptr, false, false},
+    {"TREVANPLUS", {}, {}, false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, nullptr, false, false},
+    {"DOVREL PRO", {{"a", "a.dovrel"}, {"b.DoVrEl", "b.DoVrEl"}, {"c.brx", "c.brx.dovrel"}}, "dovrel-preset3.dovrel",
+     false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, nullptr, true, true},
 };
 
 void PrintTo(const PageRow& row, std::ostream* out)
@@ -239,7 +242,9 @@ TEST_P(PageConformance, LoadsTheModelThenPollsAndFollowsTheHardware)
         user += r.command == 0x23 && r.area == 5 ? r.length : 0;
     }
     EXPECT_EQ(global, static_cast<long long>(device.ram(4).size()));
-    EXPECT_EQ(user, device.hasArea(5) ? static_cast<long long>(device.ram(5).size()) : 0);
+    const auto& file = page.setup().presetFile;
+    const long long userSize = device.hasArea(5) ? static_cast<long long>(device.ram(5).size()) : 0;
+    EXPECT_EQ(user, GetParam().readsOneRecord ? file->unitSize : userSize);
 
     device.clearLog();
     ASSERT_TRUE(waitUntil([&] { return logged([](const Request& r) { return r.area == 4; }); })) << "the poll runs";

@@ -1,0 +1,323 @@
+#include "desktop/pages/dovrel/dovrel_desktop_page.h"
+
+#include "core/devices/dovrel/dovrel_seq_edits.h"
+#include "desktop/pages/page_rows.h"
+#include "desktop/theme.h"
+#include "desktop/widgets/busy_spinner.h"
+#include <QIcon>
+#include "desktop/widgets/switch.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+
+namespace quirrel {
+
+namespace {
+
+using namespace dovrel_values;
+
+const QStringList sectionNames{
+    QStringLiteral("Global"),      QStringLiteral("Knobs"),  QStringLiteral("Pads"),
+    QStringLiteral("Faders"),      QStringLiteral("Wheels"), QStringLiteral("Pedal"),
+    QStringLiteral("Buttons"),     QStringLiteral("Arpeggiator"), QStringLiteral("Repeat"),
+    QStringLiteral("Scale / Chord"), QStringLiteral("Sequencer"), QStringLiteral("Patch"),
+};
+
+// The model's label lists as the rows take them, made once per list.
+const QStringList& names(Labels labels)
+{
+    static QHash<const void*, QStringList> made;
+    auto it = made.find(labels.data());
+    if (it == made.end()) {
+        QStringList list;
+        for (const char* label : labels)
+            list.append(QString::fromUtf8(label));
+        it = made.insert(labels.data(), list);
+    }
+    return *it;
+}
+
+MidiMonitorRules monitorRules()
+{
+    MidiMonitorRules rules;
+    // The keyboard's own sequencer edits change the pattern's record; they are not listed.
+    rules.hideSysex = [](const Bytes& sysex) { return dovrel_seq::isSequencerMessage(sysex); };
+    return rules;
+}
+
+PageBar dovrelBar()
+{
+    PageBar bar;
+    bar.menu = {
+        {QStringLiteral("Export preset (.dovrel)"), [](EditorPageController& c) { c.exportPreset(); }},
+        {QStringLiteral("Import preset (.dovrel)"), [](EditorPageController& c) { c.importPreset(); }},
+    };
+    bar.monitor = monitorRules();
+    return bar;
+}
+
+// Which rows a button shows for its stored type byte.
+struct ControlRows {
+    QString value0, value1, value2; // empty: no row
+    const QStringList* hint = nullptr;
+    bool value0Enabled = true;
+    bool sysex = false;
+};
+
+ControlRows controlRows(std::int64_t type)
+{
+    switch (type) {
+    case 0:
+        return {QStringLiteral("Note"), QStringLiteral("MinVel"), QStringLiteral("MaxVel"), &noteNames()};
+    case 1:
+        return {QStringLiteral("CC"), QStringLiteral("Value1"), QStringLiteral("Value2"), &ccNames()};
+    case 2:
+        return {QStringLiteral("CC"), QStringLiteral("Up"), QStringLiteral("Down"), &ccNames()};
+    case 3:
+        return {QStringLiteral("LSB"), QStringLiteral("MSB"), QStringLiteral("Program")};
+    case 4:
+        return {QStringLiteral("Note"), {}, {}, &noteNames(), false};
+    case 5:
+    case 6:
+        return {{}, {}, {}, nullptr, true, true};
+    default:
+        return {QStringLiteral("CC"), QStringLiteral("Value1"), QStringLiteral("Value2")};
+    }
+}
+
+// A line of text across the section, centred.
+class NoteRow : public QWidget {
+public:
+    explicit NoteRow(QWidget* parent) : QWidget(parent), m_text(new QLabel(this))
+    {
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setWordWrap(true);
+        m_text->setAlignment(Qt::AlignCenter);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 24, 0, 8);
+        layout->addWidget(m_text);
+    }
+    void bind(const QString& text, QRgb color)
+    {
+        m_text->setText(text);
+        QPalette palette = m_text->palette();
+        palette.setColor(QPalette::WindowText, QColor(color));
+        m_text->setPalette(palette);
+    }
+
+private:
+    QLabel* m_text;
+};
+
+// A centred spinner: the section's record is still being read.
+class SpinnerRow : public QWidget {
+public:
+    explicit SpinnerRow(QWidget* parent) : QWidget(parent)
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 32, 0, 32);
+        layout->addStretch();
+        layout->addWidget(new BusySpinner(this, QColor(accentColor), 28));
+        layout->addStretch();
+    }
+};
+
+class Sections {
+public:
+    Sections(RowColumn::Pass& rows, DovrelPageController& page) : rows(rows), page(page), cells(page) {}
+
+    void describe(int section)
+    {
+        switch (section) {
+        case dovrel_section::global:
+            return globalBody();
+        case dovrel_section::wheels:
+            return withPreset(&Sections::wheelsBody);
+        case dovrel_section::pedal:
+            return pedalBody();
+        case dovrel_section::buttons:
+            return withPreset(&Sections::buttonsBody);
+        case dovrel_section::arp:
+            return arpBody();
+        case dovrel_section::repeat:
+            return repeatBody();
+        case dovrel_section::shift:
+            return shiftBody();
+        default:
+            rows.custom<NoteRow>().bind(QStringLiteral("This section isn't built yet."), mutedTextColor);
+        }
+    }
+
+private:
+    // A section of the current preset's record shows it only once the record is held.
+    void withPreset(void (Sections::*body)())
+    {
+        switch (page.recordState(page.presetIndex())) {
+        case RecordState::Loaded:
+            return (this->*body)();
+        case RecordState::Failed: {
+            rows.custom<NoteRow>().bind(QStringLiteral("Failed to read preset config"), errorColor);
+            DovrelPageController* ctl = &page;
+            rows.button(QStringLiteral("Retry"), QIcon(),
+                        [ctl] { ctl->retryRecord(); });
+            return;
+        }
+        default:
+            rows.custom<SpinnerRow>();
+        }
+    }
+
+    void globalBody()
+    {
+        DovrelPageController* ctl = &page;
+        rows.dropdown().bind(QStringLiteral("Preset"), clampShown(page.glob.preset.value, 0, 7),
+                             namedOptions(names(presets())), [ctl](int choice) { ctl->choosePreset(choice); });
+        rows.dropdown().bindNames(QStringLiteral("Pad Curve"), cells.glob(page.glob.padCurve), names(curves()));
+        rows.dropdown().bindNames(QStringLiteral("Key Curve"), cells.glob(page.glob.keyCurve), names(curves()));
+        bindCellSwitch(rows.switchRow(), QStringLiteral("Pad AfterTouch"), cells.glob(page.glob.padAftertouch));
+    }
+
+    void arpBody()
+    {
+        DovrelArp& arp = page.glob.arp;
+        rows.sectionLabel(QStringLiteral("ARPEGGIATOR"));
+        bindCellSwitch(rows.switchRow(), QStringLiteral("Sync"), cells.glob(arp.sync));
+        rows.dropdown().bindNames(QStringLiteral("Mode"), cells.glob(arp.mode), names(arpModes()));
+        rows.dropdown().bindNames(QStringLiteral("Octave"), cells.glob(arp.octave), names(curves()));
+        rows.dropdown().bindRange(QStringLiteral("Gate"), cells.glob(arp.gate), gate.min, gate.max);
+        rows.dropdown().bindRange(QStringLiteral("Swing"), cells.glob(arp.swing), swing.min, swing.max);
+        rows.dropdown().bindNames(QStringLiteral("Time"), cells.glob(arp.time), names(divisions()));
+        rows.dropdown().bindTempo(cells.tempo(arp.tempo));
+        bindCellSwitch(rows.switchRow(), QStringLiteral("Latch"), cells.glob(arp.latch));
+    }
+
+    void repeatBody()
+    {
+        DovrelRepeat& repeat = page.glob.repeat;
+        rows.sectionLabel(QStringLiteral("REPEAT"));
+        rows.dropdown().bindRange(QStringLiteral("Gate"), cells.glob(repeat.gate), gate.min, gate.max);
+        rows.dropdown().bindRange(QStringLiteral("Swing"), cells.glob(repeat.swing), swing.min, swing.max);
+        rows.dropdown().bindNames(QStringLiteral("Time"), cells.glob(repeat.time), names(divisions()));
+        rows.dropdown().bindTempo(cells.tempo(repeat.tempo));
+        bindCellSwitch(rows.switchRow(), QStringLiteral("Latch"), cells.glob(repeat.latch));
+    }
+
+    void shiftBody()
+    {
+        DovrelShift& shift = page.glob.shift;
+        rows.sectionLabel(QStringLiteral("SCALE"));
+        rows.dropdown().bindNames(QStringLiteral("Scale"), cells.glob(shift.scale), names(scales()));
+        rows.dropdown().bindNames(QStringLiteral("Root Note"), cells.glob(shift.root), names(roots()));
+        rows.divider();
+        rows.sectionLabel(QStringLiteral("CHORD"));
+        // Every chord choice resets the chord type, which the new chord may not offer.
+        CellEdit chord = cells.glob(shift.chord);
+        DovrelPageController* ctl = &page;
+        AddrUnsigned8Data* chordType = &shift.chordType;
+        chord.write = [ctl, chordCell = &shift.chord, chordType] {
+            ctl->wGlob8(*chordCell);
+            chordType->value = 0;
+            ctl->wGlob8(*chordType);
+            ctl->changed();
+        };
+        rows.dropdown().bindNames(QStringLiteral("Chord"), chord, names(chords()));
+        rows.dropdown().bindNames(QStringLiteral("Chord Type"), cells.glob(shift.chordType),
+                                  names(chordTypes(shift.chord.value)));
+    }
+
+    void wheelsBody()
+    {
+        DovrelUsr& preset = page.preset();
+        rows.sectionLabel(QStringLiteral("PITCH WHEEL"));
+        rows.dropdown().bindChannel(cells.usr(preset.pitch.channel));
+        rows.divider();
+        rows.sectionLabel(QStringLiteral("MODULATION WHEEL"));
+        rows.keyed(QStringLiteral("modChannel")).dropdown().bindChannel(cells.usr(preset.mod.channel));
+        rows.dropdown().bindValue(QStringLiteral("CC"), cells.usr(preset.mod.values[0]));
+        rows.dropdown().bindValue(QStringLiteral("Min"), cells.usr(preset.mod.values[1]));
+        rows.dropdown().bindValue(QStringLiteral("Max"), cells.usr(preset.mod.values[2]));
+    }
+
+    void pedalBody()
+    {
+        DovrelPedal& pedal = page.glob.pedal;
+        rows.dropdown().bindNames(QStringLiteral("Type"), cells.glob(pedal.type), names(pedalTypes()));
+        rows.dropdown().bindChannel(cells.glob(pedal.channel));
+        rows.dropdown().bindValue(QStringLiteral("CC"), cells.glob(pedal.values[0]));
+        rows.dropdown().bindValue(QStringLiteral("Up"), cells.glob(pedal.values[1]));
+        rows.dropdown().bindValue(QStringLiteral("Down"), cells.glob(pedal.values[2]));
+    }
+
+    void buttonsBody()
+    {
+        DovrelPageController* ctl = &page;
+        const int shown = std::clamp(page.button, 0, DovrelLayout::buttonCount - 1);
+        rows.chips().bind({QStringLiteral("Left"), QStringLiteral("Right")}, shown,
+                          [ctl](int i) {
+                              ctl->button = i;
+                              ctl->changed();
+                          },
+                          SelChip::Shape::Wide);
+        rows.divider();
+        DovrelBtn& button = page.preset().buttons[static_cast<std::size_t>(shown)];
+        ctrlEditor(button, shown == 0 ? QStringLiteral("LEFT BUTTON") : QStringLiteral("RIGHT BUTTON"),
+                   QStringLiteral("btn-%1").arg(shown));
+    }
+
+    // One button's editor: its type picks the value rows, their labels and the SysEx field.
+    void ctrlEditor(DovrelBtn& control, const QString& title, const QString& key)
+    {
+        rows.sectionLabel(title);
+        rows.dropdown().bindNames(QStringLiteral("Type"), cells.usr(control.type), names(controlTypes()));
+        rows.keyed(QStringLiteral("channel")).dropdown().bindChannel(cells.usr(control.channel));
+        const ControlRows shown = controlRows(control.type.value);
+        if (!shown.value0.isEmpty()) {
+            rows.keyed(QStringLiteral("value0"))
+                .dropdown()
+                .bindValue(shown.value0, cells.usr(control.values[0]), 127, shown.value0Enabled);
+            if (shown.hint)
+                rows.keyed(QStringLiteral("hint0")).hint().bind(nameOfValue(*shown.hint, control.values[0].value));
+        }
+        if (!shown.value1.isEmpty())
+            rows.keyed(QStringLiteral("value1")).dropdown().bindValue(shown.value1, cells.usr(control.values[1]));
+        if (!shown.value2.isEmpty())
+            rows.keyed(QStringLiteral("value2")).dropdown().bindValue(shown.value2, cells.usr(control.values[2]));
+        if (shown.sysex)
+            sysexField(rows, {control.sys.length, control.sys.bytes}, key, cells);
+    }
+
+    RowColumn::Pass& rows;
+    DovrelPageController& page;
+    PageCells cells;
+};
+
+} // namespace
+
+DovrelDesktopPage::DovrelDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent)
+    : EditorPageView(std::make_unique<DovrelPageController>(ports, std::move(port), std::move(row)), dovrelBar(),
+                     parent)
+{
+}
+
+QWidget* DovrelDesktopPage::createScreen()
+{
+    m_dashboard = new RailedDashboard(
+        sectionNames, *monitor(), [this](RowColumn::Pass& rows, int section) { describeSection(rows, section); },
+        [this] { controller().changed(); }, this);
+    m_dashboard->setRailWidth(184);
+    m_dashboard->followSection([this] { return page().section(); }, [this](int i) { page().selectSection(i); });
+    return m_dashboard;
+}
+
+void DovrelDesktopPage::applyScreen()
+{
+    m_dashboard->apply();
+}
+
+void DovrelDesktopPage::describeSection(RowColumn::Pass& rows, int section)
+{
+    Sections(rows, page()).describe(section);
+}
+
+} // namespace quirrel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "desktop/pages/dovrel/dovrel_page_controller.h"
+#include "desktop/pages/editor_page_view.h"
+#include "desktop/pages/railed_dashboard.h"
+
+namespace quirrel {
+
+// The editor page of the Dovrel and the keyboards sold under its other names: the rail of twelve
+// sections, the open section and the MIDI monitor.
+class DovrelDesktopPage : public EditorPageView {
+    Q_OBJECT
+public:
+    DovrelDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
+
+    DovrelPageController& page() { return static_cast<DovrelPageController&>(controller()); }
+    RailedDashboard* dashboard() const { return m_dashboard; }
+
+protected:
+    QWidget* createScreen() override;
+    void applyScreen() override;
+
+private:
+    void describeSection(RowColumn::Pass& rows, int section);
+
+    RailedDashboard* m_dashboard = nullptr;
+};
+
+} // namespace quirrel

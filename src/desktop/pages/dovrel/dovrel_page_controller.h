@@ -1,0 +1,59 @@
+#pragma once
+
+// The device side of the Dovrel page: the global block, the eight preset records read one at a
+// time, the section shown (the sequencer screen flag follows it), preset switching and the
+// keyboard's own sequencer edits.
+
+#include "core/devices/dovrel/dovrel_data.h"
+#include "desktop/pages/block_editor_controller.h"
+
+namespace quirrel {
+
+EditorModel dovrelModel();
+
+// The sections of the rail, in order.
+namespace dovrel_section {
+inline constexpr int global = 0, knobs = 1, pads = 2, faders = 3, wheels = 4, pedal = 5, buttons = 6, arp = 7,
+                     repeat = 8, shift = 9, sequencer = 10, patch = 11, count = 12;
+}
+
+class DovrelPageController : public BlockEditorController {
+    Q_OBJECT
+public:
+    DovrelPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row, QObject* parent = nullptr);
+    // Closes while whole, so a page deleted without a dispose still says its farewell.
+    ~DovrelPageController() override { dispose(); }
+
+    DovrelGlobData glob;
+    DovrelUsrData usr;
+    // The button the Buttons section shows: 0 left, 1 right.
+    int button = 0;
+
+    // The current preset, as every reader sees it: the preset byte clamped to 0..7.
+    int presetIndex() const { return currentPresetIndex(glob); }
+    DovrelUsr& preset() { return usr.presets[static_cast<std::size_t>(presetIndex())]; }
+    int currentIndex() const override { return presetIndex(); }
+
+    int section() const { return m_section; }
+    // Opens a section; entering and leaving the sequencer sets and clears its screen flag.
+    void selectSection(int index);
+    // The sequencer screen flag (global byte 98); nothing while the page loads.
+    void setSeqSoft(int value);
+    // The preset chosen on the page: stores and writes its number, then reads its record.
+    void choosePreset(int index);
+
+protected:
+    void decodeGlobal(const Bytes& bytes) override { glob.setData(bytes); }
+    void decodeUser(const Bytes&) override {}
+    void decodeRecord(int index, const Bytes& bytes) override { usr.setData(index, bytes); }
+    std::int64_t presetValue() const override { return glob.preset.value; }
+    void farewell() override;
+
+private:
+    QCoro::Task<void> readChosenPreset(int index);
+    void onMidi(const Bytes& packet);
+
+    int m_section = dovrel_section::global;
+};
+
+} // namespace quirrel
