@@ -1,9 +1,11 @@
-// The cabinet box's pure computations: converting WAV files into impulse responses, and the
-// equaliser graph's summed response across a canvas.
+// The cabinet box's computations: converting WAV files into impulse responses, the equaliser
+// graph's summed response across a canvas, and a repaint of that graph off screen.
 
 #include "core/devices/orlun/eq_response.h"
 #include "core/devices/orlun/wav_resampler.h"
+#include "desktop/pages/orlun/orlun_eq_painter.h"
 
+#include <QImage>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,7 +65,7 @@ void resampleExactMono16(benchmark::State& state)
 }
 BENCHMARK(resampleExactMono16)->Unit(benchmark::kMicrosecond);
 
-void responseOfNineBands(benchmark::State& state)
+OrlunEqSet nineBandsOn()
 {
     OrlunEqSet eq;
     for (auto& enable : eq.bandEnables)
@@ -79,9 +81,29 @@ void responseOfNineBands(benchmark::State& state)
         eq.peakGains[k].value = k % 2 ? 60 : -60;
         eq.peakQs[k].value = 10 + 20 * static_cast<int>(k);
     }
+    return eq;
+}
+
+void responseOfNineBands(benchmark::State& state)
+{
+    const OrlunEqSet eq = nineBandsOn();
     for (auto _ : state)
         benchmark::DoNotOptimize(eqCurvePoints(eq, 1200, 400));
 }
 BENCHMARK(responseOfNineBands)->Unit(benchmark::kMicrosecond);
+
+// One whole repaint of the canvas (grid, labels, curve, knobs) as a drag causes it.
+void repaintOfTheGraph(benchmark::State& state)
+{
+    OrlunEqCanvas canvas;
+    canvas.setEqSet(nineBandsOn());
+    canvas.resize(1200, 400);
+    QImage target(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        canvas.render(&target);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(repaintOfTheGraph)->Unit(benchmark::kMicrosecond);
 
 } // namespace

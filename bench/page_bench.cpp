@@ -1,6 +1,6 @@
 #include "core/devices/factory_defaults.h"
 #include "desktop/navigation.h"
-#include "desktop/pages/brenk/brenk_desktop_page.h"
+#include "desktop/pages/brenkii/brenkii_desktop_page.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
@@ -14,23 +14,40 @@ using namespace quirrel;
 
 namespace {
 
-// The Brenk page in a window, loaded from an in-process emulated controller that answers at once,
-// with every section visited once so each has been built.
-struct LoadedBrenkPage {
-    LoadedBrenkPage() : device("BRENK_7")
+enum Section { Global = 0, Pads = 3, Knobs = 4 };
+
+// The BrenkII page (the largest: two banks of pads with LED and SysEx) in a shown window, loaded
+// from an in-process emulated controller that answers at once, with every section visited once.
+struct LoadedBrenkIIPage {
+    LoadedBrenkIIPage() : device("BRENKII_7")
     {
-        test::configureEmulatedModel(device, test::KeyboardModel::Brenk, brenkFactoryImage());
-        const QString id = device.attach(service, "BRENK");
+        test::configureEmulatedModel(device, test::KeyboardModel::BrenkII, brenkIIFactoryImage());
+        const QString id = device.attach(service, "BRENKII");
         auto* stack = new PageStack(&window);
         stack->addWidget(new QWidget);
         (new QVBoxLayout(&window))->addWidget(stack);
         window.show();
-        page = new BrenkDesktopPage({id, "BRENK"}, {"BRENK", "Palo1.png"}, service);
+        page = new BrenkIIDesktopPage({id, "BRENKII"}, {"BRENKII", "Palo2.png"}, service);
         stack->push(page);
         test::waitUntil([&] { return page->dashboard() != nullptr; });
-        for (int section = 8; section >= 0; --section)
-            page->dashboard()->setSection(section);
-        page->dashboard()->setSection(3); // the pads: the largest section
+        for (int section = 7; section >= 0; --section)
+            show(section);
+        show(Pads);
+    }
+
+    // Everything the change set in motion, up to the pixels: posted layout requests, then the
+    // paint of the dirty region into the window's backing store.
+    void toPixels()
+    {
+        QCoreApplication::sendPostedEvents();
+        QEvent paint(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&window, &paint);
+    }
+
+    void show(int section)
+    {
+        page->dashboard()->setSection(section);
+        toPixels();
     }
 
     // One poll, run to its end.
@@ -39,30 +56,57 @@ struct LoadedBrenkPage {
         page->controller().poll();
         while (page->controller().pollInFlight())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        toPixels();
     }
 
     test::FakeMidiPortService service;
     test::EmulatedDevice device;
     QWidget window;
-    BrenkDesktopPage* page = nullptr;
+    BrenkIIDesktopPage* page = nullptr;
 };
 
 // An edit: the cell is set and the whole page re-applied to its widgets.
-void rebuildAfterEdit(benchmark::State& state)
+void colourEdit(benchmark::State& state)
 {
-    LoadedBrenkPage p;
+    LoadedBrenkIIPage p;
     auto& red = p.page->page().preset().pads[0].rgb[0];
     for (auto _ : state) {
         red.value = (red.value + 1) & 0xFF;
         p.page->controller().changed();
+        p.toPixels();
     }
 }
-BENCHMARK(rebuildAfterEdit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(colourEdit)->Unit(benchmark::kMicrosecond);
 
-// A poll that reads a changed global block: the read, the decode and the rebuild.
+// A pad type edit that changes the rows: a note pad becomes one that sends SysEx, and back.
+void typeEdit(benchmark::State& state)
+{
+    LoadedBrenkIIPage p;
+    auto& type = p.page->page().preset().pads[0].type;
+    for (auto _ : state) {
+        type.value = type.value == 0 ? 5 : 0;
+        p.page->controller().changed();
+        p.toPixels();
+    }
+}
+BENCHMARK(typeEdit)->Unit(benchmark::kMicrosecond);
+
+// From the pads section to the knobs and back, one switch per iteration.
+void sectionSwitch(benchmark::State& state)
+{
+    LoadedBrenkIIPage p;
+    bool pads = true;
+    for (auto _ : state) {
+        pads = !pads;
+        p.show(pads ? Pads : Knobs);
+    }
+}
+BENCHMARK(sectionSwitch)->Unit(benchmark::kMicrosecond);
+
+// A poll that reads a changed global block: the read, the decode, the rebuild and the paint.
 void pollWithNewBytes(benchmark::State& state)
 {
-    LoadedBrenkPage p;
+    LoadedBrenkIIPage p;
     std::uint8_t curve = 1;
     for (auto _ : state) {
         curve = curve == 1 ? 2 : 1;
@@ -75,7 +119,7 @@ BENCHMARK(pollWithNewBytes)->Unit(benchmark::kMicrosecond);
 // A poll that finds nothing new: the read and the comparison, no widget work.
 void pollUnchanged(benchmark::State& state)
 {
-    LoadedBrenkPage p;
+    LoadedBrenkIIPage p;
     const int before = p.page->dashboard()->rows()->widgetsMade();
     for (auto _ : state)
         p.pollOnce();

@@ -1,5 +1,6 @@
 #include "desktop/desktop_app.h"
 
+#include "core/resumable.h"
 #include "core/timing.h"
 #include "core/usb/midi_transport.h"
 #include "core/usb/usb_connect.h"
@@ -15,7 +16,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoroSignal>
-#include <QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -57,7 +57,16 @@ DesktopHomePageState::DesktopHomePageState(MidiPortService& service, EditorPrese
     : QObject(parent), m_service(service), m_presenter(std::move(presenter)),
       m_transport(new MidiTransport(service, this))
 {
+    // Named, so tests can drive them instead of racing them.
+    m_debounce.setObjectName(QStringLiteral("setupDebounce"));
+    m_poll.setObjectName(QStringLiteral("portPoll"));
+    m_minimumScan.setObjectName(QStringLiteral("minimumScan"));
     m_debounce.setSingleShot(true);
+    m_minimumScan.setSingleShot(true);
+    connect(&m_minimumScan, &QTimer::timeout, this, [this] {
+        if (m_minimumScanWait)
+            std::exchange(m_minimumScanWait, nullptr)->resume(true);
+    });
     connect(&m_debounce, &QTimer::timeout, this, [this] {
         if (!m_scanning)
             _scan();
@@ -69,7 +78,10 @@ DesktopHomePageState::~DesktopHomePageState()
 {
     m_poll.stop();
     m_debounce.stop();
+    m_minimumScan.stop();
     disconnect(m_setupSubscription);
+    if (m_minimumScanWait)
+        std::exchange(m_minimumScanWait, nullptr)->resume(false);
     if (m_transport)
         m_transport->dispose();
 }
@@ -139,8 +151,14 @@ QCoro::Task<void> DesktopHomePageState::_scan()
             it = m_knownIds.contains(it.key()) ? std::next(it) : m_probeCache.erase(it);
 
         const auto remaining = timing().minScan - std::chrono::milliseconds(started.elapsed());
-        if (remaining.count() > 0)
-            co_await QCoro::sleepFor(remaining);
+        if (remaining.count() > 0) {
+            Resumable<bool> minimumTime;
+            m_minimumScanWait = &minimumTime;
+            m_minimumScan.start(remaining);
+            const bool timeIsUp = co_await minimumTime;
+            if (!timeIsUp)
+                co_return; // inside the destructor: touch nothing
+        }
         if (!self)
             co_return;
         m_devices = cards;
@@ -218,8 +236,8 @@ QCoro::Task<void> DesktopHomePageState::_openEditor(Recognized card)
             co_return;
         }
         m_editorOpen = true;
-        co_await m_presenter(*port, card.row);
-        if (!self)
+        const bool windowGoesOn = co_await m_presenter(*port, card.row);
+        if (!windowGoesOn || !self)
             co_return;
         m_editorOpen = false;
         m_opening = false;
@@ -418,12 +436,13 @@ void DesktopHomePage::renderCards()
     m_cardList->addStretch(1);
 }
 
-QCoro::Task<void> DesktopHomePage::showEditor(MidiPort port, DesktopFilterDevice row)
+QCoro::Task<bool> DesktopHomePage::showEditor(MidiPort port, DesktopFilterDevice row)
 {
     PageStack* stack = PageStack::of(this);
     if (!stack)
         throw std::logic_error("the home page is not inside a page stack");
-    co_await stack->push(editorFor(port, row, m_service));
+    const PageStack::Outcome outcome = co_await stack->push(editorFor(port, row, m_service));
+    co_return outcome == PageStack::Outcome::pageClosed;
 }
 
 void DesktopHomePage::restoreWindow()

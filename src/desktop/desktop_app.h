@@ -23,6 +23,8 @@ namespace quirrel {
 class BusySpinner;
 class MidiTransport;
 class PageStack;
+template <typename T>
+class Resumable;
 
 // One card of the home page: a recognised controller on a port.
 struct Recognized {
@@ -40,11 +42,13 @@ QString normalizedPortName(const QString& portName);
 class DesktopHomePageState : public QObject {
     Q_OBJECT
 public:
-    // Shows the editor page for the port and row; completes when that page has been closed.
-    using EditorPresenter = std::function<QCoro::Task<void>(MidiPort, DesktopFilterDevice)>;
+    // Shows the editor page for the port and row; completes when that page has been closed, with
+    // true, or with false when the window is closing instead (then nothing more may be touched).
+    using EditorPresenter = std::function<QCoro::Task<bool>(MidiPort, DesktopFilterDevice)>;
 
     DesktopHomePageState(MidiPortService& service, EditorPresenter presenter, QObject* parent = nullptr);
-    ~DesktopHomePageState() override; // stops the timers and closes the probe connection
+    // Stops the timers, ends a scan's wait for its minimum time and closes the probe connection.
+    ~DesktopHomePageState() override;
 
     // Follows setup changes, starts the first scan and the port poll.
     void initState();
@@ -78,11 +82,13 @@ private:
     EditorPresenter m_presenter;
     QPointer<MidiTransport> m_transport; // used only by probes
     QMetaObject::Connection m_setupSubscription;
-    QTimer m_debounce;
+    QTimer m_debounce{this};
+    QTimer m_minimumScan{this}; // a scan that found its ports early waits for it
+    Resumable<bool>* m_minimumScanWait = nullptr; // true when the time is up, false on destruction
     bool m_scanning = false;
     QList<Recognized> m_devices;
     QHash<QString, std::optional<DesktopFilterDevice>> m_probeCache; // by port id, found or not
-    QTimer m_poll;
+    QTimer m_poll{this};
     QSet<QString> m_knownIds;
     bool m_editorOpen = false;
     bool m_opening = false; // from the tap until the editor has closed
@@ -106,7 +112,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<void> showEditor(MidiPort port, DesktopFilterDevice row);
+    QCoro::Task<bool> showEditor(MidiPort port, DesktopFilterDevice row);
     void restoreWindow();
     void render();
     void renderCards();

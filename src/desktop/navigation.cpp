@@ -1,39 +1,29 @@
 #include "desktop/navigation.h"
 
-#include <QCoroSignal>
+#include "core/resumable.h"
+
 #include <QPointer>
+#include <QTimer>
+#include <utility>
 
 namespace quirrel {
 
-namespace {
-
-// One per pushed page: what its push waits for.
-class PageWaiter : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-signals:
-    void done();
-};
-
-void finish(QObject* waiter)
-{
-    if (auto* w = qobject_cast<PageWaiter*>(waiter)) {
-        emit w->done();
-        w->deleteLater();
-    }
-}
-
-} // namespace
+// What one push waits for, in the push's frame; the stack forgets it before resuming it.
+class PageStack::Waiter : public Resumable<Outcome> {};
 
 PageStack::PageStack(QWidget* parent) : QStackedWidget(parent) {}
 
 PageStack::~PageStack()
 {
-    // Pages deleted with the stack are not "closed": nobody is resumed into a dying window.
+    // Nobody is resumed into a dying window as if a page had closed; every push learns that the
+    // stack has gone, so no coroutine frame is left waiting for ever.
     for (auto it = m_waiters.begin(); it != m_waiters.end(); ++it)
         disconnect(it.key(), nullptr, this, nullptr);
+    QList<Waiter*> waiting = m_waiters.values() + m_finished;
     m_waiters.clear();
+    m_finished.clear();
+    for (Waiter* waiter : waiting)
+        waiter->resume(Outcome::stackClosed);
 }
 
 PageStack* PageStack::of(QWidget* widget)
@@ -44,14 +34,15 @@ PageStack* PageStack::of(QWidget* widget)
     return nullptr;
 }
 
-QCoro::Task<void> PageStack::push(QWidget* page)
+QCoro::Task<PageStack::Outcome> PageStack::push(QWidget* page)
 {
-    auto* waiter = new PageWaiter(this);
-    m_waiters.insert(page, waiter);
+    Waiter waiter;
+    m_waiters.insert(page, &waiter);
     connect(page, &QObject::destroyed, this, [this, page] { forget(page); });
     addWidget(page);
     setCurrentWidget(page);
-    co_await qCoro(waiter, &PageWaiter::done);
+    const Outcome outcome = co_await waiter;
+    co_return outcome;
 }
 
 void PageStack::pop(QWidget* page)
@@ -77,24 +68,38 @@ void PageStack::closePages(int fromIndex)
     }
     setCurrentIndex(count() - 1);
     // The waiters resume their pushers only after the stack is consistent, topmost page first.
-    QList<QPointer<QObject>> waiters;
     for (QWidget* page : closing) {
         disconnect(page, &QObject::destroyed, this, nullptr);
-        waiters.append(m_waiters.take(page));
         page->deleteLater();
     }
-    for (int i = 0; i < closing.size(); ++i) {
-        emit pageClosed(closing[i]);
-        finish(waiters[i]);
+    for (QWidget* page : closing) {
+        emit pageClosed(page);
+        if (Waiter* waiter = m_waiters.take(page))
+            finishLater(waiter);
     }
 }
 
 void PageStack::forget(QWidget* page)
 {
     // A page deleted while in the stack counts as closed.
-    finish(m_waiters.take(page));
+    if (Waiter* waiter = m_waiters.take(page))
+        finishLater(waiter);
+}
+
+void PageStack::finishLater(Waiter* waiter)
+{
+    if (m_finished.isEmpty())
+        QTimer::singleShot(0, this, &PageStack::resumeFinished);
+    m_finished.append(waiter);
+}
+
+void PageStack::resumeFinished()
+{
+    // One at a time: a resumed push may close the window, and then the rest learn it from the
+    // destructor instead.
+    QPointer<PageStack> alive(this);
+    while (alive && !m_finished.isEmpty())
+        m_finished.takeFirst()->resume(Outcome::pageClosed);
 }
 
 } // namespace quirrel
-
-#include "navigation.moc"

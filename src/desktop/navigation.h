@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QStackedWidget>
 
 namespace quirrel {
@@ -11,16 +12,22 @@ namespace quirrel {
 class PageStack : public QStackedWidget {
     Q_OBJECT
 public:
+    // How a pushed page's wait ended.
+    enum class Outcome {
+        pageClosed,  // pop, popToFirst, or the page was deleted: the window goes on
+        stackClosed, // the stack is being destroyed: the caller must touch nothing of the window
+    };
+
     explicit PageStack(QWidget* parent = nullptr);
-    ~PageStack() override;
+    ~PageStack() override; // resumes every waiting push with stackClosed
 
     // The nearest PageStack above the widget, or null.
     static PageStack* of(QWidget* widget);
 
-    // Takes ownership of the page and shows it over the current one. Completes on the turn of the
-    // event loop after the page has been closed (pop, popToFirst, or the page was deleted). Does
-    // not complete when the stack itself is destroyed first.
-    QCoro::Task<void> push(QWidget* page);
+    // Takes ownership of the page and shows it over the current one. Completes with pageClosed on
+    // the turn of the event loop after the page has been closed (pop, popToFirst, or the page was
+    // deleted), or with stackClosed at once when the stack itself is destroyed first.
+    QCoro::Task<Outcome> push(QWidget* page);
 
     // Closes the page and every page above it; they are deleted later, which is where a page
     // releases its device connection. The first page and pages not in the stack are ignored.
@@ -36,9 +43,15 @@ signals:
     void pageClosed(QWidget* page);
 
 private:
+    class Waiter;
+
     void closePages(int fromIndex);
     void forget(QWidget* page);
-    QHash<QWidget*, QObject*> m_waiters; // what each push waits for
+    void finishLater(Waiter* waiter);
+    void resumeFinished();
+
+    QHash<QWidget*, Waiter*> m_waiters; // what each push of a page in the stack waits for
+    QList<Waiter*> m_finished;          // pages closed; their pushes resume on the next turn
 };
 
 } // namespace quirrel

@@ -8,6 +8,11 @@ namespace quirrel {
 
 namespace {
 
+QColor disabledText()
+{
+    return QColor(mutedTextColor).darker(150);
+}
+
 QPalette darkPalette()
 {
     const QColor accent(accentColor);
@@ -33,9 +38,8 @@ QPalette darkPalette()
     p.setColor(QPalette::Dark, QColor(pageBackground));
     p.setColor(QPalette::Shadow, Qt::black);
 
-    const QColor disabledText = QColor(mutedTextColor).darker(150);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, disabledText);
+        p.setColor(QPalette::Disabled, role, disabledText());
     p.setColor(QPalette::Disabled, QPalette::Button, QColor(surfaceColor));
     p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(outlineColor));
     return p;
@@ -51,12 +55,29 @@ QPushButton:hover { border-color: %1; }
 QPushButton:disabled { color: %5; }
 QPushButton[flat="true"] { border: none; background: transparent; color: %1; font-weight: 600; }
 QPushButton[flat="true"]:hover { background: rgba(51, 234, 184, 30); }
+QPushButton[flat="true"]:disabled { color: %7; }
 QToolButton { border: none; border-radius: 16px; padding: 4px; background: transparent; }
 QToolButton:hover { background: %3; }
 QScrollArea { border: none; background: transparent; }
+#editorRow { background: rgba(255, 255, 255, 10); border-radius: 8px; }
+#editorPanel { background: %6; border: 1px solid %4; border-radius: 12px; }
+#editorPanelLine { background: %4; }
+#editorDivider { background: rgba(255, 255, 255, 30); border: none; }
+QPushButton#editorButton { color: %1; border: 1px solid %1; border-radius: 8px; padding: 8px; background: transparent; }
+QPushButton#editorButton:hover { background: rgba(51, 234, 184, 30); }
+#sysexInput { border: 1px solid %4; border-radius: 8px; }
+QPlainTextEdit#sysexEdit { background: transparent; }
+QToolButton#sysexApply { color: %1; }
+QToolButton#sysexApply:disabled { color: %4; }
+QToolButton#pageMenu::menu-indicator { image: none; }
+QLabel#quirrelFloatingNotice { background: %3; color: %2; border-radius: 8px; }
+#midiMonitorBox { background: black; border-radius: 10px; }
+QListView#midiMonitorList { background: transparent; padding: 6px 8px; }
+#modalDialogFrame { background: %6; border-radius: 16px; }
+#calibrationTile { background: %3; border-radius: 10px; }
 )")
         .arg(accent, QColor(textColor).name(), QColor(surfaceHighColor).name(), QColor(outlineColor).name(),
-             QColor(mutedTextColor).name());
+             QColor(mutedTextColor).name(), QColor(surfaceColor).name(), disabledText().name());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/timing.h"
 
 #include <QCoroTask>
+#include <QTimer>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -48,13 +49,32 @@ T await(QCoro::Task<T>&& task)
         return std::move(*result);
 }
 
-// Runs the event loop until the condition holds or the time is up; true when it held.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
+// A bound for waits on something that is bound to happen: generous, as a loaded machine is slow.
+constexpr int generousWaitMs = 30000;
 
-// Runs the event loop for about this long.
+// Runs the event loop until the condition holds (returning at once) or the bound has passed;
+// true when it held.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = generousWaitMs);
+
+// Delivers the deferred deletes (deleteLater) that are due, as the application's event loop does
+// when control returns to it.
+void deliverDeferredDeletes();
+
+// Runs what is already due, as a few turns of the application's event loop would: posted events,
+// queued calls, deferred deletes and what they post in turn. Waits for no timer.
+void drainEvents();
+
+// Fires the timer now, as if its period had run out (a single-shot timer stops, as it would).
+void fire(QTimer& timer);
+
+// The owner's timer of that object name; fails the test when there is none.
+QTimer& timerOf(const QObject& owner, const char* name);
+
+// Runs the event loop for about this long. Only for peers that run in real time (a JACK server);
+// never to prove that nothing happened within a period: drive the period instead.
 void spin(int ms);
 
-// Shortens every duration of the program for the lifetime of the object, and restores them.
+// Shortens the durations of the program for the lifetime of the object, and restores them.
 class ShortTimings {
 public:
     ShortTimings();

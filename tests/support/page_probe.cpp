@@ -38,15 +38,10 @@ QStringList describeRows(const RowColumn& rows)
             out.append(QStringLiteral("sysex"));
         } else if (auto* swatch = qobject_cast<ColorSwatch*>(row)) {
             out.append(QStringLiteral("swatch:") + swatch->text());
-        } else if (auto* chipRow = qobject_cast<ChipRow*>(row)) {
+        } else if (auto* set = qobject_cast<ChipSet*>(row)) {
             std::vector<SelChip*> chips;
-            for (int c = 0; c < chipRow->count(); ++c)
-                chips.push_back(chipRow->chip(c));
-            out.append(chipsText(chips));
-        } else if (auto* grid = qobject_cast<ChipGrid*>(row)) {
-            std::vector<SelChip*> chips;
-            for (int c = 0; c < ChipGrid::chipCount; ++c)
-                chips.push_back(grid->chip(c));
+            for (int c = 0; c < set->count(); ++c)
+                chips.push_back(set->chip(c));
             out.append(chipsText(chips));
         } else if (auto* button = qobject_cast<QPushButton*>(row)) {
             out.append(QStringLiteral("button:") + button->text());

@@ -1,7 +1,6 @@
 #include "support/scripted_page_ui.h"
 
-#include <QCoroTimer>
-#include <QTimer>
+#include <utility>
 
 namespace quirrel::test {
 
@@ -10,14 +9,20 @@ QCoro::Task<bool> ScriptedPageUi::checkFirmware(std::optional<int> version, QStr
     ++firmwareChecks;
     firmwareVersionSeen = version;
     firmwareKeySeen = deviceKey;
-    const bool forced = firmwareForced;
-    if (firmwareDelayMs > 0) {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(firmwareDelayMs);
-        co_await timer;
+    bool forced = firmwareForced;
+    if (holdFirmwareCheck) {
+        Resumable<bool> held;
+        m_heldCheck = &held;
+        forced = co_await held;
     }
+    ++firmwareChecksEnded;
     co_return forced;
+}
+
+void ScriptedPageUi::releaseFirmwareCheck()
+{
+    if (m_heldCheck)
+        std::exchange(m_heldCheck, nullptr)->resume(firmwareForced);
 }
 
 QCoro::Task<std::optional<bool>> ScriptedPageUi::confirm(QString title, QString text, QString, QString)

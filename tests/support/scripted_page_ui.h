@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/resumable.h"
 #include "desktop/pages/editor_page_controller.h"
 
 #include <QStringList>
@@ -13,8 +14,9 @@ public:
     QStringList toasts;
 
     bool firmwareForced = false;
-    int firmwareDelayMs = 0;
+    bool holdFirmwareCheck = false; // the check waits for releaseFirmwareCheck()
     int firmwareChecks = 0;
+    int firmwareChecksEnded = 0;
     std::optional<int> firmwareVersionSeen;
     QString firmwareKeySeen;
 
@@ -26,12 +28,23 @@ public:
     std::optional<QString> openPath;
     QString openTitle, openExtension;
 
+    ScriptedPageUi() = default;
+    ScriptedPageUi(const ScriptedPageUi&) = delete;
+    ScriptedPageUi& operator=(const ScriptedPageUi&) = delete;
+    ~ScriptedPageUi() override { releaseFirmwareCheck(); }
+
+    // Ends a held firmware check with its answer.
+    void releaseFirmwareCheck();
+
     void rebuild() override { ++rebuilds; }
     void toast(const QString& message) override { toasts.append(message); }
     QCoro::Task<bool> checkFirmware(std::optional<int> version, QString deviceKey) override;
     QCoro::Task<std::optional<bool>> confirm(QString title, QString text, QString, QString) override;
     QCoro::Task<std::optional<QString>> chooseSaveFile(QString title, QString defaultName, QString extension) override;
     QCoro::Task<std::optional<QString>> chooseOpenFile(QString title, QString extension) override;
+
+private:
+    Resumable<bool>* m_heldCheck = nullptr;
 };
 
 } // namespace quirrel::test

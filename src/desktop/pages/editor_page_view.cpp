@@ -31,29 +31,61 @@ QString filterFor(const QString& extension)
     return QStringLiteral("*.%1 (*.%1)").arg(extension);
 }
 
+// Reads a file dialog's choice the moment it finishes, before its close can delete it, and wakes
+// its waiter from an object of its own, which nothing but the waiter deletes.
+class FileChoice : public QObject {
+    Q_OBJECT
+public:
+    explicit FileChoice(QFileDialog* dialog)
+    {
+        connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+            if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+                path = dialog->selectedFiles().constFirst();
+            emit done();
+        });
+        // A dialog destroyed with its window never finishes.
+        connect(dialog, &QObject::destroyed, this, &FileChoice::done, Qt::QueuedConnection);
+    }
+
+    std::optional<QString> path;
+
+signals:
+    void done();
+};
+
 // A file dialog that does not block the event loop; none when it was cancelled. It belongs to the
 // window, not to the page, so it always finishes and its waiter always resumes.
 QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog)
 {
-    QPointer<QFileDialog> guard(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    FileChoice choice(dialog);
     dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (!guard || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return dialog->selectedFiles().constFirst();
+    co_await qCoro(&choice, &FileChoice::done);
+    co_return choice.path;
+}
+
+QFileDialog* makeFileDialog(QWidget* anyWidgetInWindow, const QString& title, const QStringList& filters)
+{
+    auto* dialog = new QFileDialog(anyWidgetInWindow->window(), title);
+    if (!filters.isEmpty())
+        dialog->setNameFilters(filters);
+    return dialog;
 }
 
 } // namespace
 
-EditorPageView::EditorPageView(std::unique_ptr<EditorPageController> controller, std::vector<MenuEntry> menu,
-                               std::optional<PadCalibrationConfig> calibration, QWidget* parent)
-    : QWidget(parent), m_controller(std::move(controller)), m_calibration(std::move(calibration))
+EditorPageView::EditorPageView(std::unique_ptr<EditorPageController> controller, PageBar bar, QWidget* parent)
+    : QWidget(parent), m_controller(std::move(controller)), m_spec(std::move(bar))
 {
+    if (m_spec.monitor) {
+        m_monitor = std::make_unique<MidiMonitorModel>(*m_spec.monitor);
+        QObject::connect(m_controller.get(), &EditorPageController::midiInput, m_monitor.get(),
+                         &MidiMonitorModel::onMidi);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    createAppBar(menu);
+    createAppBar();
     layout->addWidget(m_bar);
 
     m_body = new QStackedWidget(this);
@@ -65,7 +97,9 @@ EditorPageView::EditorPageView(std::unique_ptr<EditorPageController> controller,
     m_error->setTextFormat(Qt::PlainText);
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #ff5252;"));
+    QPalette red = m_error->palette();
+    red.setColor(QPalette::WindowText, QColor::fromRgba(errorColor));
+    m_error->setPalette(red);
     m_body->addWidget(m_error);
     layout->addWidget(m_body, 1);
 
@@ -83,40 +117,55 @@ EditorPageView::~EditorPageView()
     m_controller->dispose();
 }
 
-void EditorPageView::createAppBar(const std::vector<MenuEntry>& menu)
+void EditorPageView::createAppBar()
 {
     m_bar = new AppBar(m_controller->row().displayName, this);
-    const QColor iconColor(textColor);
-    if (m_calibration) {
-        m_tune = new QToolButton(m_bar);
-        m_tune->setIcon(makeIcon(IconKind::Tune, iconColor));
+    if (m_spec.calibration) {
+        m_tune = new QToolButton(m_spec.calibrationInBar ? static_cast<QWidget*>(m_bar) : this);
+        m_tune->setIcon(makeIcon(IconKind::Tune, QColor(textColor)));
         m_tune->setToolTip(QStringLiteral("Pad sensitivity"));
         m_tune->setAutoRaise(true);
         QObject::connect(m_tune, &QToolButton::clicked, this, &EditorPageView::calibrate);
-        m_bar->addTrailing(m_tune);
+        if (m_spec.calibrationInBar)
+            m_bar->addTrailing(m_tune);
+        else
+            m_tune->hide(); // until the page puts it in its screen
     }
-    m_save = new QPushButton(makeIcon(IconKind::Save, QColor(accentColor)), QStringLiteral("Save"), m_bar);
-    m_save->setFlat(true);
-    QObject::connect(m_save, &QPushButton::clicked, m_controller.get(), &EditorPageController::save);
-    m_bar->addTrailing(m_save);
+    if (m_spec.save != PageBar::Save::None) {
+        m_save = new QPushButton(makeIcon(IconKind::Save, QColor(accentColor)), QStringLiteral("Save"), m_bar);
+        m_save->setFlat(true);
+        QObject::connect(m_save, &QPushButton::clicked, this, [this] {
+            if (m_spec.save == PageBar::Save::Own && m_spec.saveAction)
+                m_spec.saveAction(*m_controller);
+            else if (m_spec.save == PageBar::Save::Commit)
+                m_controller->save();
+        });
+        m_bar->addTrailing(m_save);
+    }
+    if (!m_spec.menu.empty()) {
+        m_menu = createMenuButton();
+        m_bar->addTrailing(m_menu);
+    }
+}
 
-    m_menu = new QToolButton(m_bar);
-    m_menu->setIcon(makeIcon(IconKind::MoreVert, iconColor));
-    m_menu->setAutoRaise(true);
-    m_menu->setPopupMode(QToolButton::InstantPopup);
-    m_menu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    auto* popup = new QMenu(m_menu);
-    for (const MenuEntry& entry : menu) {
-        if (entry.value.isEmpty()) {
+QToolButton* EditorPageView::createMenuButton()
+{
+    auto* button = new QToolButton(m_bar);
+    button->setIcon(makeIcon(IconKind::MoreVert, QColor(textColor)));
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setObjectName(QStringLiteral("pageMenu"));
+    auto* popup = new QMenu(button);
+    for (const MenuEntry& entry : m_spec.menu) {
+        if (!entry.run) {
             popup->addSeparator();
             continue;
         }
-        const QString value = entry.value;
-        QObject::connect(popup->addAction(entry.text), &QAction::triggered, m_controller.get(),
-                         [controller = m_controller.get(), value] { controller->menuAction(value); });
+        const PageAction run = entry.run;
+        QObject::connect(popup->addAction(entry.text), &QAction::triggered, this, [this, run] { run(*m_controller); });
     }
-    m_menu->setMenu(popup);
-    m_bar->addTrailing(m_menu);
+    button->setMenu(popup);
+    return button;
 }
 
 void EditorPageView::showEvent(QShowEvent* event)
@@ -140,10 +189,9 @@ void EditorPageView::showEvent(QShowEvent* event)
 void EditorPageView::updateActions()
 {
     const bool enabled = !m_controller->loading();
-    if (m_tune)
-        m_tune->setEnabled(enabled);
-    m_save->setEnabled(enabled);
-    m_menu->setEnabled(enabled);
+    for (QWidget* action : {static_cast<QWidget*>(m_tune), static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_menu)})
+        if (action)
+            action->setEnabled(enabled);
     const auto version = m_controller->firmwareVersion();
     m_bar->setSubtitle(version ? QStringLiteral("v%1").arg(*version) : QString());
 }
@@ -209,15 +257,26 @@ QCoro::Task<std::optional<bool>> EditorPageView::confirm(QString title, QString 
 
 QCoro::Task<std::optional<QString>> EditorPageView::chooseSaveFile(QString title, QString defaultName, QString extension)
 {
-    auto* dialog = new QFileDialog(window(), title, defaultName, filterFor(extension));
+    return chooseFileToSave(this, std::move(title), std::move(defaultName), {filterFor(extension)});
+}
+
+QCoro::Task<std::optional<QString>> EditorPageView::chooseOpenFile(QString title, QString extension)
+{
+    return chooseFileToOpen(this, std::move(title), {filterFor(extension)});
+}
+
+QCoro::Task<std::optional<QString>> chooseFileToSave(QWidget* anyWidgetInWindow, QString title, QString defaultName,
+                                                      QStringList filters)
+{
+    QFileDialog* dialog = makeFileDialog(anyWidgetInWindow, title, filters);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(defaultName);
     return runFileDialog(dialog);
 }
 
-QCoro::Task<std::optional<QString>> EditorPageView::chooseOpenFile(QString title, QString extension)
+QCoro::Task<std::optional<QString>> chooseFileToOpen(QWidget* anyWidgetInWindow, QString title, QStringList filters)
 {
-    auto* dialog = new QFileDialog(window(), title, QString(), filterFor(extension));
+    QFileDialog* dialog = makeFileDialog(anyWidgetInWindow, title, filters);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     return runFileDialog(dialog);
@@ -225,8 +284,10 @@ QCoro::Task<std::optional<QString>> EditorPageView::chooseOpenFile(QString title
 
 void EditorPageView::calibrate()
 {
-    if (m_calibration)
-        showPadCalibration(this, m_controller->connection(), *m_calibration);
+    if (m_spec.calibration)
+        showPadCalibration(this, m_controller->connection(), *m_spec.calibration);
 }
 
 } // namespace quirrel
+
+#include "editor_page_view.moc"

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "desktop/pages/editor_page_controller.h"
+#include "desktop/widgets/midi_monitor.h"
 #include "desktop/widgets/pad_calibration.h"
 
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,11 +20,40 @@ namespace quirrel {
 
 class AppBar;
 
-// One item of a page's menu; an entry without a value is a divider.
+// What an app-bar control of a page does, on the page's controller.
+using PageAction = std::function<void(EditorPageController&)>;
+
+// One item of a page's menu; an entry without an action is a divider.
 struct MenuEntry {
     QString text;
-    QString value;
+    PageAction run;
 };
+
+// The app bar a page asks for.
+struct PageBar {
+    enum class Save {
+        None,   // no Save (pages whose every change is already stored)
+        Commit, // the controller's Save (commits the user block)
+        Own,    // the page's own action: saveAction
+    };
+
+    std::vector<MenuEntry> menu;
+    Save save = Save::Commit;
+    PageAction saveAction;
+    // The pad sensitivity dialog's profile; none: no such dialog.
+    std::optional<PadCalibrationConfig> calibration;
+    // Where its button goes: in the app bar, or where the page puts calibrationButton().
+    bool calibrationInBar = true;
+    // The rules of the page's MIDI monitor; none: the page has no monitor.
+    std::optional<MidiMonitorRules> monitor = MidiMonitorRules{};
+};
+
+// File dialogs over the widget's window, not blocking the event loop; the chosen path, or none
+// when cancelled or when the window closed first. Each filter is one entry such as
+// "*.brx (*.brx)"; no filters: any file.
+QCoro::Task<std::optional<QString>> chooseFileToSave(QWidget* anyWidgetInWindow, QString title, QString defaultName,
+                                                      QStringList filters);
+QCoro::Task<std::optional<QString>> chooseFileToOpen(QWidget* anyWidgetInWindow, QString title, QStringList filters);
 
 // The shell every editor page shares: the app bar (title, firmware version, pad sensitivity,
 // Save, the menu), and a body that shows a spinner while loading, the error text after a failed
@@ -29,14 +61,18 @@ struct MenuEntry {
 class EditorPageView : public QWidget, public EditorPageUi {
     Q_OBJECT
 public:
-    EditorPageView(std::unique_ptr<EditorPageController> controller, std::vector<MenuEntry> menu,
-                   std::optional<PadCalibrationConfig> calibration, QWidget* parent = nullptr);
+    EditorPageView(std::unique_ptr<EditorPageController> controller, PageBar bar, QWidget* parent = nullptr);
     ~EditorPageView() override;
 
     EditorPageController& controller() { return *m_controller; }
     AppBar* appBar() const { return m_bar; }
+    // The pad sensitivity button (null without a profile); in the app bar, or not yet placed
+    // when the page places it.
     QToolButton* calibrationButton() const { return m_tune; }
+    // Null when the page has no Save.
     QPushButton* saveButton() const { return m_save; }
+    // The page's MIDI monitor, fed from the end of a successful load on; null without one.
+    MidiMonitorModel* monitor() const { return m_monitor.get(); }
     QToolButton* menuButton() const { return m_menu; }
     QWidget* screen() const { return m_screen; }
 
@@ -61,12 +97,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void createAppBar(const std::vector<MenuEntry>& menu);
+    void createAppBar();
+    QToolButton* createMenuButton();
     void updateActions();
     void showBusyText();
 
     std::unique_ptr<EditorPageController> m_controller;
-    std::optional<PadCalibrationConfig> m_calibration;
+    PageBar m_spec;
+    std::unique_ptr<MidiMonitorModel> m_monitor;
     AppBar* m_bar = nullptr;
     QToolButton* m_tune = nullptr;
     QPushButton* m_save = nullptr;

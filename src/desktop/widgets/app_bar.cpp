@@ -1,11 +1,11 @@
 #include "desktop/widgets/app_bar.h"
 
 #include "desktop/theme.h"
+#include "desktop/widgets/icons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QToolButton>
 
 namespace quirrel {
@@ -25,7 +25,9 @@ AppBar::AppBar(const QString& title, QWidget* parent)
 
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setToolTip(QStringLiteral("Back"));
-    m_back->setIconSize({22, 22});
+    // Drawn like the bar's other flat icons, not the style's own arrow.
+    m_back->setIcon(makeIcon(IconKind::Back, QColor(textColor)));
+    m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
     connect(m_back, &QToolButton::clicked, this, &AppBar::backRequested);
 
@@ -37,7 +39,9 @@ AppBar::AppBar(const QString& title, QWidget* parent)
 
     m_subtitle->setObjectName(QStringLiteral("appBarSubtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(mutedTextColor).name()));
+    QPalette muted = m_subtitle->palette();
+    muted.setColor(QPalette::WindowText, QColor(mutedTextColor));
+    m_subtitle->setPalette(muted);
     m_subtitle->hide();
 
     m_titleBox->setObjectName(QStringLiteral("appBarTitleBox"));
@@ -53,20 +57,6 @@ AppBar::AppBar(const QString& title, QWidget* parent)
     m_grid->addLayout(m_trailing, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
     m_grid->setColumnStretch(1, 1);
     placeTitle();
-}
-
-void AppBar::showEvent(QShowEvent* event)
-{
-    fetchBackIconWhenShown();
-    QWidget::showEvent(event);
-}
-
-// The style's icon loads every image plugin, a good part of the time to the first frame; the
-// home page, drawn first, shows no back control, so the icon is fetched only when one shows.
-void AppBar::fetchBackIconWhenShown()
-{
-    if (isVisible() && m_back->isVisibleTo(this) && m_back->icon().isNull())
-        m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
 }
 
 void AppBar::placeTitle()
@@ -104,7 +94,6 @@ QString AppBar::subtitle() const
 void AppBar::setBackVisible(bool visible)
 {
     m_back->setVisible(visible);
-    fetchBackIconWhenShown();
 }
 
 void AppBar::setTitleCentred(bool centred)

@@ -35,9 +35,6 @@ public:
 signals:
     void backRequested();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QGridLayout* m_grid;
     QToolButton* m_back;
@@ -47,7 +44,6 @@ private:
     QHBoxLayout* m_trailing;
     bool m_centred = false;
     void placeTitle();
-    void fetchBackIconWhenShown();
 };
 
 } // namespace quirrel

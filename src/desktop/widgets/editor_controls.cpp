@@ -6,9 +6,12 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QHash>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -104,6 +107,55 @@ std::vector<OptionItem> namedItems(const QStringList& names)
     return items;
 }
 
+OptionList::OptionList(std::vector<OptionItem> items) : m_items(std::move(items)) {}
+
+OptionList::~OptionList()
+{
+    delete m_model;
+}
+
+int OptionList::indexOf(int value) const
+{
+    const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const OptionItem& i) { return i.value == value; });
+    return found == m_items.end() ? -1 : static_cast<int>(found - m_items.begin());
+}
+
+QAbstractItemModel* OptionList::model() const
+{
+    if (!m_model) {
+        QStringList texts;
+        texts.reserve(static_cast<qsizetype>(m_items.size()));
+        for (const OptionItem& item : m_items)
+            texts.append(item.label);
+        m_model = new QStringListModel(texts);
+    }
+    return m_model;
+}
+
+Options rangeOptions(int min, int max)
+{
+    static QHash<QPair<int, int>, Options> made;
+    Options& list = made[{min, max}];
+    if (!list)
+        list = std::make_shared<const OptionList>(rangeItems(min, max));
+    return list;
+}
+
+Options channelOptions()
+{
+    static const Options list = std::make_shared<const OptionList>(channelItems());
+    return list;
+}
+
+Options namedOptions(const QStringList& names)
+{
+    static QHash<QStringList, Options> made;
+    Options& list = made[names];
+    if (!list)
+        list = std::make_shared<const OptionList>(namedItems(names));
+    return list;
+}
+
 int clampShown(std::int64_t value, int min, int max)
 {
     return static_cast<int>(std::clamp<std::int64_t>(value, min, std::max(min, max)));
@@ -127,17 +179,15 @@ namespace {
 constexpr QRgb disabledItemText = 0xFF55555C;
 constexpr int chipHeight = 30;
 constexpr int squareChipWidth = 34;
+constexpr int chipTextSize = 12;
+constexpr int smallChipTextSize = 10;
+constexpr int chipSpacing = 6;
+constexpr int gridChipSpacing = 5;
 constexpr int wideChipMargin = 12;
 constexpr int railEntryHeight = 36;
 constexpr int panelHeaderHeight = 38;
 constexpr int panelBodyMargin = 12;
 constexpr int swatchSize = 28;
-
-QString rgba(QRgb color)
-{
-    const QColor c = QColor::fromRgba(color);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 std::function<void(int)> storeThenWrite(CellEdit cell, std::function<std::int64_t(int)> toStored = {})
 {
@@ -153,8 +203,7 @@ std::function<void(int)> storeThenWrite(CellEdit cell, std::function<std::int64_
 DropdownRow::DropdownRow(RowSplit split, QWidget* parent)
     : QFrame(parent), m_label(new ElidedLabel(this)), m_combo(new QComboBox(this))
 {
-    setObjectName(QStringLiteral("editorRow"));
-    setStyleSheet(QStringLiteral("#editorRow { background: %1; border-radius: 8px; }").arg(rgba(0x0AFFFFFF)));
+    setObjectName(QStringLiteral("editorRow")); // drawn by the application's style sheet
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 5, 6, 5);
     layout->setSpacing(10);
@@ -172,34 +221,41 @@ DropdownRow::DropdownRow(RowSplit split, QWidget* parent)
     connect(m_combo, &QComboBox::activated, this, &DropdownRow::onActivated);
 }
 
-void DropdownRow::bind(const QString& label, int value, const std::vector<OptionItem>& items,
-                       std::function<void(int)> onChanged, bool enabled)
+void DropdownRow::bind(const QString& label, int value, const Options& items, std::function<void(int)> onChanged,
+                       bool enabled)
 {
-    m_label->setText(label);
+    if (label != m_label->text())
+        m_label->setText(label);
     m_onChanged = std::move(onChanged);
     m_enabled = enabled;
     const QSignalBlocker blocker(m_combo);
     if (items != m_items) {
         m_items = items;
-        m_combo->clear();
-        for (const OptionItem& item : m_items)
-            m_combo->addItem(item.label);
+        m_combo->setModel(m_items->model());
     }
-    const auto found = std::find_if(m_items.begin(), m_items.end(), [&](const OptionItem& i) { return i.value == value; });
-    const int index = found == m_items.end() ? -1 : static_cast<int>(found - m_items.begin());
+    const int index = m_items->indexOf(value);
     if (m_combo->currentIndex() != index)
         m_combo->setCurrentIndex(index);
-    m_combo->setEnabled(enabled);
+    if (m_combo->isEnabled() != enabled)
+        m_combo->setEnabled(enabled);
+}
+
+void DropdownRow::bind(const QString& label, int value, const std::vector<OptionItem>& items,
+                       std::function<void(int)> onChanged, bool enabled)
+{
+    const bool same = m_items && m_items->items() == items;
+    bind(label, value, same ? m_items : std::make_shared<const OptionList>(items), std::move(onChanged), enabled);
 }
 
 void DropdownRow::onActivated(int index)
 {
-    if (!m_enabled || index < 0 || index >= static_cast<int>(m_items.size()))
+    if (!m_enabled || !m_items || index < 0 || index >= static_cast<int>(m_items->items().size()))
         return;
-    // A copy: the callback may rebuild the page and so bind this row again.
+    // Copies: the callback may rebuild the page and so bind this row again.
+    const Options items = m_items;
     const auto onChanged = m_onChanged;
     if (onChanged)
-        onChanged(m_items[static_cast<std::size_t>(index)].value);
+        onChanged(items->items()[static_cast<std::size_t>(index)].value);
 }
 
 QString DropdownRow::label() const
@@ -215,25 +271,29 @@ QString DropdownRow::shownText() const
 void DropdownRow::bindValue(const QString& label, CellEdit cell, int max, bool enabled)
 {
     const int shown = clampShown(cell.value, 0, max);
-    bind(label, shown, rangeItems(0, max), storeThenWrite(std::move(cell)), enabled);
+    const bool editable = enabled && cell.enabled;
+    bind(label, shown, rangeOptions(0, max), storeThenWrite(std::move(cell)), editable);
 }
 
 void DropdownRow::bindChannel(CellEdit cell, bool enabled)
 {
     const int shown = clampShown(cell.value, 0, 15);
-    bind(QStringLiteral("Channel"), shown, channelItems(), storeThenWrite(std::move(cell)), enabled);
+    const bool editable = enabled && cell.enabled;
+    bind(QStringLiteral("Channel"), shown, channelOptions(), storeThenWrite(std::move(cell)), editable);
 }
 
 void DropdownRow::bindNames(const QString& label, CellEdit cell, const QStringList& names)
 {
     const int shown = clampShown(cell.value, 0, static_cast<int>(names.size()) - 1);
-    bind(label, shown, namedItems(names), storeThenWrite(std::move(cell)));
+    const bool editable = cell.enabled;
+    bind(label, shown, namedOptions(names), storeThenWrite(std::move(cell)), editable);
 }
 
 void DropdownRow::bindRange(const QString& label, CellEdit cell, int min, int max)
 {
     const int shown = clampShown(cell.value, min, max);
-    bind(label, shown, rangeItems(min, max), storeThenWrite(std::move(cell)));
+    const bool editable = cell.enabled;
+    bind(label, shown, rangeOptions(min, max), storeThenWrite(std::move(cell)), editable);
 }
 
 void DropdownRow::bindTempo(CellEdit cell)
@@ -249,29 +309,35 @@ void DropdownRow::bindCurve(const QString& label, CellEdit cell)
 void DropdownRow::bindShift(const QString& label, CellEdit cell, const QStringList& names)
 {
     const int shown = shiftShownItem(cell.value, static_cast<int>(names.size()));
-    bind(label, shown, namedItems(names), storeThenWrite(std::move(cell), shiftStoredValue));
+    const bool editable = cell.enabled;
+    bind(label, shown, namedOptions(names), storeThenWrite(std::move(cell), shiftStoredValue), editable);
 }
 
 void DropdownRow::bindRange(const QString& label, int value, int min, int max, std::function<void(int)> onChanged,
-                            std::function<void()> onCommit)
+                            std::function<void()> onCommit, bool enabled)
 {
-    bind(label, clampShown(value, min, max), rangeItems(min, max),
+    bind(label, clampShown(value, min, max), rangeOptions(min, max),
          [onChanged = std::move(onChanged), onCommit = std::move(onCommit)](int choice) {
              if (onChanged)
                  onChanged(choice);
              if (onCommit)
                  onCommit();
-         });
+         },
+         enabled);
 }
 
 void bindCellSwitch(SwitchRow& row, const QString& label, CellEdit cell)
 {
     const bool on = cell.value != 0;
-    row.bind(label, on, [cell = std::move(cell)](bool nowOn) {
-        cell.store(nowOn ? 1 : 0);
-        if (cell.write)
-            cell.write();
-    });
+    const bool editable = cell.enabled;
+    row.bind(
+        label, on,
+        [cell = std::move(cell)](bool nowOn) {
+            cell.store(nowOn ? 1 : 0);
+            if (cell.write)
+                cell.write();
+        },
+        editable);
 }
 
 NameHint::NameHint(EmptyHint empty, QWidget* parent) : QLabel(parent), m_empty(empty)
@@ -307,27 +373,42 @@ SelChip::SelChip(QWidget* parent) : QAbstractButton(parent)
     });
 }
 
-void SelChip::bind(const QString& text, bool selected, std::function<void()> onTap, bool wide)
+void SelChip::bind(const QString& text, bool selected, std::function<void()> onTap, Shape shape)
 {
-    if (m_shape != Shape::RailEntry)
-        setShape(wide ? Shape::Wide : Shape::Square);
-    setText(text);
+    if (shape != m_shape)
+        setShape(shape);
+    if (text != this->text()) {
+        setText(text);
+        updateGeometry();
+    }
     m_onTap = std::move(onTap);
     if (selected != m_selected) {
         m_selected = selected;
         update();
     }
-    updateGeometry();
+}
+
+void SelChip::bind(const QString& text, bool selected, std::function<void()> onTap, bool wide)
+{
+    const Shape shape = m_shape == Shape::RailEntry ? Shape::RailEntry : (wide ? Shape::Wide : Shape::Square);
+    bind(text, selected, std::move(onTap), shape);
 }
 
 void SelChip::setShape(Shape shape)
 {
     m_shape = shape;
-    if (shape == Shape::RailEntry)
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    else
+    if (shape == Shape::RailEntry || shape == Shape::Small) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(shape == Shape::Small);
+        setSizePolicy(policy);
+    } else {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QFont f = font();
+    f.setPixelSize(shape == Shape::Small ? smallChipTextSize : chipTextSize);
+    setFont(f);
     updateGeometry();
+    update();
 }
 
 QSize SelChip::sizeHint() const
@@ -335,6 +416,10 @@ QSize SelChip::sizeHint() const
     switch (m_shape) {
     case Shape::Square:
         return {squareChipWidth, chipHeight};
+    case Shape::Circle:
+        return {squareChipWidth, squareChipWidth};
+    case Shape::Small:
+        return {chipHeight * 8 / 5, chipHeight};
     case Shape::Wide:
         return {fontMetrics().horizontalAdvance(text()) + 2 * wideChipMargin, chipHeight};
     case Shape::RailEntry:
@@ -345,9 +430,36 @@ QSize SelChip::sizeHint() const
     return {QFontMetrics(bold).horizontalAdvance(text()) + 2 * wideChipMargin, railEntryHeight};
 }
 
+int SelChip::heightForWidth(int width) const
+{
+    return m_shape == Shape::Small ? width * 5 / 8 : -1;
+}
+
 void SelChip::paintEvent(QPaintEvent*)
 {
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5x%6@%7")
+                            .arg(text())
+                            .arg(m_selected)
+                            .arg(underMouse())
+                            .arg(static_cast<int>(m_shape))
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio);
+    if (key != m_drawnKey) {
+        m_drawn = QPixmap(size() * ratio);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        QPainter offscreen(&m_drawn);
+        render(offscreen);
+        m_drawnKey = key;
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_drawn);
+}
+
+void SelChip::render(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = QColor::fromRgba(accentColor);
     QColor fill = m_selected ? accent : QColor(255, 255, 255);
@@ -356,7 +468,13 @@ void SelChip::paintEvent(QPaintEvent*)
     const qreal width = m_selected ? 2.0 : 1.0;
     painter.setPen(QPen(border, width));
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 8, 8);
+    const QRectF outline = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    if (m_shape == Shape::Circle) {
+        const qreal side = std::min(outline.width(), outline.height());
+        painter.drawEllipse(QRectF(0, 0, side, side).translated(outline.center() - QPointF(side / 2, side / 2)));
+    } else {
+        painter.drawRoundedRect(outline, m_shape == Shape::Small ? 6 : 8, m_shape == Shape::Small ? 6 : 8);
+    }
 
     QFont f = font();
     if (m_shape == Shape::RailEntry && m_selected)
@@ -370,24 +488,68 @@ void SelChip::paintEvent(QPaintEvent*)
         painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
-ChipGrid::ChipGrid(QWidget* parent) : QWidget(parent)
+QStringList numberLabels(int first, int count)
 {
-    auto* layout = new FlowLayout(this, 6, 6);
-    for (int i = 0; i < chipCount; ++i) {
-        auto* chip = new SelChip(this);
-        chip->setText(QString::number(i + 1));
-        layout->addWidget(chip);
-        m_chips.push_back(chip);
+    QStringList labels;
+    for (int i = 0; i < count; ++i)
+        labels.append(QString::number(first + i));
+    return labels;
+}
+
+ChipSet::ChipSet(QWidget* parent) : QWidget(parent)
+{
+    arrange(0);
+}
+
+void ChipSet::bind(const QStringList& labels, int selected, std::function<void(int)> onSelect, SelChip::Shape shape,
+                   int columns)
+{
+    resizeTo(static_cast<int>(labels.size()));
+    if (columns != m_columns)
+        arrange(columns);
+    for (int index = 0; index < m_count; ++index) {
+        m_chips[static_cast<std::size_t>(index)]->bind(labels[index], index == selected, [onSelect, index] {
+            if (onSelect)
+                onSelect(index);
+        }, shape);
     }
 }
 
-void ChipGrid::bind(int selected, std::function<void(int)> onSelect)
+void ChipSet::resizeTo(int count)
 {
-    for (int i = 0; i < chipCount; ++i)
-        m_chips[static_cast<std::size_t>(i)]->bind(QString::number(i + 1), i == selected, [onSelect, i] {
-            if (onSelect)
-                onSelect(i);
-        });
+    for (int i = count; i < m_count; ++i)
+        m_chips[static_cast<std::size_t>(i)]->hide();
+    for (int i = m_count; i < std::min(count, static_cast<int>(m_chips.size())); ++i)
+        m_chips[static_cast<std::size_t>(i)]->show();
+    m_count = count;
+    while (m_chips.size() < static_cast<std::size_t>(count)) {
+        auto* chip = new SelChip(this);
+        m_chips.push_back(chip);
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+            const int at = static_cast<int>(m_chips.size()) - 1;
+            grid->addWidget(chip, at / m_columns, at % m_columns);
+        } else {
+            layout()->addWidget(chip);
+        }
+    }
+}
+
+void ChipSet::arrange(int columns)
+{
+    m_columns = columns;
+    delete layout(); // the chips stay; only their placing goes
+    if (columns <= 0) {
+        auto* flow = new FlowLayout(this, chipSpacing, chipSpacing);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (SelChip* chip : m_chips)
+            flow->addWidget(chip);
+        return;
+    }
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(gridChipSpacing);
+    for (std::size_t i = 0; i < m_chips.size(); ++i)
+        grid->addWidget(m_chips[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
 }
 
 ColorSwatch::ColorSwatch(QWidget* parent) : QWidget(parent), m_text(new QLabel(this))
@@ -402,9 +564,14 @@ ColorSwatch::ColorSwatch(QWidget* parent) : QWidget(parent), m_text(new QLabel(t
 
 void ColorSwatch::bind(std::int64_t red, std::int64_t green, std::int64_t blue)
 {
-    m_color = QColor(int(red & 0xFF), int(green & 0xFF), int(blue & 0xFF));
-    m_text->setText(QStringLiteral("RGB %1, %2, %3").arg(red).arg(green).arg(blue));
-    update();
+    const QColor color(int(red & 0xFF), int(green & 0xFF), int(blue & 0xFF));
+    const QString text = QStringLiteral("RGB %1, %2, %3").arg(red).arg(green).arg(blue);
+    if (text != m_text->text())
+        m_text->setText(text);
+    if (color != m_color) {
+        m_color = color;
+        update();
+    }
 }
 
 QString ColorSwatch::text() const
@@ -423,10 +590,7 @@ void ColorSwatch::paintEvent(QPaintEvent*)
 
 Panel::Panel(PanelTitle title, QWidget* parent) : QFrame(parent)
 {
-    setObjectName(QStringLiteral("editorPanel"));
-    setStyleSheet(QStringLiteral("#editorPanel { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                                 "#editorPanelLine { background: %2; }")
-                      .arg(QColor::fromRgba(surfaceColor).name(), QColor::fromRgba(outlineColor).name()));
+    setObjectName(QStringLiteral("editorPanel")); // drawn by the application's style sheet
     auto* column = new QVBoxLayout(this); // the style sheet's border already insets the contents
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

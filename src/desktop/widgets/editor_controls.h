@@ -5,11 +5,14 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
+#include <QPixmap>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QAbstractItemModel;
 class QComboBox;
 class QVBoxLayout;
 
@@ -49,6 +52,32 @@ std::vector<OptionItem> channelItems();
 // Item i is (i, names[i]).
 std::vector<OptionItem> namedItems(const QStringList& names);
 
+// A dropdown's items, made once for each distinct list and shared by every row that shows it,
+// with the one item model their combo boxes use: a rebuild neither makes nor compares items.
+class OptionList {
+public:
+    explicit OptionList(std::vector<OptionItem> items);
+    ~OptionList();
+    OptionList(const OptionList&) = delete;
+    OptionList& operator=(const OptionList&) = delete;
+
+    const std::vector<OptionItem>& items() const { return m_items; }
+    // The index of the item of that value, or -1.
+    int indexOf(int value) const;
+    // The texts of the items, for a combo box; made the first time it is asked for.
+    QAbstractItemModel* model() const;
+
+private:
+    std::vector<OptionItem> m_items;
+    mutable QAbstractItemModel* m_model = nullptr;
+};
+using Options = std::shared_ptr<const OptionList>;
+
+// The shared lists of rangeItems, channelItems and namedItems.
+Options rangeOptions(int min, int max);
+Options channelOptions();
+Options namedOptions(const QStringList& names);
+
 // A stored value brought into min..max; the shown item of a control.
 int clampShown(std::int64_t value, int min, int max);
 
@@ -72,11 +101,15 @@ public:
 
     // The base row: shows the item whose value is value and calls onChanged(item value) for a
     // choice. With enabled false (the mixer's DAW mode) it takes no choice and greys its text.
+    void bind(const QString& label, int value, const Options& items, std::function<void(int)> onChanged,
+              bool enabled = true);
+    // The same with a list of the caller's (kept when equal to the one shown).
     void bind(const QString& label, int value, const std::vector<OptionItem>& items,
               std::function<void(int)> onChanged, bool enabled = true);
 
     // The cell rows below clamp the cell's value into their items; a choice stores it through
-    // the CellEdit (which rebuilds) and then starts its write.
+    // the CellEdit (which rebuilds) and then starts its write. A cell with enabled false greys
+    // the row.
 
     // Items 0..max as decimal text.
     void bindValue(const QString& label, CellEdit cell, int max = 127, bool enabled = true);
@@ -95,7 +128,7 @@ public:
     void bindShift(const QString& label, CellEdit cell, const QStringList& names);
     // The pad pages' range: a choice calls onChanged(choice), then onCommit() at once.
     void bindRange(const QString& label, int value, int min, int max, std::function<void(int)> onChanged,
-                   std::function<void()> onCommit);
+                   std::function<void()> onCommit, bool enabled = true);
 
     QComboBox* comboBox() const { return m_combo; }
     QString label() const;
@@ -107,13 +140,13 @@ private:
 
     ElidedLabel* m_label;
     QComboBox* m_combo;
-    std::vector<OptionItem> m_items;
+    Options m_items;
     std::function<void(int)> m_onChanged;
     bool m_enabled = true;
 };
 
 // The kit's on/off row bound to a cell: on for any value but 0; switching stores 1 or 0 and
-// starts the write.
+// starts the write. Greyed when the cell is not enabled.
 void bindCellSwitch(SwitchRow& row, const QString& label, CellEdit cell);
 
 // What an empty name hint shows.
@@ -140,38 +173,64 @@ public:
     enum class Shape {
         Square,    // 34 x 30, for numbers
         Wide,      // as wide as its text plus a margin each side, for names
+        Circle,    // a circle 34 across (knobs)
+        Small,     // fills its grid cell, 1.6 times as wide as high, smaller text (track buttons)
         RailEntry, // full width, text at the left, bold when selected (the section rail)
     };
 
     explicit SelChip(QWidget* parent = nullptr);
+    void bind(const QString& text, bool selected, std::function<void()> onTap, Shape shape);
     void bind(const QString& text, bool selected, std::function<void()> onTap, bool wide = false);
     void setShape(Shape shape);
+    Shape shape() const { return m_shape; }
     bool isSelected() const { return m_selected; }
 
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return m_shape == Shape::Small; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void render(QPainter& painter) const;
+
     std::function<void()> m_onTap;
     bool m_selected = false;
     Shape m_shape = Shape::Square;
+    // The chip as last drawn: a repaint of a chip that did not change (a row above it moved) is
+    // a copy, not an antialiased shape and text again.
+    QPixmap m_drawn;
+    QString m_drawnKey;
 };
 
-// Sixteen chips "1" .. "16" that wrap onto further lines, 6 px apart.
-class ChipGrid : public QWidget {
+// Chip texts "first" .. "first + count - 1".
+QStringList numberLabels(int first, int count);
+
+// A set of chips of one shape that pick one item (pads, knobs, banks, transport buttons). With
+// columns 0 the chips run left to right and wrap onto further lines, 6 px apart; with N columns
+// they form a grid, 5 px apart, each chip filling its cell.
+class ChipSet : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int chipCount = 16;
-
-    explicit ChipGrid(QWidget* parent = nullptr);
-    // Chip i is selected when i == selected; tapping it calls onSelect(i).
-    void bind(int selected, std::function<void(int)> onSelect);
-    SelChip* chip(int index) const { return m_chips.at(index); }
+    explicit ChipSet(QWidget* parent = nullptr);
+    // Chip i shows labels[i], is selected when i == selected and calls onSelect(i) when tapped.
+    // Only what changed is touched: a rebuild with the same labels lays nothing out again.
+    void bind(const QStringList& labels, int selected, std::function<void(int)> onSelect,
+              SelChip::Shape shape = SelChip::Shape::Square, int columns = 0);
+    SelChip* chip(int index) const { return m_chips.at(static_cast<std::size_t>(index)); }
+    int count() const { return m_count; }
+    int columns() const { return m_columns; }
 
 private:
+    void arrange(int columns);
+    void resizeTo(int count);
+
+    // Every chip made so far; those past the count are hidden, kept for a longer list (never
+    // deleted: this may run inside the tap of a chip that goes).
     std::vector<SelChip*> m_chips;
+    int m_count = 0;
+    int m_columns = -1;
 };
 
 // A 28 x 28 rounded square of a pad's colour and its "RGB r, g, b" text.

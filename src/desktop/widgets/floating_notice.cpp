@@ -24,8 +24,7 @@ public:
         setWordWrap(true);
         setAlignment(Qt::AlignCenter);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 10px 18px;")
-                          .arg(QColor(surfaceHighColor).name(), QColor(textColor).name()));
+        setContentsMargins(18, 10, 18, 10); // the rounded card is the application style sheet's
         window->installEventFilter(this);
         place();
         show();
@@ -49,10 +48,12 @@ private:
     {
         const QRect area = parentWidget()->rect();
         const int maxWidth = std::max(120, std::min(560, area.width() - 48));
-        setMaximumWidth(maxWidth);
-        adjustSize();
-        const QSize size = sizeHint().boundedTo(QSize(maxWidth, area.height()));
-        resize(size.width(), heightForWidth(size.width()) > 0 ? heightForWidth(size.width()) : size.height());
+        // As wide as the text on one line, up to the limit: only a long text wraps. (A wrapping
+        // label's own size hint would break short texts too.)
+        const QMargins margins = contentsMargins();
+        const int oneLine = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2;
+        const int noticeWidth = std::min(maxWidth, oneLine);
+        resize(noticeWidth, heightForWidth(noticeWidth));
         move(area.center().x() - width() / 2, area.bottom() - height() - 24);
     }
 };

@@ -65,6 +65,16 @@ void drawPiano(QPainter& p, qreal s)
         p.drawRect(QRectF(x * s, 0.22 * s, 0.12 * s, 0.28 * s));
 }
 
+void drawBack(QPainter& p, qreal s)
+{
+    p.drawLine(QPointF(0.2 * s, 0.5 * s), QPointF(0.8 * s, 0.5 * s));
+    QPainterPath head;
+    head.moveTo(0.45 * s, 0.25 * s);
+    head.lineTo(0.2 * s, 0.5 * s);
+    head.lineTo(0.45 * s, 0.75 * s);
+    p.drawPath(head);
+}
+
 } // namespace
 
 QIcon makeIcon(IconKind kind, QColor color, int size)
@@ -95,6 +105,9 @@ QIcon makeIcon(IconKind kind, QColor color, int size)
         break;
     case IconKind::Piano:
         drawPiano(p, s);
+        break;
+    case IconKind::Back:
+        drawBack(p, s);
         break;
     }
     p.end();

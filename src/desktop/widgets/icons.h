@@ -13,6 +13,7 @@ enum class IconKind {
     Delete,   // a bin outline: clear
     Check,    // a tick: apply
     Piano,    // a few keys: a keyboard setting
+    Back,     // an arrow pointing left: back to the previous page
 };
 
 QIcon makeIcon(IconKind kind, QColor color, int size = 20);

@@ -2,6 +2,8 @@
 
 #include "core/usb/sysex_codec.h"
 #include "desktop/widgets/page_kit.h"
+
+#include <algorithm>
 #include <optional>
 
 namespace quirrel {
@@ -39,9 +41,13 @@ bool isStatus(std::uint8_t b)
     return b >= 0x80;
 }
 
+// The protocol's mark is its first two unframed bytes; unframing is done from the front, so the
+// first three 7-bit bytes after F0 give them and the rest of a long reply is never unpacked.
 bool isOwnProtocol(const Bytes& sysex)
 {
-    const Bytes decoded = SysexCodec::fromMidi(sysex);
+    constexpr std::size_t framedHead = 1 + 3;
+    const Bytes head(sysex.begin(), sysex.begin() + static_cast<std::ptrdiff_t>(std::min(sysex.size(), framedHead)));
+    const Bytes decoded = SysexCodec::fromMidi(head);
     return decoded.size() >= 2 && decoded[0] == 0x00 && decoded[1] == 0x59;
 }
 

@@ -57,7 +57,6 @@ MidiMonitorPanel::MidiMonitorPanel(MidiMonitorModel& model, PanelTitle title, QW
 
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("midiMonitorBox"));
-    box->setStyleSheet(QStringLiteral("#midiMonitorBox { background: black; border-radius: 10px; }"));
     m_stack = new QStackedLayout(box);
 
     m_placeholder = new QLabel(QStringLiteral("Waiting for MIDI\u2026"), box);
@@ -77,7 +76,7 @@ MidiMonitorPanel::MidiMonitorPanel(MidiMonitorModel& model, PanelTitle title, QW
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setTextElideMode(Qt::ElideRight);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 6px 8px; }"));
+    m_list->setObjectName(QStringLiteral("midiMonitorList"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     m_list->setFont(mono);

@@ -52,8 +52,6 @@ ModalDialog::ModalDialog(QWidget* window, QWidget* content, Dismiss dismiss)
 
     m_frame->setObjectName(QStringLiteral("modalDialogFrame"));
     m_frame->setAttribute(Qt::WA_StyledBackground);
-    m_frame->setStyleSheet(QStringLiteral("#modalDialogFrame { background: %1; border-radius: 16px; }")
-                               .arg(QColor(surfaceColor).name()));
     auto* frameLayout = new QVBoxLayout(m_frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(content);
@@ -171,7 +169,9 @@ QWidget* makeDialogBody(const QString& title, const QString& message, const QLis
         messageLabel->setObjectName(QStringLiteral("dialogMessage"));
         messageLabel->setTextFormat(Qt::PlainText);
         messageLabel->setWordWrap(true);
-        messageLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(mutedTextColor).name()));
+        QPalette muted = messageLabel->palette();
+        muted.setColor(QPalette::WindowText, QColor(mutedTextColor));
+        messageLabel->setPalette(muted);
         layout->addWidget(messageLabel);
     }
     if (!buttons.isEmpty()) {

@@ -61,20 +61,26 @@ int gridWidth(int columns)
 // Writes one pad's level and commits the calibration area. Runs on when the dialog closes
 // meanwhile (a write without its commit would be lost at the next power cycle); stops when the
 // page, which owns the link, is gone.
-QCoro::Task<void> writeLevel(QPointer<QWidget> page, UsbConnect* conn, int address, int level)
+// The outcome is also kept in the dialog's own status line while it is open: the dialog promises
+// that changes are saved at once, so a failure must not pass unseen beside it.
+QCoro::Task<void> writeLevel(QPointer<QWidget> page, QPointer<QLabel> status, UsbConnect* conn, int address, int level)
 {
+    bool ok = false;
     try {
         const bool written = co_await conn->flashWrite(memory_area::calibration, address,
                                                        pad_calibration::levelBytes(level));
         if (!page)
             co_return;
         const bool committed = co_await conn->flashSave0(memory_area::calibration);
-        if (page && !(written && committed))
-            toast(page.data(), QStringLiteral("Write failed"));
+        ok = written && committed;
     } catch (...) {
-        if (page)
-            toast(page.data(), QStringLiteral("Write failed"));
     }
+    if (!page)
+        co_return;
+    if (status)
+        status->setVisible(!ok);
+    if (!ok)
+        toast(page.data(), QStringLiteral("Write failed"));
 }
 
 class PadCalibrationDialog : public QFrame {
@@ -106,6 +112,7 @@ public:
         m_stack->addWidget(m_error);
         m_stack->addWidget(createGrid());
         column->addLayout(m_stack);
+        column->addWidget(createStatus());
         setFixedWidth(gridWidth(m_profile.columns) + 40);
     }
 
@@ -147,12 +154,22 @@ private:
         return note;
     }
 
+    QLabel* createStatus()
+    {
+        m_status = new QLabel(QStringLiteral("Write failed"), this);
+        m_status->setObjectName(QStringLiteral("calibrationStatus"));
+        m_status->setTextFormat(Qt::PlainText);
+        QPalette red = m_status->palette();
+        red.setColor(QPalette::WindowText, QColor::fromRgba(errorColor));
+        m_status->setPalette(red);
+        m_status->hide();
+        return m_status;
+    }
+
     QWidget* createGrid()
     {
         auto* grid = new QWidget(this);
         grid->setObjectName(QStringLiteral("calibrationGrid"));
-        grid->setStyleSheet(QStringLiteral("#calibrationTile { background: %1; border-radius: 10px; }")
-                                .arg(QColor::fromRgba(surfaceHighColor).name()));
         auto* layout = new QGridLayout(grid);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(tileGap);
@@ -222,7 +239,7 @@ private:
         if (!m_levels || level < 0 || level >= pad_calibration::levelCount)
             return;
         (*m_levels)[static_cast<std::size_t>(pad)] = level;
-        writeLevel(m_page, &m_conn, m_profile.baseAddress + pad_calibration::recordSize * pad, level);
+        writeLevel(m_page, m_status, &m_conn, m_profile.baseAddress + pad_calibration::recordSize * pad, level);
     }
 
     QPointer<QWidget> m_page;
@@ -231,6 +248,7 @@ private:
     std::optional<std::vector<int>> m_levels;
     QStackedLayout* m_stack = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_status = nullptr;
     std::vector<QComboBox*> m_combos; // by pad index
 };
 

@@ -26,9 +26,15 @@ class DialogWatch : public QObject {
 public:
     explicit DialogWatch(ModalDialog* dialog)
     {
-        connect(dialog, &ModalDialog::closed, this, &DialogWatch::done);
+        // The answer is read while the dialog surely exists, not after the wait resumes.
+        connect(dialog, &ModalDialog::closed, this, [this, dialog] {
+            answer = dialog->result();
+            emit done();
+        });
         connect(dialog, &QObject::destroyed, this, &DialogWatch::done, Qt::QueuedConnection);
     }
+
+    std::optional<int> answer;
 
 signals:
     void done();
@@ -80,8 +86,7 @@ void toast(QWidget* page, const QString& message)
 
 SwitchRow::SwitchRow(QWidget* parent) : QFrame(parent), m_label(new ElidedLabel(this)), m_switch(new Switch(this))
 {
-    setObjectName(QStringLiteral("editorRow"));
-    setStyleSheet(QStringLiteral("#editorRow { background: rgba(255, 255, 255, 10); border-radius: 8px; }"));
+    setObjectName(QStringLiteral("editorRow")); // drawn by the application's style sheet
     m_switch->setAccentThumb(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 5, 10, 5);
@@ -96,10 +101,13 @@ SwitchRow::SwitchRow(QWidget* parent) : QFrame(parent), m_label(new ElidedLabel(
     });
 }
 
-void SwitchRow::bind(const QString& label, bool on, std::function<void(bool)> onChange)
+void SwitchRow::bind(const QString& label, bool on, std::function<void(bool)> onChange, bool enabled)
 {
-    m_label->setText(label);
+    if (label != m_label->text())
+        m_label->setText(label);
     m_onChange = std::move(onChange);
+    if (m_switch->isEnabled() != enabled)
+        m_switch->setEnabled(enabled);
     const QSignalBlocker blocker(m_switch);
     m_switch->setChecked(on);
 }
@@ -130,19 +138,19 @@ QCoro::Task<std::optional<bool>> confirmDialog(QWidget* page, QString title, QSt
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(0); });
     QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(1); });
 
-    const QPointer<ModalDialog> guard(dialog);
-    co_await untilClosed(dialog);
-    if (!guard || !guard->result())
+    const std::optional<int> answer = co_await untilClosed(dialog);
+    if (!answer)
         co_return std::nullopt;
-    co_return *guard->result() == 1;
+    co_return *answer == 1;
 }
 
-QCoro::Task<void> untilClosed(ModalDialog* dialog)
+QCoro::Task<std::optional<int>> untilClosed(ModalDialog* dialog)
 {
     if (!dialog)
-        co_return;
+        co_return std::nullopt;
     DialogWatch watch(dialog);
     co_await qCoro(&watch, &DialogWatch::done);
+    co_return watch.answer;
 }
 
 void ignoreWheel(QWidget* widget)

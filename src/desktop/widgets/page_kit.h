@@ -32,10 +32,13 @@ struct OptionItem {
 // What a control edits: the cell's value at this rebuild, how a choice is stored (the value
 // setter: set the cell, rebuild the page) and how the page's write of that cell is started.
 // Controls call a copy of it, since the rebuild that store() runs binds them again.
+// A cell shown but not editable (the mixer's DAW mode) has enabled false: its control greys and
+// takes no choice.
 struct CellEdit {
     std::int64_t value = 0;
     std::function<void(std::int64_t)> store;
     std::function<void()> write;
+    bool enabled = true;
 };
 
 // The value setter of every control: stores the value in the cell, then rebuilds the page.
@@ -75,8 +78,8 @@ class SwitchRow : public QFrame {
 public:
     explicit SwitchRow(QWidget* parent = nullptr);
 
-    // Shows on; a toggle by the user calls onChange(new state).
-    void bind(const QString& label, bool on, std::function<void(bool)> onChange);
+    // Shows on; a toggle by the user calls onChange(new state). Disabled, it greys and takes none.
+    void bind(const QString& label, bool on, std::function<void(bool)> onChange, bool enabled = true);
     Switch* switchButton() const { return m_switch; }
     QString label() const;
 
@@ -96,8 +99,9 @@ QCoro::Task<std::optional<bool>> confirmDialog(QWidget* page, QString title, QSt
                                                QString confirmText);
 
 // Completes when the dialog closes, or on the next turn of the event loop after it was destroyed
-// without closing (its window went away), so a waiting coroutine never hangs.
-QCoro::Task<void> untilClosed(ModalDialog* dialog);
+// without closing (its window went away), so a waiting coroutine never hangs. Gives the answer
+// of closeWith, read as the dialog closed; none when it closed otherwise or was destroyed.
+QCoro::Task<std::optional<int>> untilClosed(ModalDialog* dialog);
 
 // Lets wheel events over the widget pass on to what lies beneath (the scroll area of the page):
 // scrolling a page must not change a dropdown under the pointer and write it to the device.

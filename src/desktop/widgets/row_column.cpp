@@ -1,6 +1,5 @@
 #include "desktop/widgets/row_column.h"
 
-#include "desktop/widgets/flow_layout.h"
 #include "desktop/widgets/page_kit.h"
 #include "desktop/widgets/sysex_field.h"
 
@@ -32,9 +31,8 @@ class DividerRow : public QFrame {
 public:
     explicit DividerRow(QWidget* parent) : QFrame(parent)
     {
-        setFrameShape(QFrame::HLine);
-        setFrameShadow(QFrame::Plain);
-        setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 30);"));
+        setObjectName(QStringLiteral("editorDivider")); // drawn by the application's style sheet
+        setFixedHeight(1);
     }
 };
 
@@ -47,9 +45,7 @@ class ButtonRow : public QPushButton {
 public:
     explicit ButtonRow(QWidget* parent) : QPushButton(parent)
     {
-        setStyleSheet(QStringLiteral("QPushButton { color: #33EAB8; border: 1px solid #33EAB8; border-radius: 8px;"
-                                     " padding: 8px; background: transparent; }"
-                                     "QPushButton:hover { background: rgba(51, 234, 184, 30); }"));
+        setObjectName(QStringLiteral("editorButton")); // drawn by the application's style sheet
         QObject::connect(this, &QPushButton::clicked, this, [this] {
             if (const auto tap = onTap) // a copy: the tap may rebuild the column
                 tap();
@@ -60,117 +56,119 @@ public:
 
 } // namespace
 
-ChipRow::ChipRow(QWidget* parent) : QWidget(parent), m_layout(new FlowLayout(this, 6, 6))
-{
-    m_layout->setContentsMargins(0, 0, 0, 0);
-}
-
-void ChipRow::bind(const QStringList& labels, int selected, std::function<void(int)> onSelect, bool wide)
-{
-    while (m_chips.size() < static_cast<std::size_t>(labels.size())) {
-        auto* chip = new SelChip(this);
-        m_layout->addWidget(chip);
-        m_chips.push_back(chip);
-    }
-    while (m_chips.size() > static_cast<std::size_t>(labels.size())) {
-        delete m_chips.back();
-        m_chips.pop_back();
-    }
-    for (int i = 0; i < labels.size(); ++i)
-        m_chips[static_cast<std::size_t>(i)]->bind(labels[i], i == selected, [onSelect, i] { onSelect(i); }, wide);
-}
-
 RowColumn::RowColumn(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
 {
+    // Rows keep their place from the top: when the column grows or shrinks, only rows that
+    // moved or changed are painted again, not all of it.
+    setAttribute(Qt::WA_StaticContents);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(6);
     m_layout->addStretch(1);
 }
 
-template <typename Row>
-Row& RowColumn::Pass::take(const std::function<Row*()>& make)
+RowColumn::Pass::Pass(RowColumn& column) : m_column(column)
 {
-    auto& rows = m_column.m_rows;
-    const auto at = static_cast<std::size_t>(m_index++);
-    if (at < rows.size()) {
-        if (auto* kept = dynamic_cast<Row*>(rows[at]))
-            return *kept;
-        m_column.m_layout->removeWidget(rows[at]);
-        rows[at]->hide();
-        rows[at]->deleteLater();
-        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    Row* made = make();
-    ++m_column.m_made;
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), made);
-    m_column.m_layout->insertWidget(static_cast<int>(at), made);
-    made->show(); // at once, not on a later turn: the pass may hide it again (an empty hint)
-    return *made;
+    m_column.m_rows.clear();
 }
 
 RowColumn::Pass::~Pass()
 {
-    auto& rows = m_column.m_rows;
-    while (rows.size() > static_cast<std::size_t>(m_index)) {
-        m_column.m_layout->removeWidget(rows.back());
-        rows.back()->hide();
-        rows.back()->deleteLater();
-        rows.pop_back();
+    for (auto it = m_column.m_kept.cbegin(); it != m_column.m_kept.cend(); ++it) {
+        QWidget* row = it.value();
+        if (m_used.contains(it.key()) || m_column.m_layout->indexOf(row) < 0)
+            continue;
+        m_column.m_layout->removeWidget(row);
+        row->hide();
+    }
+}
+
+RowColumn::Pass& RowColumn::Pass::keyed(const QString& key)
+{
+    m_nextKey = key;
+    return *this;
+}
+
+QWidget* RowColumn::Pass::reuse(const char* kind)
+{
+    const QByteArray kindName(kind);
+    QString key = QString::fromLatin1(kindName) + QLatin1Char('/');
+    key += m_nextKey.isEmpty() ? QStringLiteral("#%1").arg(m_unkeyed[kindName]++) : m_nextKey;
+    m_nextKey.clear();
+    while (m_used.contains(key)) // a key given twice in one pass: the second row is its own
+        key += QLatin1Char('+');
+    m_used.insert(key);
+    m_key = key;
+    QWidget* kept = m_column.m_kept.value(key);
+    if (kept) {
+        const bool takenOut = m_column.m_layout->indexOf(kept) < 0; // by an earlier pass, not by its own bind
+        place(kept);
+        if (takenOut)
+            kept->show();
+    }
+    return kept;
+}
+
+void RowColumn::Pass::adopt(QWidget* made)
+{
+    ++m_column.m_made;
+    m_column.m_kept.insert(m_key, made);
+    place(made);
+    made->show(); // at once, not on a later turn: the pass may hide it again (an empty hint)
+}
+
+void RowColumn::Pass::place(QWidget* row)
+{
+    const int at = static_cast<int>(m_column.m_rows.size());
+    m_column.m_rows.push_back({row, m_key});
+    if (m_column.m_layout->indexOf(row) != at) {
+        m_column.m_layout->removeWidget(row);
+        m_column.m_layout->insertWidget(at, row);
     }
 }
 
 DropdownRow& RowColumn::Pass::dropdown(RowSplit split)
 {
-    return take<DropdownRow>([&] {
-        auto* row = new DropdownRow(split, &m_column);
-        ignoreWheel(row->comboBox());
-        return row;
-    });
+    return custom<DropdownRow>([&](QWidget* parent) { return new DropdownRow(split, parent); });
 }
 
 SwitchRow& RowColumn::Pass::switchRow()
 {
-    return take<SwitchRow>([&] { return new SwitchRow(&m_column); });
+    return custom<SwitchRow>();
 }
 
 NameHint& RowColumn::Pass::hint(EmptyHint empty)
 {
-    return take<NameHint>([&] { return new NameHint(empty, &m_column); });
+    return custom<NameHint>([&](QWidget* parent) { return new NameHint(empty, parent); });
 }
 
-ChipGrid& RowColumn::Pass::chips()
+ChipSet& RowColumn::Pass::chips()
 {
-    return take<ChipGrid>([&] { return new ChipGrid(&m_column); });
-}
-
-ChipRow& RowColumn::Pass::chipRow()
-{
-    return take<ChipRow>([&] { return new ChipRow(&m_column); });
+    return custom<ChipSet>();
 }
 
 ColorSwatch& RowColumn::Pass::swatch()
 {
-    return take<ColorSwatch>([&] { return new ColorSwatch(&m_column); });
+    return custom<ColorSwatch>();
 }
 
 SysexField& RowColumn::Pass::sysex()
 {
-    return take<SysexField>([&] { return new SysexField(&m_column); });
+    return custom<SysexField>();
 }
 
 void RowColumn::Pass::sectionLabel(const QString& text)
 {
-    take<SectionLabelRow>([&] { return new SectionLabelRow(&m_column); }).label->setText(text);
+    custom<SectionLabelRow>().label->setText(text);
 }
 
 void RowColumn::Pass::divider()
 {
-    take<DividerRow>([&] { return new DividerRow(&m_column); });
+    custom<DividerRow>();
 }
 
 QPushButton& RowColumn::Pass::button(const QString& text, const QIcon& icon, std::function<void()> onTap)
 {
-    auto& row = take<ButtonRow>([&] { return new ButtonRow(&m_column); });
+    auto& row = custom<ButtonRow>();
     row.setText(text);
     row.setIcon(icon);
     row.onTap = std::move(onTap);
@@ -179,7 +177,9 @@ QPushButton& RowColumn::Pass::button(const QString& text, const QIcon& icon, std
 
 void RowColumn::Pass::gap(int height)
 {
-    take<GapRow>([&] { return new GapRow(&m_column); }).setFixedHeight(height);
+    GapRow& row = custom<GapRow>();
+    if (row.minimumHeight() != height || row.maximumHeight() != height)
+        row.setFixedHeight(height);
 }
 
 } // namespace quirrel

@@ -2,59 +2,52 @@
 
 #include "desktop/widgets/editor_controls.h"
 
+#include <QHash>
+#include <QSet>
 #include <QWidget>
 #include <functional>
+#include <typeinfo>
 #include <vector>
 
 class QIcon;
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace quirrel {
 
 class SysexField;
-class FlowLayout;
 
-// A wrapping row of chips with given labels, one of them selected (bank toggles, transport
-// buttons, bank chips).
-class ChipRow : public QWidget {
-    Q_OBJECT
-public:
-    explicit ChipRow(QWidget* parent = nullptr);
-    // Chip i shows labels[i], is selected when i == selected and calls onSelect(i) when tapped.
-    void bind(const QStringList& labels, int selected, std::function<void(int)> onSelect, bool wide);
-    SelChip* chip(int index) const { return m_chips.at(static_cast<std::size_t>(index)); }
-    int count() const { return static_cast<int>(m_chips.size()); }
-
-private:
-    FlowLayout* m_layout;
-    std::vector<SelChip*> m_chips;
-};
-
-// A column of full-width rows that a page describes anew at every rebuild. A widget is kept
-// wherever the same kind of row stands at the same place as in the previous pass and is only
-// bound again, so a rebuild after a poll leaves open dropdowns, focus and typed text alone; a row
-// of another kind replaces it.
+// A column of full-width rows that a page describes anew at every rebuild. Each row keeps its
+// widget across passes by its identity: its kind and the key given with keyed(), or, for rows
+// without a key, its kind and its place among the unkeyed rows of that kind. A kept widget is only
+// bound again, so a rebuild after a poll leaves open dropdowns, focus, typed text and the scroll
+// position alone, and a row that appears mid-column makes one widget, not one for every row after
+// it. A row a pass no longer asks for is taken out and hidden, never deleted (the tap that caused
+// the rebuild may still be on its stack), and comes back when a later pass asks for it again, so
+// switching a type or a section back and forth makes no widgets. Keys name a place in the page
+// ("red", "value1"), not data, so the widgets kept stay few.
 class RowColumn : public QWidget {
     Q_OBJECT
 public:
     explicit RowColumn(QWidget* parent = nullptr);
 
-    // One description of the column. Ask for the rows in order, bind each; rows left over from the
-    // previous pass are removed when the pass ends.
+    // One description of the column. Ask for the rows in order and bind each; rows left over
+    // from the previous pass go when the pass ends.
     class Pass {
     public:
-        explicit Pass(RowColumn& column) : m_column(column) {}
+        explicit Pass(RowColumn& column);
         ~Pass();
         Pass(const Pass&) = delete;
         Pass& operator=(const Pass&) = delete;
 
+        // Names the next row, so it keeps its widget wherever it stands in later passes (a row
+        // whose place moves with a type, such as a pad's colour rows).
+        Pass& keyed(const QString& key);
+
         DropdownRow& dropdown(RowSplit split = RowSplit::LabelThird);
         SwitchRow& switchRow();
         NameHint& hint(EmptyHint empty = EmptyHint::Nothing);
-        ChipGrid& chips();
-        ChipRow& chipRow();
+        ChipSet& chips();
         ColorSwatch& swatch();
         SysexField& sysex();
         // A full-width outlined button in the accent colour; tapping it calls onTap.
@@ -63,22 +56,52 @@ public:
         void divider();
         void gap(int height);
 
-    private:
+        // A row of a page's own kind (a painted grid, a list of row cards), made by make(parent)
+        // the first time and kept like every other row.
         template <typename Row>
-        Row& take(const std::function<Row*()>& make);
+        Row& custom(const std::function<Row*(QWidget* parent)>& make)
+        {
+            if (QWidget* kept = reuse(typeid(Row).name()))
+                return static_cast<Row&>(*kept);
+            Row* made = make(&m_column);
+            adopt(made);
+            return *made;
+        }
+        template <typename Row>
+        Row& custom()
+        {
+            return custom<Row>([](QWidget* parent) { return new Row(parent); });
+        }
+
+    private:
+        // The widget kept for the next row of this kind, placed at its position; null when it
+        // must be made (then adopt() places the new one).
+        QWidget* reuse(const char* kind);
+        void adopt(QWidget* made);
+        void place(QWidget* row);
 
         RowColumn& m_column;
-        int m_index = 0;
+        QHash<QByteArray, int> m_unkeyed;
+        QSet<QString> m_used;
+        QString m_nextKey;
+        QString m_key;
     };
 
     int rowCount() const { return static_cast<int>(m_rows.size()); }
-    QWidget* row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
+    QWidget* row(int index) const { return m_rows.at(static_cast<std::size_t>(index)).widget; }
     // How many widgets the column has made so far (a rebuild that keeps its shape makes none).
+    // Hidden rows kept for later passes are not rows of the column.
     int widgetsMade() const { return m_made; }
 
 private:
+    struct Entry {
+        QWidget* widget;
+        QString key;
+    };
+
     QVBoxLayout* m_layout;
-    std::vector<QWidget*> m_rows;
+    std::vector<Entry> m_rows;
+    QHash<QString, QWidget*> m_kept; // by identity: the rows of the last pass, then hidden ones
     int m_made = 0;
 };
 

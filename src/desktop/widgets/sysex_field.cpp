@@ -9,11 +9,30 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
+#include <QtMath>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace quirrel {
+
+namespace {
+
+constexpr int visibleLines = 2;
+
+// The height of one laid-out line of text in the font, as the text layout makes it.
+int lineHeight(const QFont& font)
+{
+    QTextLayout layout(QStringLiteral("F0"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true); // as the plain text editor lays out its lines
+    layout.endLayout();
+    return qCeil(line.height());
+}
+
+} // namespace
 
 SysexField::SysexField(QWidget* parent) : QWidget(parent), m_edit(new QPlainTextEdit), m_apply(new QToolButton)
 {
@@ -24,10 +43,8 @@ SysexField::SysexField(QWidget* parent) : QWidget(parent), m_edit(new QPlainText
 
     auto* inputBox = new QFrame(this);
     inputBox->setObjectName(QStringLiteral("sysexInput"));
-    inputBox->setStyleSheet(QStringLiteral("#sysexInput { border: 1px solid %1; border-radius: 8px; }")
-                                .arg(QColor::fromRgba(outlineColor).name()));
     auto* row = new QHBoxLayout(inputBox);
-    row->setContentsMargins(8, 2, 2, 2);
+    row->setContentsMargins(8, 6, 2, 6);
     row->setSpacing(4);
 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -38,11 +55,13 @@ SysexField::SysexField(QWidget* parent) : QWidget(parent), m_edit(new QPlainText
     m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_edit->setTabChangesFocus(true);
-    m_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    const int lines = 2;
-    m_edit->setFixedHeight(QFontMetrics(mono).lineSpacing() * lines + 2 * int(m_edit->document()->documentMargin()) + 2);
+    m_edit->setObjectName(QStringLiteral("sysexEdit"));
+    // Exactly two whole lines: the text scrolls a line at a time, so with no document margin no
+    // scroll position shows part of a third line. The box's own margins give the room around it.
+    m_edit->document()->setDocumentMargin(0);
+    m_edit->setFixedHeight(visibleLines * lineHeight(mono) + 2 * m_edit->frameWidth());
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
 
@@ -56,8 +75,7 @@ SysexField::SysexField(QWidget* parent) : QWidget(parent), m_edit(new QPlainText
     QPalette accent = m_apply->palette();
     accent.setColor(QPalette::ButtonText, QColor::fromRgba(accentColor));
     m_apply->setPalette(accent);
-    m_apply->setStyleSheet(QStringLiteral("QToolButton { color: %1; } QToolButton:disabled { color: %2; }")
-                               .arg(QColor::fromRgba(accentColor).name(), QColor::fromRgba(outlineColor).name()));
+    m_apply->setObjectName(QStringLiteral("sysexApply"));
     row->addWidget(m_apply, 0, Qt::AlignVCenter);
     column->addWidget(inputBox);
 

@@ -200,3 +200,24 @@ TEST(EqResponse, LabelPlacement)
     EXPECT_EQ(eqHzTitleAt(300), QPointF(3, 288));
     EXPECT_EQ(eqDbTitleAt(1000), QPointF(962, 1));
 }
+
+TEST(EqResponse, BandPointsAndPointerSettings)
+{
+    Eq eq;
+    eq.band(LC, 31).band(LS, 81, -15).band(P1, 101, 1).band(P2, 102, 2).band(P3, 103, 3).band(P4, 104, 4);
+    eq.band(P5, 105, 5).band(HS, 12001, 25).band(LP, 17999);
+    const double hz[] = {31, 81, 101, 102, 103, 104, 105, 12001, 17999};
+    const double db[] = {0, -1.5, 0.1, 0.2, 0.3, 0.4, 0.5, 2.5, 0};
+    for (int band = 0; band < eq::bandCount; ++band) {
+        SCOPED_TRACE(band);
+        EXPECT_EQ(eqBandHz(eq.set, band), hz[band]);
+        EXPECT_DOUBLE_EQ(eqBandDb(eq.set, band), db[band]);
+        EXPECT_EQ(eqBandHasGain(band), band != LC && band != LP);
+    }
+
+    // A canvas without size counts as its top-left corner.
+    const EqBandSetting corner = eqBandSettingAt(P2, 50, 50, 0, 0);
+    EXPECT_EQ(corner.hz, 30);
+    EXPECT_EQ(corner.tenthsDb, 120);
+    EXPECT_EQ(eqBandSettingAt(HS, 25, 75, 100, 100).tenthsDb, -75);
+}

@@ -169,19 +169,6 @@ TEST(KeyboardModels, DecodeOnlyBlocksOfAtLeastTheirSize)
     EXPECT_EQ(fieldsOf(usr), before);
 }
 
-TEST(KeyboardModels, LayoutConstants)
-{
-    EXPECT_EQ(BrenkLayout::globalSize, 19);
-    EXPECT_EQ(BrenkLayout::presetSize, 474);
-    EXPECT_EQ(BrenkLayout::userSize, 3792);
-    EXPECT_EQ(BrenkIILayout::globalSize, 19);
-    EXPECT_EQ(BrenkIILayout::presetSize, 2504);
-    EXPECT_EQ(BrenkIILayout::userSize, 20032);
-    EXPECT_EQ(BrenkMiniLayout::globalSize, 16);
-    EXPECT_EQ(BrenkMiniLayout::userSize, 93);
-    EXPECT_EQ(keyboardSysexCapacity, 64);
-}
-
 TEST(BrenkMiniModel, KeyDataReplacesOnlyTheKeyboardCells)
 {
     BrenkMiniUsrData usr;

@@ -69,9 +69,9 @@ TEST_F(TransportTest, DropsOversizedMessagesAndRecovers)
 
 TEST_F(TransportTest, RequestsRunOneAfterAnother)
 {
-    auto first = transport->request({0x00, 0x59, 0x11, 0x00, 0x00, 0x00, 0xFF}, Millis{500});
-    auto second = transport->request(SysexCodec::save0Packet(5), Millis{500});
-    spin(20);
+    auto first = transport->request({0x00, 0x59, 0x11, 0x00, 0x00, 0x00, 0xFF}, Millis{generousWaitMs});
+    auto second = transport->request(SysexCodec::save0Packet(5), Millis{generousWaitMs});
+    drainEvents();
     ASSERT_EQ(received.size(), 1u) << "the second packet waits for the first reply";
     const Bytes reply = SysexCodec::packet(0x00, {0x00});
     service.deliver(portId, SysexCodec::toMidi(reply));

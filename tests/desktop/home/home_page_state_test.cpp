@@ -1,11 +1,11 @@
 #include "desktop/desktop_app.h"
 
+#include "core/resumable.h"
 #include "core/timing.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/fake_midi_port_service.h"
 
-#include <QCoroSignal>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -14,19 +14,29 @@ using namespace quirrel::test;
 
 namespace {
 
-// Stands in for the page stack: records what was opened and keeps it open until close().
-class FakeEditors : public QObject {
-    Q_OBJECT
+// Stands in for the page stack: records what was opened and keeps it open until close(); a
+// window that closes first ends the wait with false, as the page stack does.
+class FakeEditors {
 public:
-    QCoro::Task<void> show(MidiPort port, DesktopFilterDevice row)
+    ~FakeEditors() { end(false); }
+    QCoro::Task<bool> show(MidiPort port, DesktopFilterDevice row)
     {
         opened.append({port, row});
-        co_await qCoro(this, &FakeEditors::closeRequested);
+        Resumable<bool> closed;
+        m_open = &closed;
+        const bool windowGoesOn = co_await closed;
+        co_return windowGoesOn;
     }
-    void close() { emit closeRequested(); }
+    void close() { end(true); }
     QList<Recognized> opened;
-signals:
-    void closeRequested();
+
+private:
+    void end(bool windowGoesOn)
+    {
+        if (m_open)
+            std::exchange(m_open, nullptr)->resume(windowGoesOn);
+    }
+    Resumable<bool>* m_open = nullptr;
 };
 
 class HomePageStateTest : public ::testing::Test {
@@ -205,64 +215,89 @@ TEST_F(HomePageStateTest, ClosingThePageDuringAProbeEndsQuietly)
     EmulatedDevice& silent = device("ZARN-PAD_3", "usb-midi");
     silent.faults.silent = true;
     state = std::make_unique<DesktopHomePageState>(
-        service, [](MidiPort, DesktopFilterDevice) -> QCoro::Task<void> { co_return; });
+        service, [](MidiPort, DesktopFilterDevice) -> QCoro::Task<bool> { co_return true; });
     state->initState();
     ASSERT_TRUE(waitUntil([&] { return identifies(silent) == 1; }));
     state.reset();
-    spin(static_cast<int>(timing().probeIdentify.count()) + 50);
+    drainEvents();
     EXPECT_EQ(service.connectCount(ids[0]), 0) << "the probe's connection is released";
+}
+
+TEST_F(HomePageStateTest, ClosingThePageWhileAScanWaitsForItsMinimumTimeEndsTheScan)
+{
+    // The leak checker reports the scan's frame if it is left waiting.
+    timing().minScan = Millis{3600000};
+    int changes = 0;
+    state = std::make_unique<DesktopHomePageState>(
+        service, [](MidiPort, DesktopFilterDevice) -> QCoro::Task<bool> { co_return true; });
+    QObject::connect(state.get(), &DesktopHomePageState::changed, [&] { ++changes; });
+    state->initState();
+    ASSERT_TRUE(state->scanning());
+    state.reset();
+    EXPECT_EQ(changes, 1) << "the ended scan publishes nothing";
 }
 
 TEST_F(HomePageStateTest, SetupNoticesAreDebouncedAndLostDuringAScan)
 {
     device("BRENK_1", "BRENK");
-    timing().portPoll = Millis{100000};
+    timing().portPoll = Millis{3600000};
+    timing().setupDebounce = Millis{3600000};
     start();
     ASSERT_EQ(scans, 1);
+    QTimer& debounce = timerOf(*state, "setupDebounce");
 
-    timing().setupDebounce = Millis{150};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5; ++i)
         emit service.setupChanged();
-        spin(10);
-    }
+    drainEvents();
     EXPECT_EQ(scans, 1) << "nothing before the debounce has run out";
-    ASSERT_TRUE(waitUntil([this] { return scans == 2; }));
+    ASSERT_TRUE(debounce.isActive());
+    fire(debounce);
+    EXPECT_EQ(scans, 2);
     settleScan();
-    spin(300);
-    EXPECT_EQ(scans, 2) << "five notices, one scan";
+    EXPECT_FALSE(debounce.isActive()) << "five notices, one scan";
 
-    timing().setupDebounce = Millis{10};
-    timing().minScan = Millis{150};
+    timing().minScan = Millis{3600000};
     state->refresh();
     ASSERT_TRUE(state->scanning());
     emit service.setupChanged();
-    settleScan();
-    spin(100);
-    EXPECT_EQ(scans, 3) << "the notice during the scan was dropped";
+    drainEvents();
+    EXPECT_FALSE(debounce.isActive()) << "the notice during the scan was dropped";
+    fire(timerOf(*state, "minimumScan"));
+    EXPECT_FALSE(state->scanning());
+    EXPECT_EQ(scans, 3);
 }
 
 TEST_F(HomePageStateTest, PollRescansOnChangedPortsButNotWhileAnEditorIsOpen)
 {
     device("BRENK_1", "BRENK");
+    timing().portPoll = Millis{3600000};
     start();
+    QTimer& poll = timerOf(*state, "portPoll");
+    ASSERT_TRUE(poll.isActive());
+    fire(poll);
+    EXPECT_EQ(scans, 1) << "the same ports: no scan";
+
     // A port that appears without a setup notice is found by the poll.
-    const int before = scans;
     service.blockSignals(true);
     device("BRENKMINI_1", "Pellar");
     service.blockSignals(false);
-    ASSERT_TRUE(waitUntil([&] { return scans > before && !state->scanning(); }));
+    fire(poll);
+    EXPECT_EQ(scans, 2);
+    settleScan();
     EXPECT_EQ(cardNames(), (QStringList{"BRENK", "Pellar"}));
 
     state->openEditor(state->devices()[0]);
     ASSERT_TRUE(waitUntil([this] { return state->editorOpen(); }));
     const int lists = service.listCalls();
-    spin(4 * static_cast<int>(timing().portPoll.count()));
+    fire(poll);
+    drainEvents();
     EXPECT_EQ(service.listCalls(), lists) << "no poll while the editor is open";
 
     editors.close();
     ASSERT_TRUE(waitUntil([this] { return closedEditors == 1; }));
     EXPECT_FALSE(state->editorOpen());
-    EXPECT_TRUE(waitUntil([&] { return service.listCalls() > lists; })) << "the poll resumes";
+    fire(poll);
+    EXPECT_GT(service.listCalls(), lists) << "the poll resumes";
 }
 
 TEST_F(HomePageStateTest, OpeningACard)
@@ -277,12 +312,12 @@ TEST_F(HomePageStateTest, OpeningACard)
     state->openEditor(brenk);
     state->openEditor(state->devices()[1]);
     ASSERT_TRUE(waitUntil([this] { return editors.opened.size() == 1; }));
-    spin(20);
+    drainEvents();
     ASSERT_EQ(editors.opened.size(), 1) << "a second tap while an editor opens is ignored";
     EXPECT_EQ(editors.opened[0].port, (MidiPort{ids[0], " BRENK MIDI"})) << "the port as listed now";
     EXPECT_EQ(editors.opened[0].row.displayName, "BRENK");
     state->openEditor(state->devices()[1]);
-    spin(20);
+    drainEvents();
     EXPECT_EQ(editors.opened.size(), 1) << "nor while it is open";
 
     editors.close();
@@ -301,5 +336,3 @@ TEST_F(HomePageStateTest, OpeningACard)
 }
 
 } // namespace
-
-#include "home_page_state_test.moc"

@@ -23,7 +23,7 @@ TEST(HomePageUpdateCheck, RunsOnceAfterTheFirstFrameAndShowsTheNotice)
     sources.setManifest(R"({"latest_desktop_app_version":"2.0.0","desktop_app_force_update":true})");
     FakeMidiPortService service;
     DesktopApp app(service);
-    spin(20);
+    drainEvents();
     EXPECT_EQ(sources.fetches(), 0) << "nothing before the first frame";
 
     app.show();
@@ -35,7 +35,7 @@ TEST(HomePageUpdateCheck, RunsOnceAfterTheFirstFrameAndShowsTheNotice)
     app.hide();
     app.show();
     app.repaint();
-    spin(30);
+    drainEvents();
     EXPECT_EQ(sources.fetches(), 1);
     EXPECT_EQ(ModalDialog::openDialogs(&app).size(), 1);
 }

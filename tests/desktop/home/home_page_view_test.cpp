@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -47,23 +48,26 @@ TEST_F(HomePageViewTest, WindowIsTitledWithTheVersionAndFixedAt680x440)
     EXPECT_EQ(app->minimumSize(), app->maximumSize()) << "not resizable";
     EXPECT_FALSE(app->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(QCoreApplication::applicationName(), "Quirrel");
-    EXPECT_TRUE(firstFrame.wait(2000));
-    app->update();
-    spin(30);
+    ASSERT_TRUE(waitUntil([&] { return firstFrame.count() == 1; }));
+    app->repaint();
+    drainEvents();
     EXPECT_EQ(firstFrame.count(), 1) << "once per run";
 }
 
 TEST_F(HomePageViewTest, EmptyListShowsScanningThenNoDevices)
 {
-    timing().minScan = Millis{150};
+    timing().minScan = Millis{3600000};
     app = std::make_unique<DesktopApp>(service);
     app->show();
+    drainEvents(); // the ports are listed: only the minimum time holds the scan now
     EXPECT_EQ(emptyText(), S::current().scanning());
     EXPECT_TRUE(app->findChild<BusySpinner*>()->isVisible());
     EXPECT_FALSE(app->findChild<QAbstractButton*>(QStringLiteral("refreshButton"))->isEnabled());
-    spin(60);
-    EXPECT_EQ(emptyText(), S::current().scanning()) << "a scan shows for at least its minimum time";
-    ASSERT_TRUE(waitUntil([this] { return !app->homePage()->state().scanning(); }));
+    QTimer& minimum = timerOf(app->homePage()->state(), "minimumScan");
+    ASSERT_TRUE(minimum.isActive()) << "a scan shows for at least its minimum time";
+    EXPECT_GT(minimum.remainingTime(), 3500000);
+    fire(minimum);
+    EXPECT_FALSE(app->homePage()->state().scanning());
     EXPECT_EQ(emptyText(), S::current().no_available_devices());
     EXPECT_TRUE(app->findChild<QAbstractButton*>(QStringLiteral("refreshButton"))->isEnabled());
     EXPECT_FALSE(app->findChild<BusySpinner*>()->isVisible());
@@ -104,10 +108,16 @@ TEST_F(HomePageViewTest, ScreenshotWithTwoControllers)
     brenk.attach(service, "BRENK MIDI");
     EmulatedDevice pad("ZARN-PAD_3");
     pad.attach(service, "usb-midi");
+    // The probe's device answers; only a stalled machine could run out a short time-out.
+    timing().probeIdentify = Millis{generousWaitMs};
     app = std::make_unique<DesktopApp>(service);
     showMainWindow(app.get(), "1.0.0");
-    ASSERT_TRUE(waitUntil([this] { return cards().size() == 2; }));
-    spin(50);
+    ASSERT_TRUE(waitUntil([this] { return !app->homePage()->state().scanning(); }));
+    QStringList names;
+    for (QAbstractButton* card : cards())
+        names.append(card->findChild<QLabel*>(QStringLiteral("deviceName"))->text());
+    EXPECT_EQ(names, (QStringList{"BRENK", "ZARN-PAD"})) << "the probed port's card comes last";
+    drainEvents();
     const QString dir = QStringLiteral(QUIRREL_BUILD_DIR) + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/home_page.png");

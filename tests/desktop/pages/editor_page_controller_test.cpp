@@ -184,6 +184,7 @@ TEST_F(ControllerTest, LoadFailures)
         {"silent device", [&] { device.faults.silent = true; }, "Failed to read device config", false},
         {"port held elsewhere", [&] { service.setBusy(portId, true); }, "The MIDI port is in use by another program.", false},
     };
+    timing().pagePoll = Millis{0}; // a poll timer, if started, fires at every turn of the loop
     for (const Case& c : cases) {
         device.faults = {};
         service.setBusy(portId, false);
@@ -360,48 +361,13 @@ TEST_F(ControllerTest, AFarewellTheDeviceNeverAnswersEndsAtItsBound)
     EXPECT_TRUE(ui.toasts.isEmpty());
 }
 
-struct EditCase {
-    const char* what;
-    std::function<void(EditorPageController&)> edit;
-    int area;
-    long long address;
-    Bytes bytes;
-};
-
-TEST_F(ControllerTest, EditsWriteTheirCells)
+// Where each kind of edit lands is checked through the keyboards' own cells (KeyboardEdits).
+TEST_F(ControllerTest, ARefusedWriteSaysWriteFailed)
 {
-    AddrUnsigned8Data padCurve(3, 1);
-    AddrUnsigned16Data tempo({0x2C, 0x01}, 16);
-    AddrSigned8Data octave(-3, 475);
-    AddrUnsigned8Data length(0, 35);
-    std::array<std::uint8_t, 64> sysBytes{};
-    sysBytes.fill(9);
-    const EditCase cases[] = {
-        {"pad curve", [&](EditorPageController& p) { p.wGlob8(padCurve); }, 4, 1, {3}},
-        {"tempo", [&](EditorPageController& p) { p.wGlob16(tempo); }, 4, 16, {0x2C, 0x01}},
-        {"octave", [&](EditorPageController& p) { p.wUsr8(octave); }, 5, 475, {0xFD}},
-        {"sysex", [&](EditorPageController& p) { p.writeSys(length, sysBytes, {0xF0, 0x01, 0xF7}); }, 5, 35,
-         {3, 0xF0, 0x01, 0xF7}},
-    };
-    for (const EditCase& e : cases) {
-        openLoaded();
-        page->dispose(); // keep polls out of the log; a new page writes
-        openLoaded();
-        e.edit(*page);
-        ASSERT_TRUE(waitUntil([&] { return !device.log().empty() && device.log().back().command == 0x22; }))
-            << e.what;
-        const auto& r = device.log().back();
-        EXPECT_EQ(r.area, e.area) << e.what;
-        EXPECT_EQ(r.address, e.address) << e.what;
-        EXPECT_EQ(r.data, e.bytes) << e.what;
-    }
-    EXPECT_EQ(length.value, 3);
-    EXPECT_EQ(sysBytes[2], 0xF7);
-    EXPECT_EQ(sysBytes[3], 0);
-    EXPECT_TRUE(ui.toasts.isEmpty());
-
+    auto& c = openLoaded();
     device.faults.refuse = true;
-    page->wGlob8(padCurve);
+    AddrUnsigned8Data padCurve(3, 1);
+    c.wGlob8(padCurve);
     ASSERT_TRUE(waitUntil([&] { return ui.toasts.contains("Write failed"); }));
 }
 
@@ -516,6 +482,7 @@ TEST_F(ControllerTest, FactoryResetChecksTheImage)
         ui.toasts.clear();
         ui.confirmAnswer = k.answer;
         page->factoryReset();
+        drainEvents(); // the scripted dialog answers
         ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
         EXPECT_EQ(ui.toasts.isEmpty() ? QString() : ui.toasts.last(), k.toast) << k.what;
         bool wrote = false;

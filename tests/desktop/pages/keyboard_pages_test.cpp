@@ -7,6 +7,8 @@
 #include "support/fake_midi_port_service.h"
 #include "support/scripted_page_ui.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -20,13 +22,20 @@ struct ModelCase {
     KeyboardModel model;
     Bytes (*image)();
     int userChunks;
+    long long globalSize; // the blocks as the device holds them
+    long long userSize;
 };
 
 const ModelCase models[] = {
-    {"BRENK", KeyboardModel::Brenk, brenkFactoryImage, 4},
-    {"BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage, 20},
-    {"BRENKMini", KeyboardModel::BrenkMini, brenkMiniFactoryImage, 1},
+    {"BRENK", KeyboardModel::Brenk, brenkFactoryImage, 4, 19, 3792},
+    {"BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage, 20, 19, 20032},
+    {"BRENKMini", KeyboardModel::BrenkMini, brenkMiniFactoryImage, 1, 16, 93},
 };
+
+void PrintTo(const ModelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::unique_ptr<BlockEditorController> makeController(KeyboardModel model, MidiPortService& ports, const MidiPort& port,
                                                       const QString& name)
@@ -76,11 +85,13 @@ TEST_P(KeyboardPages, LoadReadsTheModelsBlocks)
     EXPECT_FALSE(c.errorText());
     const auto& log = device.log();
     ASSERT_EQ(log.size(), static_cast<std::size_t>(2 + GetParam().userChunks));
-    EXPECT_EQ(log[1].length, c.model().globalSize);
-    long long userBytes = 0;
-    for (std::size_t i = 2; i < log.size(); ++i)
-        userBytes += log[i].length;
-    EXPECT_EQ(userBytes, c.model().userSize);
+    EXPECT_EQ(std::tie(log[1].area, log[1].address, log[1].length), std::make_tuple(4, 0LL, GetParam().globalSize));
+    long long next = 0;
+    for (std::size_t i = 2; i < log.size(); ++i) {
+        EXPECT_EQ(std::tie(log[i].area, log[i].address), std::make_tuple(5, next)) << "chunk " << i - 2;
+        next += log[i].length;
+    }
+    EXPECT_EQ(next, GetParam().userSize) << "the whole user block, in order";
     EXPECT_EQ(ui.firmwareKeySeen, GetParam().name);
 }
 

@@ -10,9 +10,20 @@
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
 #include "support/page_probe.h"
+#include "desktop/widgets/floating_notice.h"
+#include "desktop/widgets/modal_dialog.h"
+#include "desktop/widgets/sysex_field.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -48,8 +59,6 @@ public:
     RowColumn& rows() { return *page->dashboard()->rows(); }
     QStringList shown() { return describeRows(rows()); }
     void section(int index) { page->dashboard()->setSection(index); }
-    // Lets queued writes reach the device.
-    void settle() { spin(30); }
 
     ShortTimings timings;
     FakeMidiPortService service;
@@ -149,7 +158,7 @@ TEST(BrenkScreen, APollNeitherRecreatesRowsNorMovesTheScroll)
     PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
     h.window.resize(1400, 400); // the pads section scrolls
     h.section(Pads);
-    spin(20);
+    drainEvents(); // the layout settles, so the scroll range is the section's
     QScrollArea* scroll = h.page->dashboard()->scrollArea();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     const int scrolled = scroll->verticalScrollBar()->value();
@@ -185,7 +194,7 @@ TEST(BrenkIIScreen, BanksKeepThePlaceInsideTheBank)
     sel.knob = 2;
     h.section(3);
     h.rows(); // pads
-    auto* toggle = qobject_cast<ChipRow*>(h.rows().row(0));
+    auto* toggle = qobject_cast<ChipSet*>(h.rows().row(0));
     ASSERT_TRUE(toggle);
     toggle->chip(1)->click();
     EXPECT_EQ(sel.pad, 20);
@@ -196,7 +205,7 @@ TEST(BrenkIIScreen, BanksKeepThePlaceInsideTheBank)
     EXPECT_TRUE(rows.contains("label:PAD 21"));
     h.section(4);
     EXPECT_TRUE(h.shown().contains("label:KNOB 11"));
-    qobject_cast<ChipRow*>(h.rows().row(0))->chip(0)->click();
+    qobject_cast<ChipSet*>(h.rows().row(0))->chip(0)->click();
     EXPECT_EQ(sel.pad, 4);
     EXPECT_EQ(sel.knob, 2);
 }
@@ -239,15 +248,132 @@ TEST(BrenkMiniScreen, PedalRowsOnlyWhileThePortIsAPedal)
                                              "Up=0", "Down=127"}));
 }
 
+// The window's file dialog, as the user sees it: the path typed into its name field and Enter.
+bool typeIntoFileDialog(QWidget& window, const QString& path)
+{
+    QFileDialog* dialog = nullptr;
+    if (!waitUntil([&] {
+            for (QFileDialog* open : window.findChildren<QFileDialog*>())
+                if (open->isVisible())
+                    dialog = open;
+            return dialog != nullptr;
+        }))
+        return false;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return false;
+    name->setFocus();
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+    return true;
+}
+
+bool writeFile(const QString& path, const Bytes& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+           && file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
+                  == static_cast<qint64>(bytes.size());
+}
+
+TEST(PresetFilesThroughTheFileDialog, ExportWritesTheChosenFile)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mine.brx"));
+    h.page->controller().exportPreset();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, path));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Exported Preset 1"; }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const int unit = h.page->controller().setup().presetFile->unitSize;
+    EXPECT_EQ(toBytes(file.readAll()), h.device.bytes(5, 0, unit));
+}
+
+TEST(PresetFilesThroughTheFileDialog, ImportSendsTheFileOrNamesAWrongSize)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    QTemporaryDir dir;
+    const int unit = h.page->controller().setup().presetFile->unitSize;
+    Bytes preset(static_cast<std::size_t>(unit), 0x11);
+    const QString good = dir.filePath(QStringLiteral("good.brx"));
+    const QString shortFile = dir.filePath(QStringLiteral("short.brx"));
+    ASSERT_TRUE(writeFile(good, preset));
+    ASSERT_TRUE(writeFile(shortFile, Bytes(10, 0x22)));
+
+    h.page->controller().importPreset();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, good));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Imported into Preset 1"; }));
+    EXPECT_EQ(h.device.bytes(5, 0, unit), preset);
+
+    h.page->controller().importPreset();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, shortFile));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window).startsWith("File format error (10 B"); }))
+        << floatingNoticeText(&h.window).toStdString();
+    EXPECT_EQ(h.device.bytes(5, 0, unit), preset);
+}
+
+TEST(PadCalibrationOnThePage, AFailedWriteIsShownOverTheOpenDialog)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    h.page->calibrationButton()->click();
+    QComboBox* level = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto open = ModalDialog::openDialogs(&h.window);
+        level = open.isEmpty() ? nullptr : open.front()->findChild<QComboBox*>(QStringLiteral("pad0"));
+        return level && level->isVisible();
+    }));
+    h.device.faults.refuse = true;
+    level->setCurrentIndex(5);
+    emit level->activated(5);
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Write failed"; }));
+    ModalDialog* dialog = ModalDialog::openDialogs(&h.window).front();
+    // The dialog says so itself, for as long as it is open, not only the passing notice.
+    auto* status = dialog->findChild<QLabel*>(QStringLiteral("calibrationStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "Write failed");
+
+    h.device.faults.refuse = false;
+    level->setCurrentIndex(6);
+    emit level->activated(6);
+    EXPECT_TRUE(waitUntil([&] { return !status->isVisible(); })) << "a later write that worked clears it";
+}
+
 TEST(KeyboardScreens, ScreenshotsOfEverySection)
 {
     applyDarkTheme(*qApp);
     const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
     const auto shoot = [&](auto& h, const QString& name, int sections) {
+        SectionRail& rail = *h.page->dashboard()->rail();
+        ASSERT_EQ(rail.count(), sections) << name.toStdString();
         for (int s = 0; s < sections; ++s) {
             h.section(s);
-            spin(10);
+            // What the shot must show: the section asked for, marked in the rail, its rows, no line
+            // of chips cut off.
+            for (int other = 0; other < sections; ++other)
+                EXPECT_EQ(rail.entry(other)->isSelected(), other == s) << name.toStdString() << " " << s;
+            EXPECT_EQ(h.page->dashboard()->sectionPanel()->title(),
+                      h.page->dashboard()->rail()->entry(s)->text().toUpper());
+            EXPECT_GT(h.rows().rowCount(), 0);
+            // Layouts settle over a few turns (rows, then the scroll area, then the rows again):
+            // shoot once the column's place and every row's geometry stay as they are.
+            QList<QRect> before;
+            EXPECT_TRUE(waitUntil([&] {
+                QList<QRect> now{h.rows().geometry()};
+                for (int r = 0; r < h.rows().rowCount(); ++r)
+                    now.append(h.rows().row(r)->geometry());
+                const bool settled = now == before;
+                before = now;
+                return settled;
+            }));
+            for (int r = 0; r < h.rows().rowCount(); ++r) {
+                if (auto* chips = qobject_cast<ChipSet*>(h.rows().row(r))) {
+                    EXPECT_GE(chips->height(), chips->heightForWidth(chips->width()))
+                        << name.toStdString() << " section " << s << ": chips cut off";
+                }
+            }
             const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(s);
             EXPECT_TRUE(h.window.grab().save(path)) << path.toStdString();
         }
@@ -264,6 +390,49 @@ TEST(KeyboardScreens, ScreenshotsOfEverySection)
     {
         PageHarness<BrenkMiniDesktopPage> h("BRENKMINI", "BRENKMini", KeyboardModel::BrenkMini, brenkMiniFactoryImage());
         shoot(h, "brenkmini", 7);
+    }
+}
+
+// What a user sees of a SysEx pad, a notice and a Save that cannot be used yet.
+TEST(KeyboardScreens, ScreenshotsOfTheSysexFieldANoticeAndADisabledSave)
+{
+    applyDarkTheme(*qApp);
+    const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    {
+        PageHarness<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage());
+        h.section(3);
+        auto& pad = h.page->page().preset().pads[0];
+        pad.type.value = 5;
+        pad.sys.length.value = 48;
+        for (std::size_t i = 0; i < pad.sys.bytes.size(); ++i)
+            pad.sys.bytes[i] = static_cast<std::uint8_t>(i == 0 ? 0xF0 : (i == 47 ? 0xF7 : i));
+        h.page->controller().changed();
+        showFloatingNotice(h.page, QStringLiteral("Write failed"));
+        spin(20);
+        auto* field = h.rows().findChild<SysexField*>();
+        ASSERT_TRUE(field && field->isVisible());
+        EXPECT_GT(field->editor()->verticalScrollBar()->maximum(), 0) << "a long message scrolls in its two lines";
+        EXPECT_EQ(floatingNoticeText(h.page), "Write failed");
+        EXPECT_TRUE(h.window.grab().save(folder + QStringLiteral("/brenkii-sysex.png")));
+    }
+    {
+        FakeMidiPortService service; // the protocol's own time-outs: the page is still loading when shot
+        EmulatedDevice device("BRENK_5");
+        configureEmulatedModel(device, KeyboardModel::Brenk);
+        device.faults.silent = true; // the page stays loading
+        const QString id = device.attach(service, "BRENK");
+        QWidget window;
+        auto* stack = new PageStack(&window);
+        stack->addWidget(new QWidget);
+        (new QVBoxLayout(&window))->addWidget(stack);
+        window.show();
+        auto* page = new BrenkDesktopPage(MidiPort{id, "BRENK"}, DesktopFilterDevice{"BRENK", {}}, service);
+        stack->push(page);
+        ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+        ASSERT_TRUE(page->controller().loading());
+        EXPECT_FALSE(page->saveButton()->isEnabled());
+        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/brenk-loading.png")));
     }
 }
 

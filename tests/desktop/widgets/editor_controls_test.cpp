@@ -1,11 +1,14 @@
 #include "desktop/widgets/editor_controls.h"
 
+#include "desktop/theme.h"
+
 #include "desktop/widgets/elided_label.h"
 #include "desktop/widgets/switch.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -157,12 +160,34 @@ TEST(EditorControlRows, SignedValuesGoOutAsTheirLowByte)
 
 TEST(EditorControlRows, DisabledRowTakesNoChoice)
 {
-    OneCellPage page(5, [](DropdownRow& r, CellEdit c) { r.bindValue("Note", c, 127, false); });
-    EXPECT_FALSE(page.row.comboBox()->isEnabled());
-    EXPECT_EQ(page.row.comboBox()->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(0xFF55555C));
-    page.choose("9");
-    EXPECT_EQ(page.cell.value, 5);
-    EXPECT_TRUE(page.writes.empty());
+    const auto disabled = [](CellEdit c) {
+        c.enabled = false;
+        return c;
+    };
+    // Greyed by the bind's own flag, or by a cell that is not editable, for every cell binder.
+    const std::pair<const char*, std::function<void(DropdownRow&, CellEdit)>> binders[] = {
+        {"value flag", [](DropdownRow& r, CellEdit c) { r.bindValue("Note", c, 127, false); }},
+        {"value cell", [&](DropdownRow& r, CellEdit c) { r.bindValue("Note", disabled(c)); }},
+        {"channel", [&](DropdownRow& r, CellEdit c) { r.bindChannel(disabled(c)); }},
+        {"names", [&](DropdownRow& r, CellEdit c) { r.bindNames("Type", disabled(c), shiftNames); }},
+        {"range", [&](DropdownRow& r, CellEdit c) { r.bindRange("Gate", disabled(c), 0, 100); }},
+        {"shift", [&](DropdownRow& r, CellEdit c) { r.bindShift("Scale", disabled(c), shiftNames); }},
+    };
+    for (const auto& [what, bind] : binders) {
+        OneCellPage page(5, bind);
+        EXPECT_FALSE(page.row.comboBox()->isEnabled()) << what;
+        EXPECT_EQ(page.row.comboBox()->palette().color(QPalette::Disabled, QPalette::ButtonText), QColor(0xFF55555C));
+        emit page.row.comboBox()->activated(9);
+        EXPECT_EQ(page.cell.value, 5) << what;
+        EXPECT_TRUE(page.writes.empty()) << what;
+    }
+
+    SwitchRow toggle;
+    int stores = 0;
+    bindCellSwitch(toggle, "Latch", CellEdit{1, [&](std::int64_t) { ++stores; }, {}, false});
+    EXPECT_FALSE(toggle.switchButton()->isEnabled());
+    toggle.switchButton()->click();
+    EXPECT_EQ(stores, 0);
 }
 
 TEST(EditorControlRows, PadRangeChangesThenCommits)
@@ -242,10 +267,11 @@ TEST(EditorControlRows, NameHintsOfEmptyNames)
 
 TEST(EditorControlChips, SelectionTapsAndWrapping)
 {
-    ChipGrid chips;
+    ChipSet chips;
     int tapped = -1;
-    chips.bind(15, [&](int i) { tapped = i; });
-    for (int i = 0; i < ChipGrid::chipCount; ++i)
+    chips.bind(numberLabels(1, 16), 15, [&](int i) { tapped = i; });
+    ASSERT_EQ(chips.count(), 16);
+    for (int i = 0; i < chips.count(); ++i)
         EXPECT_EQ(chips.chip(i)->isSelected(), i == 15) << i;
     EXPECT_EQ(chips.chip(15)->text(), "16");
     chips.chip(3)->click();
@@ -260,7 +286,48 @@ TEST(EditorControlChips, SelectionTapsAndWrapping)
     chips.layout()->setGeometry(chips.rect());
     EXPECT_EQ(chips.chip(1)->x() - chips.chip(0)->geometry().right() - 1, 6);
     EXPECT_GT(chips.chip(15)->y(), chips.chip(0)->y());
+}
 
+TEST(EditorControlChips, ShapesAndGridColumns)
+{
+    ChipSet set;
+    set.bind(numberLabels(1, 8), 0, {}, SelChip::Shape::Circle);
+    EXPECT_EQ(set.chip(0)->sizeHint(), QSize(34, 34));
+
+    set.bind({"3.1", "3.2", "3.3", "3.4", "4.1", "4.2"}, 4, {}, SelChip::Shape::Small, 4);
+    ASSERT_EQ(set.count(), 6);
+    set.resize(4 * 48 + 3 * 5, 200);
+    set.layout()->activate();
+    set.layout()->setGeometry(set.rect());
+    const QRect first = set.chip(0)->geometry();
+    EXPECT_NEAR(first.width(), 48, 1) << "a small chip fills its cell";
+    EXPECT_NEAR(first.width() * 5, first.height() * 8, 8) << "1.6 times as wide as high";
+    EXPECT_EQ(set.chip(1)->x() - first.right() - 1, 5);
+    EXPECT_EQ(set.chip(4)->x(), first.x()) << "chip 5 starts the second row";
+    EXPECT_GT(set.chip(4)->y(), first.y());
+    EXPECT_TRUE(set.chip(4)->isSelected());
+}
+
+TEST(EditorControlChips, AChipThatGoesDuringItsOwnTapIsKeptHidden)
+{
+    ChipSet set;
+    std::function<void(int)> shrink = [&](int) { set.bind({"Only"}, 0, shrink, SelChip::Shape::Wide); };
+    set.bind({"A", "B", "C"}, 0, shrink, SelChip::Shape::Wide);
+    QPointer<SelChip> last = set.chip(2);
+    last->click(); // rebinds to one chip from inside the tap of the chip that goes
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(set.count(), 1);
+    ASSERT_TRUE(last) << "not deleted under its own tap";
+    EXPECT_TRUE(last->isHidden());
+
+    set.bind({"A", "B", "C"}, 2, {}, SelChip::Shape::Wide);
+    EXPECT_EQ(set.chip(2), last.data()) << "a longer list takes the kept chip again";
+    EXPECT_FALSE(last->isHidden());
+    EXPECT_TRUE(last->isSelected());
+}
+
+TEST(EditorControlChips, SelChipSizes)
+{
     SelChip name;
     name.bind("Transport", false, {}, true);
     EXPECT_GT(name.sizeHint().width(), 34);
@@ -297,6 +364,7 @@ TEST(EditorControlPanels, RailMarksTheCurrentSection)
 
 TEST(EditorControlPanels, PanelHeaderAndBody)
 {
+    applyDarkTheme(*qApp); // the panel's border is the application style sheet's
     Panel panel;
     panel.setTitle("GLOBAL SETTINGS OF THIS RATHER LONG PANEL");
     auto* body = new QLabel("body");

@@ -56,8 +56,8 @@ TEST(KitLook, SamplePanelsAndCalibrationDialog)
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(6);
     rows->addWidget(sectionLabel("PAD"));
-    auto* chips = new ChipGrid;
-    chips->bind(4, {});
+    auto* chips = new ChipSet;
+    chips->bind(numberLabels(1, 16), 4, {});
     rows->addWidget(chips);
     auto* channel = new DropdownRow;
     channel->bindChannel(CellEdit{9, {}, {}});
@@ -97,7 +97,7 @@ TEST(KitLook, SamplePanelsAndCalibrationDialog)
     window.resize(980, 640);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    spin(30);
+    drainEvents(); // the layout settles
 
     // The dropdown takes twice the label's share of a row, or the same on the pad page.
     const auto share = [](DropdownRow* row) {
@@ -119,9 +119,11 @@ TEST(KitLook, SamplePanelsAndCalibrationDialog)
     UsbConnect conn(transport);
     auto task = showPadCalibration(&window, conn, pad_profiles::BRENK_II);
     ASSERT_TRUE(waitUntil([&] { return device.log().size() == 1u; }));
-    spin(50);
+    drainEvents(); // the read's reply reaches the dialog
+    QWidget* dialog = ModalDialog::openDialogs(&window).back()->content();
+    EXPECT_TRUE(dialog->findChild<QWidget*>("calibrationGrid")->isVisible()) << "the levels, not an error";
     EXPECT_TRUE(window.grab().save(picturePath("pad_calibration.png")));
-    ModalDialog::openDialogs(&window).back()->content()->findChild<QToolButton*>("calibrationClose")->click();
+    dialog->findChild<QToolButton*>("calibrationClose")->click();
     await(std::move(task));
 }
 

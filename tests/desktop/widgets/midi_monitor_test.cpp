@@ -72,6 +72,9 @@ TEST(MidiMonitorClassify, HidesTheProgramsOwnProtocol)
     Bytes withNote = identifyReply;
     withNote.insert(withNote.end(), {0x90, 0x3C, 0x64});
     EXPECT_EQ(texts(classifyMidi(withNote)), std::vector<QString>{"Note ON - 90 3C 64"});
+    // Other messages stay, also ones too short to carry the protocol's mark.
+    EXPECT_EQ(classifyMidi({0xF0, 0x00, 0x30, 0x01, 0xF7}).size(), 1u);
+    EXPECT_EQ(classifyMidi({0xF0, 0x00, 0xF7}).size(), 1u);
 }
 
 TEST(MidiMonitorClassify, PagesCanPassOverCutsAndHideMoreSysex)

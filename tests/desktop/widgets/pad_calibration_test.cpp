@@ -157,7 +157,7 @@ TEST_F(PadCalibrationDialogTest, ChoosingALevelWritesItsValueAndCommits)
     EXPECT_EQ(commit.area, 3);
     EXPECT_EQ(commit.length, 0);
     EXPECT_EQ(device.committed(3)[58], 0xFA);
-    spin(20);
+    drainEvents(); // the commit's reply reaches the dialog
     EXPECT_EQ(floatingNoticeText(&window), "");
     closeIt();
     await(std::move(task));

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using namespace quirrel;
 using namespace quirrel::test;
@@ -44,19 +45,17 @@ struct Window {
     QPushButton* homeButton = new QPushButton("tap");
 };
 
-// Lets queued calls and deferred deletions run (processEvents alone leaves deletions pending).
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 QCoro::Task<void> pushAndCount(PageStack* stack, QWidget* page, int* finished)
 {
-    co_await stack->push(page);
-    ++*finished;
+    const PageStack::Outcome outcome = co_await stack->push(page);
+    if (outcome == PageStack::Outcome::pageClosed)
+        ++*finished;
+}
+
+QCoro::Task<void> pushAndRecord(PageStack* stack, QWidget* page, std::vector<PageStack::Outcome>* outcomes)
+{
+    const PageStack::Outcome outcome = co_await stack->push(page);
+    outcomes->push_back(outcome);
 }
 
 TEST(PageStackTest, PushShowsThePageAndCompletesWhenItIsClosed)
@@ -77,7 +76,7 @@ TEST(PageStackTest, PushShowsThePageAndCompletesWhenItIsClosed)
     w.stack->pop(second); // closes the second and the third above it
     EXPECT_EQ(w.stack->currentWidget(), first);
     EXPECT_TRUE(secondGuard && thirdGuard) << "closed pages are deleted later";
-    settle();
+    drainEvents();
     EXPECT_EQ(finished, 2);
     EXPECT_TRUE(!secondGuard && !thirdGuard);
 
@@ -86,15 +85,28 @@ TEST(PageStackTest, PushShowsThePageAndCompletesWhenItIsClosed)
 
     pushAndCount(w.stack, new QWidget, &finished);
     w.stack->popToFirst();
-    settle();
+    drainEvents();
     EXPECT_EQ(finished, 4);
     EXPECT_EQ(w.stack->currentWidget(), w.home);
 
     auto* deleted = new QWidget;
     pushAndCount(w.stack, deleted, &finished);
     delete deleted;
-    settle();
+    drainEvents();
     EXPECT_EQ(finished, 5) << "a page deleted while shown counts as closed";
+}
+
+TEST(PageStackTest, DestroyingTheStackEndsEveryPushAtOnceWithStackClosed)
+{
+    std::vector<PageStack::Outcome> outcomes;
+    {
+        Window w;
+        pushAndRecord(w.stack, new QWidget, &outcomes);
+        auto* closed = new QWidget;
+        pushAndRecord(w.stack, closed, &outcomes);
+        w.stack->pop(closed); // its push would resume on the next turn, which never comes
+    }
+    EXPECT_EQ(outcomes, std::vector<PageStack::Outcome>(2, PageStack::Outcome::stackClosed));
 }
 
 TEST(ModalDialogTest, DismissRulesAndBlockingOfThePageBeneath)
@@ -127,7 +139,7 @@ TEST(ModalDialogTest, DismissRulesAndBlockingOfThePageBeneath)
         if (!dismissable)
             dialog->closeWith(1);
         EXPECT_EQ(closed.count(), 1) << "closed once";
-        settle();
+        drainEvents();
         EXPECT_FALSE(guard);
     }
     QTest::mouseClick(w.homeButton, Qt::LeftButton);
@@ -158,11 +170,11 @@ TEST(ModalDialogTest, StackedDialogsAndAnswers)
     QTest::keyClick(ok, Qt::Key_Space);
     EXPECT_FALSE(lowerDone) << "the lower dialog takes no keys while another is above it";
     QTest::mouseClick(upper, Qt::LeftButton, {}, QPoint(2, 2));
-    settle();
+    drainEvents();
     EXPECT_TRUE(upperDone);
     EXPECT_FALSE(upperAnswer.has_value()) << "dismissed without an answer";
     QTest::mouseClick(ok, Qt::LeftButton);
-    settle();
+    drainEvents();
     EXPECT_TRUE(lowerDone);
     EXPECT_EQ(lowerAnswer, 1);
     EXPECT_EQ(ModalDialog::open(nullptr, new QLabel, ModalDialog::Dismiss::Never), nullptr);
@@ -175,12 +187,32 @@ TEST(FloatingNoticeTest, ShowsPlainTextForAWhileAndReplacesTheLastOne)
     showFloatingNotice(w.homeButton, "Write failed");
     EXPECT_EQ(floatingNoticeText(w.home), "Write failed");
     showFloatingNotice(w.homeButton, "<b>Saved</b>");
-    settle();
+    drainEvents();
     EXPECT_EQ(floatingNoticeText(w.home), "<b>Saved</b>");
     const auto labels = w.top.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(labels.size(), 1) << "the older notice is gone";
     EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
     EXPECT_GT(labels[0]->geometry().top(), w.top.height() / 2) << "near the bottom";
+
+    // A short text stays on one line; a long one wraps inside the window.
+    const QString shortText = "Factory restored. Click Save to make it persistent.";
+    showFloatingNotice(w.homeButton, shortText);
+    drainEvents();
+    QLabel* notice = nullptr;
+    for (QLabel* label : w.top.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->isVisible())
+            notice = label;
+    ASSERT_TRUE(notice);
+    const QMargins m = notice->contentsMargins();
+    const int lineHeight = notice->fontMetrics().height();
+    EXPECT_LT(notice->height() - m.top() - m.bottom(), 2 * lineHeight) << "one line";
+    showFloatingNotice(w.homeButton, shortText.repeated(6));
+    drainEvents();
+    for (QLabel* label : w.top.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (label->isVisible())
+            notice = label;
+    EXPECT_LE(notice->geometry().right(), w.top.width());
+    EXPECT_GE(notice->height() - m.top() - m.bottom(), 2 * lineHeight) << "wraps";
 }
 
 TEST(SwitchTest, ClickToggles)

@@ -5,6 +5,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -133,3 +139,20 @@ TEST(SysexField, DisabledFieldShowsButTakesNothing)
 }
 
 } // namespace
+
+TEST(SysexField, ShowsTwoWholeLinesAndScrollsTheRest)
+{
+    SysexField field;
+    field.resize(260, field.sizeHint().height());
+    const Bytes bytes(120, 0x7E);
+    field.bind("pad-1", 120, bytes, {});
+    field.show();
+    QPlainTextEdit* edit = field.editor();
+    QCoreApplication::processEvents();
+    const QTextBlock block = edit->document()->firstBlock();
+    const int lines = block.layout()->lineCount();
+    ASSERT_GT(lines, 3) << "the text wraps onto several lines";
+    const double line = edit->document()->documentLayout()->blockBoundingRect(block).height() / lines;
+    EXPECT_EQ(edit->viewport()->height(), qRound(2 * line)) << "two whole lines, no part of a third";
+    EXPECT_GE(edit->verticalScrollBar()->maximum(), lines - 2) << "the other lines are reached by scrolling";
+}

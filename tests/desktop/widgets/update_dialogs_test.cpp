@@ -50,14 +50,6 @@ QPushButton* button(ModalDialog* dialog, const QString& text)
     return nullptr;
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 // A window whose page stack shows an editor page above the home page.
 class UpdateDialogsTest : public ::testing::Test {
 protected:
@@ -88,7 +80,7 @@ protected:
     {
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
         QTest::keyClick(dialog, Qt::Key_Escape);
-        settle();
+        drainEvents();
     }
 
     ShortTimings timings;
@@ -111,7 +103,7 @@ TEST_F(UpdateDialogsTest, AppNoticeNormalFormClosesByItsButtonOrAClickOutside)
             button(dialog, "Got it")->click();
         else
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
-        settle();
+        drainEvents();
         EXPECT_FALSE(dialog);
         EXPECT_TRUE(open().isEmpty());
         EXPECT_EQ(stack->currentWidget(), editor.data()) << "the notice closes alone";
@@ -142,7 +134,7 @@ TEST_F(UpdateDialogsTest, FirmwareNoticeNormalFormClosesOnlyItself)
     EXPECT_EQ(notice.message, "New firmware v7 is available. Please use VeltroOTA to update the device firmware.");
     EXPECT_EQ(notice.buttons, QStringList{"Got it"});
     button(dialog, "Got it")->click();
-    settle();
+    drainEvents();
     EXPECT_FALSE(dialog);
     EXPECT_EQ(stack->currentWidget(), editor.data());
 }
@@ -162,7 +154,7 @@ TEST_F(UpdateDialogsTest, FirmwareNoticeMandatoryFormLeavesTheEditorPageByBackOn
     EXPECT_EQ(stack->currentWidget(), editor.data());
 
     button(dialog, "Back")->click();
-    settle();
+    drainEvents();
     EXPECT_FALSE(dialog);
     EXPECT_FALSE(editor);
     EXPECT_EQ(stack->depth(), 1);
@@ -215,7 +207,7 @@ TEST_F(UpdateDialogsTest, FirmwareCheckAnswersWhetherThePageMustStop)
         if (c.notice) {
             EXPECT_EQ(read(dialogs.first()).buttons, QStringList{*c.notice});
             button(dialogs.first(), *c.notice)->click();
-            settle();
+            drainEvents();
         }
         if (!editor)
             pushEditor();
@@ -263,7 +255,7 @@ TEST_F(UpdateDialogsTest, StartUpCheckShowsTheAppNoticeOnlyForANewerVersion)
         ASSERT_EQ(dialogs.size(), c.shown ? 1 : 0);
         for (ModalDialog* dialog : dialogs)
             dialog->close();
-        settle();
+        drainEvents();
     }
 }
 

@@ -35,6 +35,21 @@ double peak(double f, double f0, double gainDb, std::int64_t qCell);
 // The sum of the terms of the bands whose enable value is exactly 1.
 double eqResponseDb(const OrlunEqSet& eq, double hz);
 
+// A band's point on the graph: its frequency in Hz and its gain in dB; the cuts (LC, LP) have no
+// gain and sit on the 0 dB line.
+bool eqBandHasGain(int band);
+double eqBandHz(const OrlunEqSet& eq, int band);
+double eqBandDb(const OrlunEqSet& eq, int band);
+
+// What a pointer at (x, y) on a canvas of width w and height h sets a band to: the frequency of
+// that column in whole Hz, and the gain of that row in tenths of a dB (the top edge +15 dB, the
+// bottom edge -15 dB), each clamped into the band's range; the gain is 0 for a band without one.
+struct EqBandSetting {
+    int hz = 0;
+    int tenthsDb = 0;
+};
+EqBandSetting eqBandSettingAt(int band, double x, double y, double w, double h);
+
 struct EqGridLine {
     double value; // Hz or dB
     bool major;

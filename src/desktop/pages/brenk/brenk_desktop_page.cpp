@@ -10,8 +10,8 @@ const PresetKeyboardTraits traits{KeyboardModelKind::Brenk, 200, 1, true};
 
 BrenkDesktopPage::BrenkDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent)
     : KeyboardPageView(std::make_unique<BrenkPageController>(ports, std::move(port), std::move(row)),
-                       presetFileMenu(QStringLiteral("brx")), pad_profiles::BRENK, presetKeyboardSections(traits),
-                       parent)
+                       presetKeyboardBar(QStringLiteral("brx"), pad_profiles::BRENK),
+                       presetKeyboardSections(traits), parent)
 {
 }
 

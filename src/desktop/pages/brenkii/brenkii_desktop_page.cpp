@@ -11,8 +11,8 @@ const PresetKeyboardTraits traits{KeyboardModelKind::BrenkII, 255, 2, false};
 
 BrenkIIDesktopPage::BrenkIIDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent)
     : KeyboardPageView(std::make_unique<BrenkIIPageController>(ports, std::move(port), std::move(row)),
-                       presetFileMenu(QStringLiteral("brxII")), pad_profiles::BRENK_II, presetKeyboardSections(traits),
-                       parent)
+                       presetKeyboardBar(QStringLiteral("brxII"), pad_profiles::BRENK_II),
+                       presetKeyboardSections(traits), parent)
 {
 }
 

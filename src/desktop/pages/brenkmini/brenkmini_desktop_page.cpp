@@ -1,5 +1,6 @@
 #include "desktop/pages/brenkmini/brenkmini_desktop_page.h"
 
+#include "desktop/pages/keyboard/keyboard_menus.h"
 #include "desktop/pages/keyboard/keyboard_sections.h"
 
 namespace quirrel {
@@ -15,13 +16,20 @@ QStringList sections()
             QStringLiteral("Pedal")};
 }
 
+// No preset files and no pad sensitivity on this model.
+PageBar resetOnlyBar()
+{
+    PageBar bar;
+    bar.menu = {factoryResetEntry()};
+    return bar;
+}
+
 } // namespace
 
 BrenkMiniDesktopPage::BrenkMiniDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports,
                                            QWidget* parent)
     : KeyboardPageView(std::make_unique<BrenkMiniPageController>(ports, std::move(port), std::move(row)),
-                       {{QStringLiteral("Reset to factory"), QStringLiteral("reset")}}, std::nullopt, sections(),
-                       parent)
+                       resetOnlyBar(), sections(), parent)
 {
 }
 

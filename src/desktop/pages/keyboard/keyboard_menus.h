@@ -4,13 +4,27 @@
 
 namespace quirrel {
 
+inline MenuEntry factoryResetEntry()
+{
+    return {QStringLiteral("Reset to factory"), &EditorPageController::factoryReset};
+}
+
 // The menu of a keyboard page with preset files of this extension.
 inline std::vector<MenuEntry> presetFileMenu(const QString& extension)
 {
-    return {{QStringLiteral("Export preset (.%1)").arg(extension), QStringLiteral("export")},
-            {QStringLiteral("Import preset (.%1)").arg(extension), QStringLiteral("import")},
+    return {{QStringLiteral("Export preset (.%1)").arg(extension), &EditorPageController::exportPreset},
+            {QStringLiteral("Import preset (.%1)").arg(extension), &EditorPageController::importPreset},
             {},
-            {QStringLiteral("Reset to factory"), QStringLiteral("reset")}};
+            factoryResetEntry()};
+}
+
+// The app bar of a keyboard page with preset files and a pad sensitivity dialog.
+inline PageBar presetKeyboardBar(const QString& extension, const PadCalibrationConfig& calibration)
+{
+    PageBar bar;
+    bar.menu = presetFileMenu(extension);
+    bar.calibration = calibration;
+    return bar;
 }
 
 } // namespace quirrel

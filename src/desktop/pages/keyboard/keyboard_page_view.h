@@ -2,7 +2,6 @@
 
 #include "desktop/pages/editor_page_view.h"
 #include "desktop/pages/railed_dashboard.h"
-#include "desktop/widgets/midi_monitor.h"
 
 namespace quirrel {
 
@@ -12,11 +11,10 @@ class KeyboardPageView : public EditorPageView {
     Q_OBJECT
 public:
     RailedDashboard* dashboard() const { return m_dashboard; }
-    MidiMonitorModel& monitor() { return m_monitor; }
 
 protected:
-    KeyboardPageView(std::unique_ptr<EditorPageController> controller, std::vector<MenuEntry> menu,
-                     std::optional<PadCalibrationConfig> calibration, QStringList sections, QWidget* parent);
+    KeyboardPageView(std::unique_ptr<EditorPageController> controller, PageBar bar, QStringList sections,
+                     QWidget* parent);
 
     virtual void describeSection(RowColumn::Pass& rows, int section) = 0;
 
@@ -25,7 +23,6 @@ protected:
 
 private:
     QStringList m_sections;
-    MidiMonitorModel m_monitor;
     RailedDashboard* m_dashboard = nullptr;
 };
 

@@ -39,35 +39,7 @@ QStringList numbered(const QString& prefix, int count)
     return out;
 }
 
-// A value row and, when it has names, the hint of its value under it.
-void valueWithHint(RowColumn::Pass& rows, const QString& label, AddrUnsigned8Data& cell, const QStringList* names,
-                   const PageCells& cells)
-{
-    rows.dropdown().bindValue(label, cells.usr(cell));
-    if (names)
-        rows.hint().bind(nameOfValue(*names, cell.value));
-}
-
 } // namespace
-
-CellEdit PageCells::glob(AddrBaseData& cell) const
-{
-    EditorPageController* page = m_page;
-    return editCell(cell, [page] { page->changed(); }, [page](const AddrBaseData& c) { page->wGlob8(c); });
-}
-
-CellEdit PageCells::usr(AddrBaseData& cell) const
-{
-    EditorPageController* page = m_page;
-    return editCell(cell, [page] { page->changed(); }, [page](const AddrBaseData& c) { page->wUsr8(c); });
-}
-
-CellEdit PageCells::tempo(AddrUnsigned16Data& cell) const
-{
-    EditorPageController* page = m_page;
-    return editCell(cell, [page] { page->changed(); },
-                    [page, &cell](const AddrBaseData&) { page->wGlob16(cell); });
-}
 
 TypeRows padRows(std::int64_t type, KeyboardModelKind model)
 {
@@ -135,7 +107,7 @@ void globalBody(RowColumn::Pass& rows, BrenkGlobData& glob, const PageCells& cel
     EditorPageController* page = &cells.page();
     AddrUnsigned8Data* preset = &glob.preset;
     rows.dropdown().bind(QStringLiteral("Preset"), clampShown(glob.preset.value, 0, 7),
-                         namedItems(numbered(QStringLiteral("Preset "), 8)), [page, preset](int choice) {
+                         namedOptions(numbered(QStringLiteral("Preset "), 8)), [page, preset](int choice) {
                              preset->value = choice;
                              page->changed();
                              page->wGlob8(*preset);
@@ -168,50 +140,25 @@ void arpBody(RowColumn::Pass& rows, KeyboardArp& arp, const PageCells& cells)
     bindCellSwitch(rows.switchRow(), QStringLiteral("Sync"), cells.glob(arp.sync));
 }
 
-void sysexField(RowColumn::Pass& rows, KeyboardSysData& sys, const QString& key, const PageCells& cells)
-{
-    EditorPageController* page = &cells.page();
-    KeyboardSysData* record = &sys;
-    rows.sysex().bind(key, sys.length.value, sys.bytes, [page, record](int, const Bytes& bytes) {
-        page->writeSys(record->length, record->bytes, bytes);
-        page->changed();
-    });
-}
-
-void typedRows(RowColumn::Pass& rows, const TypeRows& shown, AddrUnsigned8Data& channel, CellValues& values,
-               KeyboardSysData* sys, const QString& sysexKey, const PageCells& cells)
-{
-    if (shown.channel)
-        rows.dropdown().bindChannel(cells.usr(channel));
-    if (!shown.value0.isEmpty())
-        valueWithHint(rows, shown.value0, values[0], shown.hint, cells);
-    if (!shown.value1.isEmpty())
-        rows.dropdown().bindValue(shown.value1, cells.usr(values[1]));
-    if (!shown.value2.isEmpty())
-        rows.dropdown().bindValue(shown.value2, cells.usr(values[2]));
-    if (shown.sysex && sys)
-        sysexField(rows, *sys, sysexKey, cells);
-}
-
 template <typename Pad>
 void padEditor(RowColumn::Pass& rows, Pad& pad, int padIndex, KeyboardModelKind model, const PageCells& cells)
 {
     rows.divider();
     rows.sectionLabel(QStringLiteral("PAD %1").arg(padIndex + 1));
-    rows.dropdown().bindNames(QStringLiteral("Type"), cells.usr(pad.type), padTypeNames(model));
+    rows.keyed(QStringLiteral("type")).dropdown().bindNames(QStringLiteral("Type"), cells.usr(pad.type), padTypeNames(model));
     const TypeRows shown = padRows(pad.type.value, model);
     // A pad's SysEx field comes after its colour and LED.
-    typedRows(rows, shown, pad.channel, pad.values, nullptr, {}, cells);
-    rows.gap(4);
-    rows.sectionLabel(QStringLiteral("COLOR"));
+    typedRows(rows, shown, pad.channel, pad.values, std::nullopt, {}, cells);
+    rows.keyed(QStringLiteral("colour gap")).gap(4);
+    rows.keyed(QStringLiteral("colour")).sectionLabel(QStringLiteral("COLOR"));
     rows.swatch().bind(pad.rgb[0].value, pad.rgb[1].value, pad.rgb[2].value);
-    rows.dropdown().bindValue(QStringLiteral("Red"), cells.usr(pad.rgb[0]), 255);
-    rows.dropdown().bindValue(QStringLiteral("Green"), cells.usr(pad.rgb[1]), 255);
-    rows.dropdown().bindValue(QStringLiteral("Blue"), cells.usr(pad.rgb[2]), 255);
+    rows.keyed(QStringLiteral("red")).dropdown().bindValue(QStringLiteral("Red"), cells.usr(pad.rgb[0]), 255);
+    rows.keyed(QStringLiteral("green")).dropdown().bindValue(QStringLiteral("Green"), cells.usr(pad.rgb[1]), 255);
+    rows.keyed(QStringLiteral("blue")).dropdown().bindValue(QStringLiteral("Blue"), cells.usr(pad.rgb[2]), 255);
     if constexpr (requires { pad.led; }) {
-        rows.dropdown().bindValue(QStringLiteral("Led"), cells.usr(pad.led), 255);
+        rows.keyed(QStringLiteral("led")).dropdown().bindValue(QStringLiteral("Led"), cells.usr(pad.led), 255);
         if (shown.sysex)
-            sysexField(rows, pad.sys, QStringLiteral("pad-%1").arg(padIndex), cells);
+            sysexField(rows, sysexCells(pad.sys), QStringLiteral("pad-%1").arg(padIndex), cells);
     }
 }
 
@@ -222,14 +169,19 @@ void knobEditor(RowColumn::Pass& rows, KeyboardKnobData& knob, int knobIndex, co
 {
     rows.divider();
     rows.sectionLabel(QStringLiteral("KNOB %1").arg(knobIndex + 1));
-    rows.dropdown().bindNames(QStringLiteral("Type"), cells.usr(knob.type), knobTypes);
-    rows.dropdown().bindNames(QStringLiteral("Speed"), cells.usr(knob.speed), knobSpeeds);
-    rows.dropdown().bindChannel(cells.usr(knob.channel));
+    // Keyed like a pad's rows, so switching between the two sections keeps the rows they share.
+    rows.keyed(QStringLiteral("type")).dropdown().bindNames(QStringLiteral("Type"), cells.usr(knob.type), knobTypes);
+    rows.keyed(QStringLiteral("speed")).dropdown().bindNames(QStringLiteral("Speed"), cells.usr(knob.speed), knobSpeeds);
+    rows.keyed(QStringLiteral("channel")).dropdown().bindChannel(cells.usr(knob.channel));
     const bool cw = knob.type.value == 3;
     if (knob.type.value == 0 || cw)
         valueWithHint(rows, QStringLiteral("CC"), knob.values[0], &ccNames(), cells);
-    rows.dropdown().bindValue(cw ? QStringLiteral("Left") : QStringLiteral("Min Vel"), cells.usr(knob.values[1]));
-    rows.dropdown().bindValue(cw ? QStringLiteral("Right") : QStringLiteral("Max Vel"), cells.usr(knob.values[2]));
+    rows.keyed(QStringLiteral("value1"))
+        .dropdown()
+        .bindValue(cw ? QStringLiteral("Left") : QStringLiteral("Min Vel"), cells.usr(knob.values[1]));
+    rows.keyed(QStringLiteral("value2"))
+        .dropdown()
+        .bindValue(cw ? QStringLiteral("Right") : QStringLiteral("Max Vel"), cells.usr(knob.values[2]));
 }
 
 void keyboardBody(RowColumn::Pass& rows, KeyboardKeyData& key, int& selectedKey, const PageCells& cells)
@@ -245,7 +197,7 @@ void keyboardBody(RowColumn::Pass& rows, KeyboardKeyData& key, int& selectedKey,
 
     EditorPageController* page = &cells.page();
     int* selected = &selectedKey;
-    rows.dropdown().bind(QStringLiteral("Key"), selectedKey, namedItems(numbered(QStringLiteral("Key "), 25)),
+    rows.dropdown().bind(QStringLiteral("Key"), selectedKey, namedOptions(numbered(QStringLiteral("Key "), 25)),
                          [page, selected](int choice) {
                              *selected = choice;
                              page->changed();
@@ -258,7 +210,7 @@ void keyboardBody(RowColumn::Pass& rows, KeyboardKeyData& key, int& selectedKey,
         page->wUsr8(*perKey);
     });
     const int note = static_cast<int>(perKey->value & 0x7F);
-    rows.dropdown().bind(QStringLiteral("Note"), note, rangeItems(0, 127), [page, perKey](int choice) {
+    rows.dropdown().bind(QStringLiteral("Note"), note, rangeOptions(0, 127), [page, perKey](int choice) {
         perKey->value = (perKey->value & 0x80) | (choice & 0x7F);
         page->changed();
         page->wUsr8(*perKey);
@@ -320,7 +272,7 @@ void miniButtonBody(RowColumn::Pass& rows, KeyboardBtnData& button, const PageCe
     rows.sectionLabel(QStringLiteral("SUSTAIN BUTTON"));
     rows.dropdown().bindNames(QStringLiteral("Mode"), cells.usr(button.type), buttonTypeNames(KeyboardModelKind::BrenkMini));
     typedRows(rows, buttonRows(button.type.value, KeyboardModelKind::BrenkMini), button.channel, button.values,
-              &button.sys, QStringLiteral("sus"), cells);
+              sysexCells(button.sys), QStringLiteral("sus"), cells);
 }
 
 void miniWheelsBody(RowColumn::Pass& rows, BrenkMiniPitchData& pitch, BrenkMiniModData& mod, const PageCells& cells)

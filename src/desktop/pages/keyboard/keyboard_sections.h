@@ -5,34 +5,9 @@
 
 #include "core/devices/brenkii/brenkii_data.h"
 #include "core/devices/brenkmini/brenkmini_data.h"
-#include "desktop/pages/editor_page_controller.h"
-#include "desktop/widgets/row_column.h"
+#include "desktop/pages/page_rows.h"
 
 namespace quirrel {
-
-// How a page's rows edit its cells: a choice stores the value and redraws the page, then starts
-// the write of that cell to its block.
-class PageCells {
-public:
-    explicit PageCells(EditorPageController& page) : m_page(&page) {}
-
-    CellEdit glob(AddrBaseData& cell) const;
-    CellEdit usr(AddrBaseData& cell) const;
-    CellEdit tempo(AddrUnsigned16Data& cell) const;
-    EditorPageController& page() const { return *m_page; }
-    void rebuild() const { m_page->changed(); }
-
-private:
-    EditorPageController* m_page;
-};
-
-// Which rows a button or pad shows for its stored type byte.
-struct TypeRows {
-    bool channel = true;
-    QString value0, value1, value2; // labels of the three value rows; empty: no row
-    const QStringList* hint = nullptr; // names shown under the first value
-    bool sysex = false;
-};
 
 enum class KeyboardModelKind { Brenk, BrenkII, BrenkMini };
 
@@ -43,20 +18,17 @@ TypeRows buttonRows(std::int64_t type, KeyboardModelKind model);
 const QStringList& padTypeNames(KeyboardModelKind model);
 const QStringList& buttonTypeNames(KeyboardModelKind model);
 
+// A keyboard record's SysEx message as the shared rows take it.
+inline SysexCells sysexCells(KeyboardSysData& sys)
+{
+    return {sys.length, sys.bytes};
+}
+
 namespace keyboard_sections {
 
 void globalBody(RowColumn::Pass& rows, BrenkGlobData& glob, const PageCells& cells, int pitchStepMax);
 void shiftBody(RowColumn::Pass& rows, KeyboardShift& shift, const PageCells& cells);
 void arpBody(RowColumn::Pass& rows, KeyboardArp& arp, const PageCells& cells);
-
-// The SysEx hex field over a record; key names the item it edits, so another item's field starts
-// afresh.
-void sysexField(RowColumn::Pass& rows, KeyboardSysData& sys, const QString& key, const PageCells& cells);
-
-// The channel, the three values and (for the types that have one) the SysEx field of a button or
-// pad, as its stored type selects them.
-void typedRows(RowColumn::Pass& rows, const TypeRows& shown, AddrUnsigned8Data& channel, CellValues& values,
-               KeyboardSysData* sys, const QString& sysexKey, const PageCells& cells);
 
 // The pad editor: type, typed rows, colour (and LED and SysEx on the BrenkII).
 template <typename Pad>

@@ -6,42 +6,34 @@ namespace {
 
 enum Section { Global, Shift, Arp, Pads, Knobs, Keyboard, Wheels, Pedal, Transport };
 
-QStringList chipLabels(int first, int count)
-{
-    QStringList out;
-    for (int i = 0; i < count; ++i)
-        out.append(QString::number(first + i + 1));
-    return out;
-}
-
 // The bank toggle, then the chips of the selected bank (n per bank).
 void bankChips(RowColumn::Pass& rows, KeyboardSelection& selection, int perBank, int& selected,
                EditorPageController& page)
 {
     KeyboardSelection* state = &selection;
     EditorPageController* p = &page;
-    rows.chipRow().bind({QStringLiteral("Bank 1"), QStringLiteral("Bank 2")}, selection.bank,
-                        [state, p](int bank) {
-                            setBank(*state, bank);
-                            p->changed();
-                        },
-                        true);
+    static const QStringList banks{QStringLiteral("Bank 1"), QStringLiteral("Bank 2")};
+    rows.chips().bind(banks, selection.bank,
+                      [state, p](int bank) {
+                          setBank(*state, bank);
+                          p->changed();
+                      },
+                      SelChip::Shape::Wide);
     rows.gap(8);
     const int first = selection.bank * perBank;
     int* target = &selected;
-    rows.chipRow().bind(chipLabels(first, perBank), selected - first,
-                        [target, first, p](int i) {
-                            *target = first + i;
-                            p->changed();
-                        },
-                        false);
+    rows.chips().bind(numberLabels(first + 1, perBank), selected - first, [target, first, p](int i) {
+        *target = first + i;
+        p->changed();
+    });
 }
 
 void singleChips(RowColumn::Pass& rows, int& selected, EditorPageController& page)
 {
     int* target = &selected;
     EditorPageController* p = &page;
-    rows.chips().bind(selected, [target, p](int i) {
+    static const QStringList labels = numberLabels(1, 16);
+    rows.chips().bind(labels, selected, [target, p](int i) {
         *target = i;
         p->changed();
     });
@@ -52,19 +44,19 @@ void transportBody(RowColumn::Pass& rows, BrenkUsrData& preset, KeyboardSelectio
     static const QStringList names{QStringLiteral("Play"), QStringLiteral("Pause"), QStringLiteral("REC")};
     KeyboardSelection* state = &selection;
     EditorPageController* page = &cells.page();
-    rows.chipRow().bind(names, selection.button,
-                        [state, page](int i) {
-                            state->button = i;
-                            page->changed();
-                        },
-                        true);
+    rows.chips().bind(names, selection.button,
+                      [state, page](int i) {
+                          state->button = i;
+                          page->changed();
+                      },
+                      SelChip::Shape::Wide);
     const int b = std::clamp(selection.button, 0, 2);
     auto& button = preset.buttons[static_cast<std::size_t>(b)];
     rows.divider();
     rows.sectionLabel(names[b] + QStringLiteral(" BUTTON"));
     rows.dropdown().bindNames(QStringLiteral("Type"), cells.usr(button.type), buttonTypeNames(KeyboardModelKind::Brenk));
-    keyboard_sections::typedRows(rows, buttonRows(button.type.value, KeyboardModelKind::Brenk), button.channel, button.values,
-              &button.sys, QStringLiteral("btn-%1").arg(b), cells);
+    typedRows(rows, buttonRows(button.type.value, KeyboardModelKind::Brenk), button.channel, button.values,
+              sysexCells(button.sys), QStringLiteral("btn-%1").arg(b), cells);
 }
 
 } // namespace

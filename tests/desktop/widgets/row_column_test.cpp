@@ -1,0 +1,209 @@
+#include "desktop/widgets/row_column.h"
+
+#include "desktop/widgets/switch.h"
+#include "support/async.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace quirrel;
+
+namespace {
+
+// A column shape in short: one letter per row (d dropdown, s switch, h hint, l section label,
+// g gap), optionally with ":key" for a keyed row.
+using Shape = std::vector<std::string>;
+
+// Runs one pass of the shape and gives each row's widget by its identity in the shape.
+std::map<std::string, QPointer<QWidget>> describe(RowColumn& column, const Shape& shape)
+{
+    std::map<std::string, QPointer<QWidget>> widgets;
+    std::map<char, int> unkeyed;
+    RowColumn::Pass rows(column);
+    for (const std::string& row : shape) {
+        const auto colon = row.find(':');
+        const char kind = row[0];
+        std::string id = row;
+        if (colon != std::string::npos)
+            rows.keyed(QString::fromStdString(row.substr(colon + 1)));
+        else
+            id += "#" + std::to_string(unkeyed[kind]++);
+        while (widgets.count(id))
+            id += "+";
+        QWidget* widget = nullptr;
+        switch (kind) {
+        case 'd':
+            widget = &rows.dropdown();
+            break;
+        case 's':
+            widget = &rows.switchRow();
+            break;
+        case 'h': {
+            NameHint& hint = rows.hint();
+            hint.bind(QStringLiteral("hint"));
+            widget = &hint;
+            break;
+        }
+        case 'l':
+            rows.sectionLabel(QStringLiteral("LABEL"));
+            widget = column.row(column.rowCount() - 1);
+            break;
+        default:
+            rows.gap(4);
+            widget = column.row(column.rowCount() - 1);
+        }
+        widgets[id] = widget;
+    }
+    return widgets;
+}
+
+void deliverDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(RowColumnShapes, RowsAreKeptReplacedAndRemovedByIdentity)
+{
+    struct Case {
+        const char* name;
+        Shape before, after;
+        int made;                  // widgets the second pass makes
+        std::vector<std::string> kept; // identities whose widget survives
+    };
+    const Case cases[] = {
+        {"same shape", {"l", "d", "s", "d"}, {"l", "d", "s", "d"}, 0, {"l#0", "d#0", "s#0", "d#1"}},
+        {"row inserted mid-column", {"d", "d", "d"}, {"d", "h", "d", "d"}, 1, {"d#0", "d#1", "d#2"}},
+        {"row removed mid-column", {"d", "h", "d", "s"}, {"d", "d", "s"}, 0, {"d#0", "d#1", "s#0"}},
+        {"another kind at the same place", {"d", "s"}, {"d", "h"}, 1, {"d#0"}},
+        {"keyed rows follow their key", {"d:type", "d:channel", "d:red", "d:green"}, {"d:type", "d:red", "d:green"}, 0,
+         {"d:type", "d:red", "d:green"}},
+        {"a key given twice makes its own row", {"d:red"}, {"d:red", "d:red"}, 1, {"d:red"}},
+    };
+    for (const Case& c : cases) {
+        RowColumn column;
+        auto before = describe(column, c.before);
+        const int madeBefore = column.widgetsMade();
+        auto after = describe(column, c.after);
+        EXPECT_EQ(column.widgetsMade() - madeBefore, c.made) << c.name;
+        for (const std::string& id : c.kept)
+            EXPECT_EQ(before[id].data(), after[id].data()) << c.name << ": " << id;
+        ASSERT_EQ(column.rowCount(), static_cast<int>(c.after.size())) << c.name;
+        for (int i = 0; i < column.rowCount(); ++i)
+            EXPECT_EQ(column.layout()->itemAt(i)->widget(), column.row(i)) << c.name << ": laid out in pass order";
+
+        for (const auto& [id, widget] : before) {
+            if (after.count(id))
+                continue;
+            ASSERT_TRUE(widget) << c.name << ": " << id << " is kept for a later pass";
+            EXPECT_TRUE(widget->isHidden()) << c.name << ": " << id;
+            EXPECT_LT(column.layout()->indexOf(widget), 0) << c.name << ": " << id << " takes no room";
+        }
+        const int madeAfter = column.widgetsMade();
+        auto again = describe(column, c.before);
+        EXPECT_EQ(column.widgetsMade(), madeAfter) << c.name << ": going back makes no widgets";
+        for (const auto& [id, widget] : before) {
+            EXPECT_EQ(again[id].data(), widget.data()) << c.name << ": " << id;
+            EXPECT_FALSE(widget->isHidden()) << c.name << ": " << id << " shown again";
+        }
+    }
+}
+
+TEST(RowColumnShapes, ARowReplacedDuringItsOwnTap)
+{
+    RowColumn column;
+    bool tapped = false;
+    std::function<void()> tap;
+    const auto build = [&] {
+        RowColumn::Pass rows(column);
+        if (tapped)
+            rows.switchRow();
+        else
+            rows.button(QStringLiteral("Go"), QIcon(), tap);
+    };
+    tap = [&] {
+        tapped = true;
+        build();
+    };
+    build();
+    QPointer<QPushButton> button = qobject_cast<QPushButton*>(column.row(0));
+    ASSERT_TRUE(button);
+    button->click(); // the tap rebuilds the column without the button
+    EXPECT_TRUE(qobject_cast<SwitchRow*>(column.row(0)));
+    deliverDeferredDeletes();
+    ASSERT_TRUE(button) << "not deleted inside its own tap";
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_EQ(column.rowCount(), 1);
+}
+
+TEST(RowColumnShapes, ARebuildKeepsScrollAndFocus)
+{
+    QWidget window;
+    auto* scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    auto* column = new RowColumn;
+    scroll->setWidget(column);
+    (new QVBoxLayout(&window))->addWidget(scroll);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+
+    const auto build = [&](bool extraRow) {
+        RowColumn::Pass rows(*column);
+        for (int i = 0; i < 20; ++i) {
+            rows.dropdown().bind(QStringLiteral("Row %1").arg(i), 0, {{0, QStringLiteral("zero")}}, {});
+            if (extraRow && i == 18)
+                rows.hint().bind(QStringLiteral("new"));
+        }
+    };
+    build(false);
+    ASSERT_TRUE(test::waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    QComboBox* focused = qobject_cast<DropdownRow*>(column->row(17))->comboBox();
+    focused->setFocus();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_TRUE(test::waitUntil([&] { return focused->hasFocus(); }));
+
+    build(true); // a row appears below the focused one
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(focused->hasFocus());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(qobject_cast<DropdownRow*>(column->row(17))->comboBox(), focused);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RowColumnShapes, WrappingChipsGetTheirHeightInAScrollingColumn)
+{
+    QWidget window;
+    auto* scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    auto* column = new RowColumn;
+    scroll->setWidget(column);
+    (new QVBoxLayout(&window))->addWidget(scroll);
+    window.resize(340, 300);
+    window.show();
+    ChipSet* chips = nullptr;
+    {
+        RowColumn::Pass rows(*column);
+        chips = &rows.chips();
+        chips->bind(numberLabels(1, 16), 0, {});
+        for (int i = 0; i < 12; ++i) // more than the view holds: the column scrolls
+            rows.dropdown().bind(QStringLiteral("Row %1").arg(i), 0, {{0, QStringLiteral("zero")}}, {});
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_GE(chips->height(), chips->heightForWidth(chips->width())) << "no line of chips cut off";
+    EXPECT_GT(chips->heightForWidth(chips->width()), 30);
+}
+
+} // namespace
