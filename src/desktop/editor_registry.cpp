@@ -4,6 +4,7 @@
 #include "desktop/pages/brenk/brenk_desktop_page.h"
 #include "desktop/pages/brenkii/brenkii_desktop_page.h"
 #include "desktop/pages/brenkmini/brenkmini_desktop_page.h"
+#include "desktop/pages/orlun/orlun_desktop_page.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
 
@@ -19,6 +20,7 @@ const std::vector<EditorRoute>& editorRoutes()
         {EditorPlace::Brenk, &makeEditor<BrenkDesktopPage>},
         {EditorPlace::BrenkII, &makeEditor<BrenkIIDesktopPage>},
         {EditorPlace::BrenkMini, &makeEditor<BrenkMiniDesktopPage>},
+        {EditorPlace::Orlun, &makeEditor<OrlunDesktopPage>},
     };
     return routes;
 }
