@@ -116,6 +116,8 @@ OrlunDashboard::OrlunDashboard(OrlunPageController& page, QWidget* parent) : QWi
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
+    // The window may be made lower than the panels need: then the dashboard shows nothing.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
 
     m_devicePanel = new Panel(PanelTitle::Elided, this);
     m_devicePanel->setTitle(QStringLiteral("PRESET / IR"));
