@@ -24,6 +24,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -345,4 +347,91 @@ TEST_F(OrlunPageView, BelowFourHundredPixelsTheBodyStaysEmpty)
     EXPECT_FALSE(page->dashboard()->equaliserPanel()->isVisible());
     window.setFixedSize(1180, 820);
     ASSERT_TRUE(waitUntil([&] { return rows().isVisible(); }));
+}
+
+TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
+{
+    // Only closing can end a wait here: no time-out runs out during the test.
+    timing().identify = timing().read = timing().write = Millis{600000};
+    const QString wavPath = dir.filePath("in.wav");
+    {
+        QFile file(wavPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const Bytes wav = silentWav();
+        file.write(reinterpret_cast<const char*>(wav.data()), static_cast<qint64>(wav.size()));
+    }
+    const auto read = [](int area, long long address) {
+        return [area, address](const Request& r) { return r.command == 0x23 && r.area == area && r.address == address; };
+    };
+    const auto write = [](int area) { return [area](const Request& r) { return r.command == 0x22 && r.area == area; }; };
+    using Start = std::function<void(OrlunDesktopPage&)>;
+    const Start nothing = [](OrlunDesktopPage&) {};
+    const Start save = [](OrlunDesktopPage& p) { p.saveButton()->click(); };
+    struct Wait {
+        const char* what;
+        bool afterLoad;
+        std::function<bool(const Request&)> stallIf; // the box holds this request; none: a dialog waits
+        Start start;
+    };
+    const Wait waits[] = {
+        {"load: identify", false, [](const Request& r) { return r.command == 0x11; }, nothing},
+        {"load: names", false, read(5, namesAddress), nothing},
+        {"load: preset index", false, read(4, presetIndexAddress), nothing},
+        {"poll: index", true, read(4, presetIndexAddress), [](OrlunDesktopPage& p) { p.controller().poll(); }},
+        {"preset: select", true, write(4), [](OrlunDesktopPage& p) { p.page().changePreset(5); }},
+        {"preset: read", true, read(5, 0), [](OrlunDesktopPage& p) { p.page().changePreset(5); }},
+        {"IR switch: write", true, write(5), [](OrlunDesktopPage& p) { p.page().enableIr(false); }},
+        {"IR upload: write", true, write(5), [&](OrlunDesktopPage& p) { p.page().resample({"in.wav", wavPath}); }},
+        {"save: dialog", true, {}, save},
+        {"save: head", true, write(5), save},
+        {"WAV: file dialog", true, {}, [](OrlunDesktopPage& p) { p.page().pickWav(); }},
+    };
+    stack = new PageStack(&window);
+    stack->addWidget(new QWidget);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack);
+    window.show();
+    for (const Wait& w : waits) {
+        SCOPED_TRACE(w.what);
+        device.clearLog();
+        bool stalled = false;
+        const auto hold = [&] {
+            if (w.stallIf)
+                device.stallIf = [&](const Request& r) { return stalled = stalled || w.stallIf(r); };
+        };
+        if (!w.afterLoad)
+            hold();
+        page = new OrlunDesktopPage(MidiPort{portId, "ORLUN"}, DesktopFilterDevice{"ORLUN", {}}, service);
+        stack->push(page);
+        if (w.afterLoad) {
+            ASSERT_TRUE(waitUntil([&] { return page->dashboard() && !page->controller().loading(); }));
+            hold();
+        }
+        w.start(*page);
+        if (std::string(w.what) == "save: head") {
+            ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
+            openDialog()->content()->findChildren<QPushButton*>().back()->click(); // Save
+        }
+        const auto fileDialog = [&] { return window.findChild<QFileDialog*>(); };
+        ASSERT_TRUE(waitUntil([&] { return w.stallIf ? stalled : (openDialog() || fileDialog()); }));
+
+        QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return page.isNull() && service.connectCount(portId) == 0;
+        }));
+        const auto requests = device.log().size();
+        // A dialog still open answers after its page has gone.
+        if (ModalDialog* dialog = openDialog())
+            dialog->content()->findChildren<QPushButton*>().back()->click();
+        if (fileDialog())
+            ASSERT_TRUE(typeIntoFileDialog(window, wavPath));
+        ASSERT_TRUE(waitUntil([&] { return !openDialog() && !fileDialog(); }));
+        letQueuedWorkRun();
+        letQueuedWorkRun();
+        EXPECT_EQ(device.log().size(), requests) << "nothing is sent after the close";
+        EXPECT_FALSE(window.findChild<QLabel*>("quirrelFloatingNotice")) << "no notice after the close";
+        device.stallIf = {};
+    }
 }
