@@ -425,8 +425,9 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
         // A dialog still open answers after its page has gone.
         if (ModalDialog* dialog = openDialog())
             dialog->content()->findChildren<QPushButton*>().back()->click();
-        if (fileDialog())
+        if (fileDialog()) {
             ASSERT_TRUE(typeIntoFileDialog(window, wavPath));
+        }
         ASSERT_TRUE(waitUntil([&] { return !openDialog() && !fileDialog(); }));
         letQueuedWorkRun();
         letQueuedWorkRun();
