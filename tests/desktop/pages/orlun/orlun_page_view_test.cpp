@@ -436,3 +436,19 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
         device.stallIf = {};
     }
 }
+
+TEST_F(OrlunPageView, AFailedLoadShowsItsTextWithSaveGreyed)
+{
+    device.stallIf = [](const Request& r) { return r.command == 0x23 && r.area == 4; };
+    stack = new PageStack(&window);
+    stack->addWidget(new QWidget);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    window.show();
+    page = new OrlunDesktopPage(MidiPort{portId, "ORLUN"}, DesktopFilterDevice{"ORLUN", {}}, service);
+    stack->push(page);
+    EXPECT_FALSE(page->saveButton()->isEnabled()) << "while loading";
+    ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
+    EXPECT_EQ(page->controller().errorText(), "Failed to read Orlun data");
+    EXPECT_FALSE(page->saveButton()->isEnabled()) << "a failed load decoded no flags to store";
+    EXPECT_FALSE(page->dashboard());
+}
