@@ -5,6 +5,7 @@
 #include "desktop/pages/brenkii/brenkii_desktop_page.h"
 #include "desktop/pages/brenkmini/brenkmini_desktop_page.h"
 #include "desktop/pages/orlun/orlun_desktop_page.h"
+#include "desktop/pages/zarn_pad/zarn_pad_desktop_page.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
 
@@ -17,6 +18,7 @@ const std::vector<EditorRoute>& editorRoutes()
 {
     // One line per editor page, in place order.
     static const std::vector<EditorRoute> routes{
+        {EditorPlace::ZarnPad, &makeEditor<ZarnPadDesktopPage>},
         {EditorPlace::Brenk, &makeEditor<BrenkDesktopPage>},
         {EditorPlace::BrenkII, &makeEditor<BrenkIIDesktopPage>},
         {EditorPlace::BrenkMini, &makeEditor<BrenkMiniDesktopPage>},
