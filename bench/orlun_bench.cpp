@@ -1,10 +1,16 @@
 // The cabinet box's computations: converting WAV files into impulse responses, the equaliser
-// graph's summed response across a canvas, and a repaint of that graph off screen.
+// graph's summed response across a canvas, a repaint of that graph off screen, and the page's
+// read of the edit buffer.
 
 #include "core/devices/orlun/eq_response.h"
 #include "core/devices/orlun/wav_resampler.h"
 #include "desktop/pages/orlun/orlun_eq_painter.h"
+#include "desktop/pages/orlun/orlun_page_controller.h"
+#include "support/emulated_device.h"
+#include "support/fake_midi_port_service.h"
+#include "support/orlun_memory.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <benchmark/benchmark.h>
 
@@ -105,5 +111,42 @@ void repaintOfTheGraph(benchmark::State& state)
     }
 }
 BENCHMARK(repaintOfTheGraph)->Unit(benchmark::kMicrosecond);
+
+// The page's read of the edit buffer after the box changed preset (the index, then 8192 bytes),
+// through the transport and the device commands, against the in-process emulated box that
+// answers at once, with the decode. Compared with the time the same bytes take on a MIDI wire
+// at 31250 baud (10 bits a byte): the program's own share of a real read.
+void editBufferReadOfThePage(benchmark::State& state)
+{
+    test::FakeMidiPortService service;
+    test::EmulatedDevice device("ORLUN_3");
+    test::OrlunMemory& memory = test::configureOrlun(device);
+    const QString id = device.attach(service, "ORLUN");
+    OrlunPageController page(service, {id, "ORLUN"}, {"ORLUN", {}});
+    page.start();
+    while (page.loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    long long wireBytes = 0;
+    QObject::connect(&page.transport(), &MidiTransport::rawMidiReceived,
+                     [&wireBytes](const Bytes& bytes) { wireBytes += static_cast<long long>(bytes.size()); });
+    const auto sentBefore = service.sent().size();
+    int preset = 0;
+    for (auto _ : state) {
+        preset = preset == 1 ? 2 : 1;
+        memory.select(preset);
+        page.poll();
+        while (page.pollInFlight())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (page.preset() != preset)
+            state.SkipWithError("the poll did not follow the preset");
+        device.clearLog();
+    }
+    for (auto i = sentBefore; i < static_cast<decltype(i)>(service.sent().size()); ++i)
+        wireBytes += static_cast<long long>(service.sent()[static_cast<int>(i)].second.size());
+    const double perRead = static_cast<double>(wireBytes) / static_cast<double>(state.iterations());
+    state.counters["wireBytes"] = perRead;
+    state.counters["wireMs"] = perRead * 10 / 31250 * 1000;
+}
+BENCHMARK(editBufferReadOfThePage)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 #include "desktop/pages/trevan/trevan_desktop_page.h"
 #include "desktop/pages/trevan_plus/trevan_plus_desktop_page.h"
+#include "desktop/pages/orlun/orlun_desktop_page.h"
 #include "desktop/pages/zarn_pad/zarn_pad_desktop_page.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
@@ -27,6 +28,7 @@ const std::vector<EditorRoute>& editorRoutes()
         {EditorPlace::BrenkMini, &makeEditor<BrenkMiniDesktopPage>},
         {EditorPlace::Trevan, &makeEditor<TrevanDesktopPage>},
         {EditorPlace::TrevanPlus, &makeEditor<TrevanPlusDesktopPage>},
+        {EditorPlace::Orlun, &makeEditor<OrlunDesktopPage>},
     };
     return routes;
 }

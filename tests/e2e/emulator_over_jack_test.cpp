@@ -10,12 +10,16 @@
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
+#include "desktop/pages/orlun/orlun_page_controller.h"
 #include "support/async.h"
 #include "support/jack_server.h"
 #include "support/page_probe.h"
+#include "support/scripted_page_ui.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <map>
@@ -382,6 +386,65 @@ TEST_F(DovrelEmulatorOverJack, ThePageLoadsWritesAndFollowsTheKeyboardsSequencer
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return stack->count() == 1;
     }));
+}
+
+class OrlunEmulatorOverJack : public EmulatorOverJack {
+protected:
+    void SetUp() override
+    {
+        server.emplace();
+        ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
+        startEmulator(QStringLiteral("ORLUN"), QStringLiteral("ORLUN_2"), {QStringLiteral("--model"), QStringLiteral("ORLUN")});
+    }
+};
+
+// The cabinet box page over a real MIDI system: it loads, switches presets, uploads an impulse
+// response from a WAV file and stores the preset under a new name.
+TEST_F(OrlunEmulatorOverJack, ThePageLoadsSwitchesUploadsAndStores)
+{
+    QTemporaryDir dir;
+    const QString wavPath = dir.filePath("click.wav");
+    {
+        // One 16-bit mono frame of 32767: 3072 equal samples of 32766 (32767 / 32768 scaled by 32767).
+        const Bytes wav{'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                        0x80, 0xBB, 0, 0, 0, 0x77, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 2, 0, 0, 0, 0xFF, 0x7F};
+        QFile file(wavPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(wav.data()), static_cast<qint64>(wav.size()));
+    }
+    RtMidiPortService service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {QStringLiteral("ORLUN")});
+    ASSERT_EQ(ports.size(), 1);
+    ScriptedPageUi ui;
+    OrlunPageController page(service, ports[0], {"ORLUN", {}});
+    page.setUi(&ui);
+    page.start();
+    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }, 10000));
+    ASSERT_FALSE(page.errorText()) << qPrintable(*page.errorText());
+    EXPECT_EQ(page.firmwareVersion(), 2);
+
+    page.changePreset(4);
+    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }, 10000));
+    EXPECT_EQ(page.preset(), 4);
+    EXPECT_TRUE(ui.toasts.isEmpty()) << qPrintable(ui.toasts.join(", "));
+
+    page.resample({"click.wav", wavPath});
+    ASSERT_TRUE(waitUntil([&] { return ui.toasts.contains("IR loaded"); }, 10000)) << qPrintable(ui.toasts.join(", "));
+    const auto cabinet = await(page.connection().flashRead(memory_area::presets, 24, 24));
+    ASSERT_TRUE(cabinet);
+    EXPECT_EQ(Bytes(cabinet->begin(), cabinet->begin() + 4), (Bytes{'C', 'A', 'B', 0}));
+    EXPECT_EQ(Bytes(cabinet->begin() + 20, cabinet->end()), (Bytes{0xFE, 0x7F, 0xFE, 0x7F}));
+
+    page.saveEffect(4, QStringLiteral("Clean"));
+    ASSERT_TRUE(waitUntil([&] { return ui.toasts.contains("Saved"); }, 10000)) << qPrintable(ui.toasts.join(", "));
+    EXPECT_EQ(page.entry.names[4], "(5)Clean");
+    const auto names = await(page.connection().flashRead(memory_area::presets, orlun::namesAddress, orlun::namesSize));
+    ASSERT_TRUE(names);
+    EXPECT_EQ(OrlunEntry::_u8ArrToString(Bytes(names->begin() + 4 * 17, names->begin() + 5 * 17)), "Clean");
+    const QStringList seen = requestsSeen(QStringLiteral("ORLUN"));
+    EXPECT_TRUE(seen.contains(request(0x22, 4, orlun::selectAddress + 4, 1)));
+    EXPECT_TRUE(seen.contains(request(0x22, 5, orlun::storeAddress + 4, 1)));
+    page.dispose();
 }
 
 } // namespace

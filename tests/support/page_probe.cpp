@@ -2,8 +2,12 @@
 
 #include "desktop/widgets/switch.h"
 #include "desktop/widgets/sysex_field.h"
+#include "support/async.h"
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 
@@ -68,6 +72,25 @@ void choose(DropdownRow& row, const QString& itemText)
     const int index = combo->findText(itemText);
     combo->setCurrentIndex(index);
     emit combo->activated(index);
+}
+
+bool typeIntoFileDialog(QWidget& window, const QString& path)
+{
+    QFileDialog* dialog = nullptr;
+    if (!waitUntil([&] {
+            for (QFileDialog* open : window.findChildren<QFileDialog*>())
+                if (open->isVisible())
+                    dialog = open;
+            return dialog != nullptr;
+        }))
+        return false;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return false;
+    name->setFocus();
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+    return true;
 }
 
 } // namespace quirrel::test

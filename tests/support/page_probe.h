@@ -14,6 +14,10 @@ QStringList describeRows(const RowColumn& rows);
 // The dropdown row of that label, or null.
 DropdownRow* findDropdown(const RowColumn& rows, const QString& label, int occurrence = 0);
 
+// Answers the window's open file dialog as the user would: the path typed into its name field,
+// then Enter. False when no dialog opened.
+bool typeIntoFileDialog(QWidget& window, const QString& path);
+
 // Chooses the item with that text in the row's combo box, as the user would.
 void choose(DropdownRow& row, const QString& itemText);
 

@@ -29,7 +29,8 @@ QCoro::Task<std::optional<bool>> ScriptedPageUi::confirm(QString title, QString 
 {
     confirmTitle = title;
     confirmText = text;
-    co_return confirmAnswer;
+    const std::optional<bool> answer = confirmAnswer;
+    co_return answer;
 }
 
 QCoro::Task<std::optional<QString>> ScriptedPageUi::chooseSaveFile(QString title, QString defaultName,
@@ -38,14 +39,17 @@ QCoro::Task<std::optional<QString>> ScriptedPageUi::chooseSaveFile(QString title
     saveTitle = title;
     saveDefaultName = defaultName;
     saveExtension = extension;
-    co_return savePath;
+    const std::optional<QString> answer = savePath;
+    co_return answer;
 }
 
 QCoro::Task<std::optional<QString>> ScriptedPageUi::chooseOpenFile(QString title, QString extension)
 {
     openTitle = title;
     openExtension = extension;
-    co_return openPath;
+    // QCoro moves what co_return is given: hand it a copy, so the answer holds for the next dialog.
+    const std::optional<QString> answer = openPath;
+    co_return answer;
 }
 
 } // namespace quirrel::test

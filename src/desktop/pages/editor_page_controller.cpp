@@ -68,6 +68,12 @@ void EditorPageController::redraw()
         m_ui->rebuild();
 }
 
+void EditorPageController::showLoading(bool on)
+{
+    m_loading = on;
+    redraw();
+}
+
 void EditorPageController::changed()
 {
     redraw();
@@ -226,6 +232,21 @@ QCoro::Task<bool> EditorPageController::checkedWrite(int area, long long address
         toast(QStringLiteral("Write failed"));
     }
     co_return ok;
+}
+
+void EditorPageController::writeQuietly(int area, long long address, Bytes bytes)
+{
+    writeQuietlyOnce(area, address, std::move(bytes));
+}
+
+QCoro::Task<void> EditorPageController::writeQuietlyOnce(int area, long long address, Bytes bytes)
+{
+    const std::shared_ptr<Link> link = m_link;
+    ++m_writeCount;
+    try {
+        co_await link->conn.flashWrite(area, address, std::move(bytes));
+    } catch (...) {
+    }
 }
 
 void EditorPageController::wGlob8(const AddrBaseData& cell)

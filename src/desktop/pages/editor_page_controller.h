@@ -142,6 +142,9 @@ public:
     // read that a write overlapped.
     void write(int area, long long address, Bytes bytes);
     QCoro::Task<bool> checkedWrite(int area, long long address, Bytes bytes);
+    // A write that nobody waits for and whose failure shows nothing (a device's refresh byte
+    // after an edit).
+    void writeQuietly(int area, long long address, Bytes bytes);
     std::uint64_t writeCount() const { return m_writeCount; }
     void wGlob8(const AddrBaseData& cell);
     void wGlob16(const AddrUnsigned16Data& cell);
@@ -164,6 +167,10 @@ public:
 
     // The index of the unit that files work on.
     virtual int currentIndex() const { return 0; }
+
+    // Whether the app bar's Save and menu can be used now.
+    virtual bool saveAllowed() const { return !m_loading; }
+    virtual bool menuAllowed() const { return !m_loading; }
 
 signals:
     // Raw MIDI input for the monitor, from the end of a successful load on.
@@ -194,6 +201,11 @@ protected:
 
     void redraw();
     void toast(const QString& message);
+    // Shows the loading state again while a model operation replaces what the page shows (a
+    // preset change); the poll is skipped meanwhile.
+    void showLoading(bool on);
+    // The screen's dialogs; null when none is attached.
+    EditorPageUi* ui() const { return mounted() ? m_ui : nullptr; }
 
 private:
     // The transport and its commands, shared with the writes still waiting, so the writes that
@@ -207,6 +219,7 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> pollOnce();
     QCoro::Task<void> writeAndForget(int area, long long address, Bytes bytes);
+    QCoro::Task<void> writeQuietlyOnce(int area, long long address, Bytes bytes);
     QCoro::Task<void> saveOnce();
     QCoro::Task<void> exportOnce();
     QCoro::Task<void> importOnce();

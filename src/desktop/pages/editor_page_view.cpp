@@ -3,6 +3,7 @@
 #include "desktop/navigation.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/busy_overlay.h"
 #include "desktop/widgets/busy_spinner.h"
 #include "desktop/widgets/firmware_update_dialog.h"
 #include "desktop/widgets/floating_notice.h"
@@ -188,36 +189,28 @@ void EditorPageView::showEvent(QShowEvent* event)
 
 void EditorPageView::updateActions()
 {
-    const bool enabled = !m_controller->loading();
-    for (QWidget* action : {static_cast<QWidget*>(m_tune), static_cast<QWidget*>(m_save), static_cast<QWidget*>(m_menu)})
-        if (action)
-            action->setEnabled(enabled);
+    if (m_tune)
+        m_tune->setEnabled(!m_controller->loading());
+    if (m_save)
+        m_save->setEnabled(m_controller->saveAllowed());
+    if (m_menu)
+        m_menu->setEnabled(m_controller->menuAllowed());
     const auto version = m_controller->firmwareVersion();
     m_bar->setSubtitle(version ? QStringLiteral("v%1").arg(*version) : QString());
 }
 
-// A busy text covers the page with a plain notice until the hold that gave it ends.
+// A busy text covers the page's body until the hold that gave it ends; the app bar stays.
 void EditorPageView::showBusyText()
 {
-    auto* overlay = findChild<QLabel*>(QStringLiteral("busyOverlay"), Qt::FindDirectChildrenOnly);
     const auto text = m_controller->busyText();
     if (!text) {
-        if (overlay)
-            overlay->hide();
+        if (m_busy)
+            m_busy->dismiss();
         return;
     }
-    if (!overlay) {
-        overlay = new QLabel(this);
-        overlay->setObjectName(QStringLiteral("busyOverlay"));
-        overlay->setTextFormat(Qt::PlainText);
-        overlay->setAlignment(Qt::AlignCenter);
-        overlay->setWordWrap(true);
-        overlay->setAutoFillBackground(true);
-    }
-    overlay->setText(*text);
-    overlay->setGeometry(rect());
-    overlay->show();
-    overlay->raise();
+    if (!m_busy)
+        m_busy = new BusyOverlay(m_body);
+    m_busy->showText(*text);
 }
 
 void EditorPageView::rebuild()

@@ -19,6 +19,7 @@ class QToolButton;
 namespace quirrel {
 
 class AppBar;
+class BusyOverlay;
 
 // What an app-bar control of a page does, on the page's controller.
 using PageAction = std::function<void(EditorPageController&)>;
@@ -111,6 +112,7 @@ private:
     QPushButton* m_save = nullptr;
     QToolButton* m_menu = nullptr;
     QStackedWidget* m_body = nullptr;
+    BusyOverlay* m_busy = nullptr;
     QLabel* m_error = nullptr;
     QWidget* m_screen = nullptr;
     bool m_shown = false;

@@ -46,6 +46,23 @@ void drawDelete(QPainter& p, qreal s)
     p.drawLine(QPointF(0.55 * s, 0.42 * s), QPointF(0.55 * s, 0.72 * s));
 }
 
+void drawAudioFile(QPainter& p, qreal s)
+{
+    QPainterPath page;
+    page.moveTo(0.25 * s, 0.12 * s);
+    page.lineTo(0.6 * s, 0.12 * s);
+    page.lineTo(0.78 * s, 0.3 * s);
+    page.lineTo(0.78 * s, 0.88 * s);
+    page.lineTo(0.25 * s, 0.88 * s);
+    page.closeSubpath();
+    p.drawPath(page);
+    p.drawLine(QPointF(0.53 * s, 0.4 * s), QPointF(0.53 * s, 0.7 * s));
+    p.drawLine(QPointF(0.53 * s, 0.4 * s), QPointF(0.64 * s, 0.46 * s));
+    p.setBrush(p.pen().color());
+    p.drawEllipse(QPointF(0.46 * s, 0.71 * s), 0.07 * s, 0.06 * s);
+    p.setBrush(Qt::NoBrush);
+}
+
 void drawCheck(QPainter& p, qreal s)
 {
     QPainterPath tick;
@@ -108,6 +125,9 @@ QIcon makeIcon(IconKind kind, QColor color, int size)
         break;
     case IconKind::Back:
         drawBack(p, s);
+        break;
+    case IconKind::AudioFile:
+        drawAudioFile(p, s);
         break;
     }
     p.end();

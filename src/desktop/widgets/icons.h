@@ -14,6 +14,7 @@ enum class IconKind {
     Check,    // a tick: apply
     Piano,    // a few keys: a keyboard setting
     Back,     // an arrow pointing left: back to the previous page
+    AudioFile, // a page with a folded corner and a note: a sound file
 };
 
 QIcon makeIcon(IconKind kind, QColor color, int size = 20);

@@ -248,26 +248,6 @@ TEST(BrenkMiniScreen, PedalRowsOnlyWhileThePortIsAPedal)
                                              "Up=0", "Down=127"}));
 }
 
-// The window's file dialog, as the user sees it: the path typed into its name field and Enter.
-bool typeIntoFileDialog(QWidget& window, const QString& path)
-{
-    QFileDialog* dialog = nullptr;
-    if (!waitUntil([&] {
-            for (QFileDialog* open : window.findChildren<QFileDialog*>())
-                if (open->isVisible())
-                    dialog = open;
-            return dialog != nullptr;
-        }))
-        return false;
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!name)
-        return false;
-    name->setFocus();
-    name->setText(path);
-    QTest::keyClick(name, Qt::Key_Return);
-    return true;
-}
-
 bool writeFile(const QString& path, const Bytes& bytes)
 {
     QFile file(path);

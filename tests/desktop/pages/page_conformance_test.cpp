@@ -8,6 +8,7 @@
 #include "desktop/pages/pads/pad_controllers.h"
 #include "desktop/pages/pads/pad_menus.h"
 #include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/busy_overlay.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
@@ -313,15 +314,17 @@ TEST_P(PageConformance, ABusyTextCoversThePageWhileItsHoldLasts)
 {
     auto& page = openLoaded();
     view->controller().setUi(view); // the real screen this time
-    const auto overlay = [&] { return view->findChild<QLabel*>(QStringLiteral("busyOverlay")); };
+    const auto overlay = [&] { return view->findChild<BusyOverlay*>(QStringLiteral("busyOverlay")); };
     {
         const auto hold = page.holdBusy(QStringLiteral("Erasing sectors..."));
         ASSERT_TRUE(overlay());
         EXPECT_TRUE(overlay()->isVisible());
         EXPECT_EQ(overlay()->text(), "Erasing sectors...");
-        EXPECT_EQ(overlay()->geometry(), view->rect());
+        EXPECT_EQ(overlay()->geometry(), view->screen()->parentWidget()->geometry()) << "the body, under the app bar";
+        EXPECT_FALSE(view->screen()->isEnabled()) << "nothing beneath takes focus";
     }
     EXPECT_FALSE(overlay()->isVisible());
+    EXPECT_TRUE(view->screen()->isEnabled());
     const auto quiet = page.holdBusy();
     EXPECT_FALSE(overlay()->isVisible()) << "a hold without a text shows nothing";
 }

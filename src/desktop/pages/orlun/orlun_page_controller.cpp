@@ -1,0 +1,305 @@
+#include "desktop/pages/orlun/orlun_page_controller.h"
+
+#include "core/devices/orlun/wav_resampler.h"
+#include "core/files.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace quirrel {
+
+namespace {
+
+using namespace orlun;
+
+constexpr int area5 = memory_area::presets;
+constexpr int area4 = memory_area::global;
+constexpr int maxVolume = 127;
+
+// Made outside the coroutines: g++ 12 cannot take a braced list as a coroutine's argument.
+Bytes oneByte(std::uint8_t byte)
+{
+    return Bytes(1, byte);
+}
+
+int clampPreset(int byte)
+{
+    return std::clamp(byte, 0, presetCount - 1);
+}
+
+// The cabinet part written ahead of the samples: "CAB", a zero byte, 14 zero bytes, the header
+// byte 2 and the volume; it covers edit buffer bytes 24 to 43.
+Bytes irUpload(std::uint8_t volume, const Bytes& image)
+{
+    Bytes upload{'C', 'A', 'B', 0};
+    upload.resize(cabHeaderByteOffset - cabTagOffset, 0);
+    upload.push_back(2);
+    upload.push_back(volume);
+    upload.insert(upload.end(), image.begin(), image.end());
+    return upload;
+}
+
+} // namespace
+
+EditorPageSetup orlunSetup()
+{
+    EditorPageSetup setup;
+    setup.windowSize = {1180, 820};
+    return setup;
+}
+
+OrlunPageController::OrlunPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row, QObject* parent)
+    : EditorPageController(orlunSetup(), ports, std::move(port), std::move(row), parent)
+{
+}
+
+QCoro::Task<std::optional<Bytes>> OrlunPageController::readEditBuffer()
+{
+    return connection().flashRead(area5, editBufferAddress, editBufferSize);
+}
+
+QCoro::Task<std::optional<QString>> OrlunPageController::loadModel()
+{
+    const Guard self = guard();
+    const auto names = co_await connection().flashRead(area5, namesAddress, namesSize);
+    if (gone(self))
+        co_return std::nullopt;
+    const auto buffer = co_await readEditBuffer();
+    if (gone(self))
+        co_return std::nullopt;
+    const auto index = co_await connection().flashRead(area4, presetIndexAddress, 1);
+    if (gone(self))
+        co_return std::nullopt;
+    if (!names || !buffer || !index || index->empty())
+        co_return QStringLiteral("Failed to read Orlun data");
+    entry.setNameData(*names);
+    entry.setData(*buffer);
+    m_preset = clampPreset(index->front());
+    m_loaded = true;
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> OrlunPageController::pollModel()
+{
+    const Guard self = guard();
+    const std::uint64_t changes = m_presetChanges;
+    const auto index = co_await connection().flashRead(area4, presetIndexAddress, 1);
+    if (gone(self) || !index || index->empty() || changes != m_presetChanges)
+        co_return false;
+    const int n = clampPreset(index->front());
+    if (n == m_preset)
+        co_return false;
+    const auto buffer = co_await readEditBuffer();
+    // A preset change that started meanwhile owns the page; a failed read is retried next time.
+    if (gone(self) || !buffer || changes != m_presetChanges)
+        co_return false;
+    entry.setData(*buffer);
+    m_preset = n;
+    co_return true;
+}
+
+QCoro::Task<void> OrlunPageController::reread(std::optional<int>, std::vector<WrittenBytes>)
+{
+    const Guard self = guard();
+    const auto buffer = co_await readEditBuffer();
+    if (!gone(self) && buffer)
+        entry.setData(*buffer);
+}
+
+void OrlunPageController::changePreset(int index)
+{
+    changePresetOnce(clampPreset(index));
+}
+
+QCoro::Task<void> OrlunPageController::changePresetOnce(int index)
+{
+    const Guard self = guard();
+    const int before = m_preset;
+    const std::uint64_t change = ++m_presetChanges;
+    m_preset = index;
+    showLoading(true);
+    std::optional<Bytes> buffer;
+    try {
+        const bool selected = co_await checkedWrite(area4, selectAddress + index, oneByte(static_cast<std::uint8_t>(index)));
+        if (gone(self))
+            co_return;
+        if (selected)
+            buffer = co_await readEditBuffer();
+    } catch (...) {
+    }
+    if (gone(self) || change != m_presetChanges)
+        co_return; // closed, or a later change owns the page now
+    // The new index counts only with its edit buffer, so the screen never shows one preset's
+    // number over another's values; the poll picks up a select that worked.
+    if (buffer)
+        entry.setData(*buffer);
+    else
+        m_preset = before;
+    showLoading(false);
+}
+
+QCoro::Task<bool> OrlunPageController::writeUsr(long long address, Bytes bytes)
+{
+    return checkedWrite(area5, address, std::move(bytes));
+}
+
+void OrlunPageController::refresh(Refresh code)
+{
+    writeQuietly(area5, refreshAddress, oneByte(static_cast<std::uint8_t>(code)));
+}
+
+void OrlunPageController::enableIr(bool on)
+{
+    enableIrOnce(on);
+}
+
+QCoro::Task<void> OrlunPageController::enableIrOnce(bool on)
+{
+    const Guard self = guard();
+    AddrUnsigned8Data& cell = entry.patchHead.irEnable;
+    cell.value = on ? 1 : 0;
+    redraw();
+    co_await writeUsr(cell.addr, oneByte(cell.byte()));
+    if (!gone(self))
+        refresh(Refresh::head);
+}
+
+void OrlunPageController::setVolume(int value)
+{
+    entry.cab.volume.value = std::clamp(value, 0, maxVolume);
+    redraw();
+}
+
+void OrlunPageController::sendVol()
+{
+    sendVolOnce();
+}
+
+QCoro::Task<void> OrlunPageController::sendVolOnce()
+{
+    const Guard self = guard();
+    const AddrUnsigned8Data& cell = entry.cab.volume;
+    co_await writeUsr(cell.addr, oneByte(cell.byte()));
+    if (!gone(self))
+        refresh(Refresh::volume);
+}
+
+void OrlunPageController::commitVolumeText(const QString& text)
+{
+    bool ok = false;
+    const long long typed = text.trimmed().toLongLong(&ok);
+    const long long value = ok ? typed : entry.cab.volume.value;
+    setVolume(static_cast<int>(std::clamp<long long>(value, 0, maxVolume)));
+    sendVol();
+}
+
+void OrlunPageController::pickWav()
+{
+    pickWavOnce();
+}
+
+QCoro::Task<void> OrlunPageController::pickWavOnce()
+{
+    const Guard self = guard();
+    EditorPageUi* screen = ui();
+    if (!screen)
+        co_return;
+    const auto chosen = co_await screen->chooseOpenFile(QString(), QStringLiteral("wav"));
+    if (gone(self) || !chosen || chosen->isEmpty())
+        co_return;
+    PickedFile picked;
+    picked.name = QFileInfo(*chosen).fileName();
+    picked.path = *chosen;
+    m_wavFiles.push_back(std::move(picked));
+    redraw();
+}
+
+void OrlunPageController::resample(PickedFile file)
+{
+    resampleOnce(std::move(file));
+}
+
+QCoro::Task<void> OrlunPageController::resampleOnce(PickedFile file)
+{
+    const Guard self = guard();
+    const BusyHold hold = holdBusy(QStringLiteral("Resampling…"));
+    try {
+        const FileContents in = readFileCapped(file.path, wav::maxFileSize);
+        if (in.status == FileReadStatus::TooLarge)
+            throw WavError("file too large");
+        if (in.status == FileReadStatus::Failed)
+            throw WavError("cannot read the file");
+        const auto image = resampleWavToIr(in.bytes);
+        if (!image) {
+            toast(QStringLiteral("Resample failed (unsupported WAV)"));
+            co_return;
+        }
+        const Bytes upload = irUpload(entry.cab.volume.byte(), *image);
+        const bool ok = co_await writeUsr(entry.cab.cabTag[0].addr, upload);
+        if (gone(self) || !ok)
+            co_return;
+        refresh(Refresh::head);
+        toast(QStringLiteral("IR loaded"));
+    } catch (const std::exception& error) {
+        if (!gone(self))
+            toast(QStringLiteral("Resample failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void OrlunPageController::showSaveDialog()
+{
+    if (saveAllowed() && m_dialogs)
+        showSaveDialogOnce();
+}
+
+QCoro::Task<void> OrlunPageController::showSaveDialogOnce()
+{
+    const Guard self = guard();
+    const int slot = m_preset;
+    const auto choice = co_await m_dialogs->askSavePreset(entry.names, slot, stripPrefix(entry.names.value(slot)));
+    if (gone(self) || !choice)
+        co_return;
+    saveEffect(choice->slot, choice->name.trimmed());
+}
+
+void OrlunPageController::saveEffect(int slot, QString name)
+{
+    saveEffectOnce(clampPreset(slot), std::move(name));
+}
+
+// The head written before the store: the name (17 bytes), the IR and EQ enables, "patch".
+QCoro::Task<void> OrlunPageController::saveEffectOnce(int slot, QString name)
+{
+    const Guard self = guard();
+    Bytes head = stringToBytes(name);
+    head.push_back(entry.patchHead.irEnable.byte());
+    head.push_back(entry.patchHead.eqEnable.byte());
+    for (const char c : {'p', 'a', 't', 'c', 'h'})
+        head.push_back(static_cast<std::uint8_t>(c));
+    if (!co_await writeUsr(nameOffset, head) || gone(self))
+        co_return;
+    const bool stored = co_await writeUsr(storeAddress + slot, oneByte(0));
+    if (gone(self) || !stored)
+        co_return;
+    entry.names[slot] = OrlunEntry::slotLabel(slot, name);
+    redraw();
+    toast(QStringLiteral("Saved"));
+}
+
+Bytes OrlunPageController::stringToBytes(const QString& name)
+{
+    Bytes bytes(nameSize, 0);
+    const int count = std::min<int>(nameSize, static_cast<int>(name.size()));
+    for (int i = 0; i < count; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(name.at(i).unicode() & 0xFF);
+    return bytes;
+}
+
+QString OrlunPageController::stripPrefix(const QString& label)
+{
+    static const QRegularExpression slotNumber(QStringLiteral("\\([0-9]+\\)"));
+    return QString(label).remove(slotNumber);
+}
+
+} // namespace quirrel

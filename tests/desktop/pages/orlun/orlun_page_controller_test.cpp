@@ -1,0 +1,440 @@
+// The cabinet box page's life cycle against the emulated box: the load's reads, the preset poll,
+// preset changes, the IR switch and volume, IR uploads from WAV files and the store.
+
+#include "desktop/pages/orlun/orlun_page_controller.h"
+
+#include "core/devices/orlun/wav_resampler.h"
+
+#include "support/async.h"
+#include "support/emulated_device.h"
+#include "support/emulated_models.h"
+#include "support/fake_midi_port_service.h"
+#include "support/orlun_memory.h"
+#include "support/scripted_page_ui.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quirrel;
+using namespace quirrel::test;
+using namespace quirrel::orlun;
+
+namespace {
+
+using Request = EmulatedDevice::Request;
+
+// A 16-bit mono PCM file of these samples.
+Bytes mono16Wav(const std::vector<int>& samples)
+{
+    const auto le = [](Bytes& out, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    const auto dataSize = static_cast<std::uint32_t>(2 * samples.size());
+    Bytes f{'R', 'I', 'F', 'F'};
+    le(f, 36 + dataSize, 4);
+    for (const char c : std::string("WAVEfmt "))
+        f.push_back(static_cast<std::uint8_t>(c));
+    le(f, 16, 4);
+    le(f, 1, 2);         // PCM
+    le(f, 1, 2);         // one channel
+    le(f, 48000, 4);
+    le(f, 96000, 4);
+    le(f, 2, 2);
+    le(f, 16, 2);        // bits
+    for (const char c : std::string("data"))
+        f.push_back(static_cast<std::uint8_t>(c));
+    le(f, dataSize, 4);
+    for (const int s : samples)
+        le(f, static_cast<std::uint32_t>(s), 2);
+    return f;
+}
+
+Bytes named(const char* name, std::uint8_t fill)
+{
+    Bytes preset(editBufferSize, fill);
+    std::fill_n(preset.begin(), nameSize, 0);
+    std::copy(name, name + std::strlen(name), preset.begin());
+    return preset;
+}
+
+// Answers the save dialog from the script and records what it was shown.
+class ScriptedDialogs : public OrlunDialogs {
+public:
+    std::optional<SaveChoice> answer;
+    QStringList labelsSeen;
+    int slotSeen = -1;
+    QString nameSeen;
+    int asked = 0;
+
+    QCoro::Task<std::optional<SaveChoice>> askSavePreset(QStringList labels, int slot, QString name) override
+    {
+        ++asked;
+        labelsSeen = labels;
+        slotSeen = slot;
+        nameSeen = name;
+        const std::optional<SaveChoice> given = answer; // QCoro moves what co_return is given
+        co_return given;
+    }
+};
+
+class OrlunPageTest : public testing::Test {
+protected:
+    OrlunPageTest()
+    {
+        memory = &configureOrlun(device);
+        for (int s = 0; s < presetCount; ++s)
+            memory->setSlot(s, named(("Slot" + std::to_string(s)).c_str(), static_cast<std::uint8_t>(s)));
+        memory->setSlot(3, named("", 3));
+        Bytes buffer = named("Lead", 0);
+        buffer[irEnableOffset] = 1;
+        buffer[eqEnableOffset] = 1;
+        buffer[volumeOffset] = 100;
+        std::copy_n("patchCAB", 8, buffer.begin() + patchTagOffset);
+        memory->editBuffer() = buffer;
+        memory->setPresetByte(2);
+        portId = device.attach(service, "ORLUN");
+    }
+
+    OrlunPageController& open()
+    {
+        page = std::make_unique<OrlunPageController>(service, MidiPort{portId, "ORLUN"},
+                                                     DesktopFilterDevice{"ORLUN", "Orlun.png"});
+        page->setUi(&ui);
+        page->setDialogs(&dialogs);
+        page->start();
+        return *page;
+    }
+
+    OrlunPageController& openLoaded()
+    {
+        open();
+        EXPECT_TRUE(waitUntil([&] { return !page->loading(); }));
+        EXPECT_FALSE(page->errorText());
+        device.clearLog();
+        return *page;
+    }
+
+    // The reads as the page asked for them: the pieces of one read joined.
+    std::vector<Request> reads() const
+    {
+        std::vector<Request> out;
+        for (const Request& r : requests(0x23)) {
+            if (!out.empty() && out.back().area == r.area && out.back().address + out.back().length == r.address)
+                out.back().length += r.length;
+            else
+                out.push_back(r);
+        }
+        return out;
+    }
+
+    std::vector<Request> requests(int command) const
+    {
+        std::vector<Request> out;
+        std::copy_if(device.log().begin(), device.log().end(), std::back_inserter(out),
+                     [command](const Request& r) { return r.command == command; });
+        return out;
+    }
+
+    bool toasted(const QString& text) { return waitUntil([&] { return ui.toasts.contains(text); }); }
+
+    // One poll run to its end.
+    void pollOnce()
+    {
+        page->poll();
+        ASSERT_TRUE(waitUntil([&] { return !page->pollInFlight(); }));
+    }
+
+    QString writeFile(const QString& name, const Bytes& bytes)
+    {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return file.fileName();
+    }
+
+    // The page's writes and the refresh codes, in the order the box saw them.
+    std::vector<std::pair<long long, Bytes>> writes() const
+    {
+        std::vector<std::pair<long long, Bytes>> out;
+        for (const Request& r : requests(0x22))
+            out.emplace_back(r.address, r.data);
+        return out;
+    }
+
+    ShortTimings timings;
+    QTemporaryDir dir;
+    FakeMidiPortService service;
+    EmulatedDevice device{"ORLUN_4"};
+    OrlunMemory* memory = nullptr;
+    QString portId;
+    ScriptedPageUi ui;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<OrlunPageController> page;
+};
+
+} // namespace
+
+TEST_F(OrlunPageTest, LoadReadsNamesEditBufferAndPresetInOrder)
+{
+    memory->setPresetByte(40);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    const auto reads = this->reads();
+    ASSERT_EQ(reads.size(), 3u);
+    EXPECT_EQ(std::make_tuple(reads[0].area, reads[0].address, reads[0].length), std::make_tuple(5, namesAddress, 544LL));
+    EXPECT_EQ(std::make_tuple(reads[1].area, reads[1].address, reads[1].length), std::make_tuple(5, 0LL, 8192LL));
+    EXPECT_EQ(std::make_tuple(reads[2].area, reads[2].address, reads[2].length), std::make_tuple(4, presetIndexAddress, 1LL));
+    EXPECT_EQ(page->preset(), 31) << "the index is clamped";
+    EXPECT_EQ(page->entry.patchHead.name, "Lead");
+    EXPECT_EQ(page->entry.cab.volume.value, 100);
+    EXPECT_EQ(page->entry.names[0], "(1)Slot0");
+    EXPECT_EQ(page->entry.names[3], "(4)UNKNOWN");
+    EXPECT_EQ(page->firmwareVersion(), 4);
+    EXPECT_TRUE(page->saveAllowed());
+}
+
+TEST_F(OrlunPageTest, AFailedLoadReadShowsItsTextAndLeavesSaveOffButTheMenuOn)
+{
+    for (const long long failing : {namesAddress, 0LL, presetIndexAddress}) {
+        SCOPED_TRACE(failing);
+        device.clearLog();
+        device.stallIf = [failing](const Request& r) { return r.command == 0x23 && r.address == failing; };
+        ui.toasts.clear();
+        open();
+        ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+        EXPECT_EQ(page->errorText(), "Failed to read Orlun data");
+        EXPECT_FALSE(page->saveAllowed()) << "its flags were never decoded";
+        EXPECT_TRUE(page->menuAllowed());
+        page->showSaveDialog();
+        EXPECT_EQ(dialogs.asked, 0);
+        EXPECT_FALSE(page->findChild<QTimer*>("pollTimer")->isActive()) << "no poll after a failed load";
+        page.reset();
+    }
+}
+
+TEST_F(OrlunPageTest, PollFollowsOnlyThePresetIndex)
+{
+    struct Case {
+        int byte;
+        int shown;
+        std::size_t reads; // the index, then the edit buffer when it moved
+    };
+    const Case cases[] = {{2, 2, 1}, {5, 5, 2}, {40, 31, 2}, {40, 31, 1}};
+    auto& p = openLoaded();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.byte);
+        memory->select(c.byte);
+        device.clearLog();
+        pollOnce();
+        EXPECT_EQ(p.preset(), c.shown);
+        const auto reads = this->reads();
+        ASSERT_EQ(reads.size(), c.reads);
+        EXPECT_EQ(reads[0].area, 4);
+        if (c.reads == 2) {
+            EXPECT_EQ(std::make_pair(reads[1].address, reads[1].length), std::make_pair(0LL, 8192LL));
+        }
+    }
+}
+
+TEST_F(OrlunPageTest, APollTakesANewIndexOnlyWithItsEditBuffer)
+{
+    auto& p = openLoaded();
+    memory->select(6);
+    device.stallIf = [](const Request& r) { return r.command == 0x23 && r.area == 5; };
+    pollOnce();
+    EXPECT_EQ(p.preset(), 2) << "a failed read shows no other preset's number";
+    EXPECT_EQ(p.entry.patchHead.name, "Lead");
+    device.stallIf = {};
+    pollOnce();
+    EXPECT_EQ(p.preset(), 6);
+    EXPECT_EQ(p.entry.patchHead.name, "Slot6");
+}
+
+TEST_F(OrlunPageTest, APollWaitingWhenAPresetChangeStartsDropsItsResult)
+{
+    auto& p = openLoaded();
+    memory->select(9);
+    bool armed = true;
+    // The user picks preset 12 while the poll's read of preset 9 is on its way back.
+    device.beforeReadReply = [&](const Request& r) {
+        if (armed && r.area == 5) {
+            armed = false;
+            p.changePreset(12);
+        }
+    };
+    pollOnce();
+    ASSERT_FALSE(armed);
+    ASSERT_TRUE(waitUntil([&] { return !p.loading(); }));
+    EXPECT_EQ(p.preset(), 12);
+    EXPECT_EQ(p.entry.patchHead.name, "Slot12");
+    pollOnce();
+    EXPECT_EQ(p.preset(), 12);
+}
+
+TEST_F(OrlunPageTest, PresetChangeSelectsThenReadsAndFallsBackWhenEitherFails)
+{
+    auto& p = openLoaded();
+    p.changePreset(7);
+    EXPECT_EQ(p.preset(), 7);
+    EXPECT_TRUE(p.loading()) << "the spinner shows while the preset changes";
+    ASSERT_TRUE(waitUntil([&] { return !p.loading(); }));
+    ASSERT_EQ(writes().size(), 1u);
+    EXPECT_EQ(requests(0x22)[0].area, 4);
+    EXPECT_EQ(writes()[0], std::make_pair(selectAddress + 7, Bytes{7}));
+    EXPECT_EQ(reads().back().length, 8192);
+    EXPECT_EQ(p.entry.patchHead.name, "Slot7");
+
+    device.faults.refuse = true;
+    p.changePreset(8);
+    ASSERT_TRUE(waitUntil([&] { return !p.loading(); }));
+    EXPECT_EQ(p.preset(), 7);
+    EXPECT_EQ(ui.toasts, QStringList{"Write failed"});
+    device.faults.refuse = false;
+
+    device.stallIf = [](const Request& r) { return r.command == 0x23; };
+    p.changePreset(9);
+    ASSERT_TRUE(waitUntil([&] { return !p.loading(); }));
+    EXPECT_EQ(p.preset(), 7) << "selected, but its values never came";
+    device.stallIf = {};
+    pollOnce();
+    EXPECT_EQ(p.preset(), 9);
+    EXPECT_EQ(p.entry.patchHead.name, "Slot9");
+}
+
+TEST_F(OrlunPageTest, IrSwitchAndVolumeWriteTheirByteThenTheirRefreshEvenWhenTheWriteFails)
+{
+    auto& p = openLoaded();
+    device.faults.failWriteNumber = 1;
+    p.enableIr(false);
+    EXPECT_EQ(p.entry.patchHead.irEnable.value, 0);
+    ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes().size() == 1; }));
+    EXPECT_EQ(writes()[0], std::make_pair(17LL, Bytes{0}));
+    EXPECT_EQ(memory->refreshCodes(), std::vector<int>{1});
+    EXPECT_EQ(ui.toasts, QStringList{"Write failed"});
+    device.faults.failWriteNumber = 0;
+
+    struct Typed {
+        const char* text;
+        int written;
+    };
+    const Typed typed[] = {{"abc", 100}, {"200", 127}, {"-5", 0}, {" 64 ", 64}};
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.text);
+        device.clearLog();
+        const auto codes = memory->refreshCodes().size();
+        p.commitVolumeText(QString::fromLatin1(t.text));
+        ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes().size() == codes + 1; }));
+        EXPECT_EQ(writes(), (std::vector<std::pair<long long, Bytes>>{
+                                {volumeOffset, Bytes{static_cast<std::uint8_t>(t.written)}},
+                                {refreshAddress, Bytes{3}}}));
+    }
+}
+
+TEST_F(OrlunPageTest, PickedWavUploadsItsImageAtTheCabinetTagThenRefreshes)
+{
+    auto& p = openLoaded();
+    ui.openPath = writeFile("ramp.wav", mono16Wav({0, 16384}));
+    p.pickWav();
+    p.pickWav();
+    ASSERT_TRUE(waitUntil([&] { return p.wavFiles().size() == 2; })) << "the same file twice is listed twice";
+    EXPECT_EQ(ui.openExtension, "wav");
+    EXPECT_EQ(p.wavFiles()[0].name, "ramp.wav");
+
+    p.resample(p.wavFiles()[0]);
+    EXPECT_EQ(p.busyText(), "Resampling…");
+    ASSERT_TRUE(toasted("IR loaded"));
+    EXPECT_FALSE(p.busyText());
+    const auto pieces = requests(0x22);
+    ASSERT_EQ(pieces.size(), 8u) << "seven pieces, then the refresh";
+    Bytes upload;
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(pieces[static_cast<std::size_t>(i)].address, 24 + 1024LL * i);
+        upload.insert(upload.end(), pieces[static_cast<std::size_t>(i)].data.begin(),
+                      pieces[static_cast<std::size_t>(i)].data.end());
+    }
+    EXPECT_EQ(pieces[7].address, refreshAddress);
+    EXPECT_EQ(memory->refreshCodes(), std::vector<int>{1});
+    ASSERT_EQ(upload.size(), 6164u);
+    EXPECT_EQ(Bytes(upload.begin(), upload.begin() + 4), (Bytes{'C', 'A', 'B', 0}));
+    EXPECT_EQ(Bytes(upload.begin() + 4, upload.begin() + 18), Bytes(14, 0));
+    EXPECT_EQ(upload[18], 2);
+    EXPECT_EQ(upload[19], 100) << "the volume";
+    EXPECT_EQ(Bytes(upload.begin() + 20, upload.begin() + 22), Bytes(2, 0)) << "the first sample";
+    EXPECT_EQ(Bytes(upload.end() - 2, upload.end()), (Bytes{0x00, 0x40})) << "the last: 0.5 as 16384";
+}
+
+TEST_F(OrlunPageTest, AWavThatCannotBeConvertedWritesNothingAndSaysWhy)
+{
+    auto& p = openLoaded();
+    Bytes truncated = mono16Wav({1, 2, 3, 4});
+    truncated.resize(truncated.size() - 3);
+    const QString tooLarge = dir.filePath("huge.wav");
+    {
+        QFile file(tooLarge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(wav::maxFileSize + 1));
+    }
+    const std::pair<PickedFile, QString> cases[] = {
+        {{"text.wav", writeFile("text.wav", Bytes(100, 'x'))}, "Resample failed (unsupported WAV)"},
+        {{"cut.wav", writeFile("cut.wav", truncated)}, "Resample failed: data chunk runs past the end of the file"},
+        {{"huge.wav", tooLarge}, "Resample failed: file too large"},
+        {{"gone.wav", dir.filePath("gone.wav")}, "Resample failed: cannot read the file"},
+    };
+    for (const auto& [file, text] : cases) {
+        SCOPED_TRACE(file.name.toStdString());
+        ui.toasts.clear();
+        p.resample(file);
+        ASSERT_TRUE(waitUntil([&] { return !p.busy(); }));
+        EXPECT_EQ(ui.toasts, QStringList{text});
+    }
+    EXPECT_TRUE(requests(0x22).empty());
+}
+
+TEST_F(OrlunPageTest, SaveStoresHeadThenSlotAndRenamesTheSlot)
+{
+    auto& p = openLoaded();
+    dialogs.answer = SaveChoice{3, QStringLiteral("  Clean ")};
+    p.showSaveDialog();
+    ASSERT_TRUE(toasted("Saved"));
+    EXPECT_EQ(dialogs.slotSeen, 2);
+    EXPECT_EQ(dialogs.nameSeen, "Slot2") << "the slot's label without its number";
+    EXPECT_EQ(dialogs.labelsSeen.size(), 32);
+
+    Bytes head = Bytes{'C', 'l', 'e', 'a', 'n'};
+    head.resize(17, 0);
+    head.insert(head.end(), {1, 1, 'p', 'a', 't', 'c', 'h'});
+    EXPECT_EQ(writes(), (std::vector<std::pair<long long, Bytes>>{{0, head}, {storeAddress + 3, Bytes{0}}}));
+    EXPECT_EQ(p.entry.names[3], "(4)Clean");
+    EXPECT_EQ(p.preset(), 2);
+    EXPECT_EQ(p.entry.patchHead.name, "Lead") << "the model's own name stays";
+    EXPECT_EQ(OrlunEntry::_u8ArrToString(memory->slot(3)), "Clean");
+
+    device.clearLog();
+    device.faults.failWriteNumber = device.writeCount() + 1;
+    ui.toasts.clear();
+    p.saveEffect(4, QStringLiteral("Dirty"));
+    ASSERT_TRUE(toasted("Write failed"));
+    EXPECT_EQ(requests(0x22).size(), 1u) << "no store after a failed head";
+    EXPECT_EQ(p.entry.names[4], "(5)Slot4");
+}
+
+TEST(OrlunNames, StripPrefixAndNameBytes)
+{
+    const std::pair<const char*, const char*> labels[] = {
+        {"(3)Amp (12) Lead", "Amp  Lead"}, {"(7)", ""}, {"(3)UNKNOWN", "UNKNOWN"}, {"(x)Odd()", "(x)Odd()"},
+        {" (1) Pad ", "  Pad "},
+    };
+    for (const auto& [label, name] : labels)
+        EXPECT_EQ(OrlunPageController::stripPrefix(QString::fromLatin1(label)), QString::fromLatin1(name)) << label;
+
+    Bytes clean{'C', 'l', 'e', 'a', 'n'};
+    clean.resize(17, 0);
+    EXPECT_EQ(OrlunPageController::stringToBytes("Clean"), clean);
+    const Bytes long17 = OrlunPageController::stringToBytes("ABCDEFGHIJKLMNOPQRS");
+    EXPECT_EQ(long17.size(), 17u);
+    EXPECT_EQ(long17.back(), 'Q') << "17 characters leave no terminating zero";
+}

@@ -1,0 +1,454 @@
+// The cabinet box page as the user sees it: opened from its card, every control driven through its
+// widgets against the emulated box, the save dialog, the busy layer and closing while work waits.
+
+#include "desktop/pages/orlun/orlun_dashboard.h"
+#include "desktop/pages/orlun/orlun_desktop_page.h"
+
+#include "desktop/desktop_app.h"
+#include "desktop/navigation.h"
+#include "desktop/theme.h"
+#include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/busy_overlay.h"
+#include "desktop/widgets/editor_controls.h"
+#include "desktop/widgets/modal_dialog.h"
+#include "desktop/widgets/row_column.h"
+#include "desktop/widgets/switch.h"
+#include "support/async.h"
+#include "support/emulated_device.h"
+#include "support/emulated_models.h"
+#include "support/fake_midi_port_service.h"
+#include "support/orlun_memory.h"
+#include "support/page_probe.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QTest>
+#include <QToolButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace quirrel;
+using namespace quirrel::test;
+using namespace quirrel::orlun;
+
+namespace {
+
+using Request = EmulatedDevice::Request;
+
+// Lets what the last events started run: a marker posted behind it runs after it.
+void letQueuedWorkRun()
+{
+    for (int round = 0; round < 2; ++round) {
+        bool passed = false;
+        QTimer::singleShot(0, qApp, [&passed] { passed = true; });
+        ASSERT_TRUE(waitUntil([&] { return passed; }));
+    }
+}
+
+Bytes named(const QString& name, std::uint8_t fill)
+{
+    Bytes preset(editBufferSize, fill);
+    std::fill_n(preset.begin(), nameSize, 0);
+    const QByteArray latin = name.toLatin1();
+    std::copy(latin.begin(), latin.end(), preset.begin());
+    preset[irEnableOffset] = 1;
+    preset[volumeOffset] = 90;
+    return preset;
+}
+
+// Two frames of 8-bit silence: an image of zeros.
+Bytes silentWav()
+{
+    Bytes f{'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+            0x80, 0xBB, 0, 0, 0x80, 0xBB, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a', 2, 0, 0, 0, 128, 128};
+    return f;
+}
+
+class OrlunPageView : public testing::Test {
+protected:
+    OrlunPageView()
+    {
+        applyDarkTheme(*qApp);
+        memory = &configureOrlun(device);
+        for (int s = 0; s < presetCount; ++s)
+            memory->setSlot(s, named(s == 3 ? QString() : QStringLiteral("Slot%1").arg(s), 0));
+        memory->select(2);
+        portId = device.attach(service, "ORLUN");
+    }
+
+    // The page in a window of its own size, loaded.
+    void open()
+    {
+        stack = new PageStack(&window);
+        stack->addWidget(new QWidget);
+        window.resize(1180, 820);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(stack);
+        window.show();
+        page = new OrlunDesktopPage(MidiPort{portId, "ORLUN"}, DesktopFilterDevice{"ORLUN", {}}, service);
+        stack->push(page);
+        ASSERT_TRUE(waitUntil([&] { return page->dashboard() && !page->controller().loading(); }));
+    }
+
+    RowColumn& rows() { return *page->dashboard()->rows(); }
+    template <typename Row>
+    Row* rowOf(int occurrence = 0)
+    {
+        for (int i = 0; i < rows().rowCount(); ++i)
+            if (auto* row = qobject_cast<Row*>(rows().row(i)); row && !row->isHidden() && occurrence-- == 0)
+                return row;
+        return nullptr;
+    }
+    QPushButton* wavButton()
+    {
+        for (int i = 0; i < rows().rowCount(); ++i)
+            if (auto* b = qobject_cast<QPushButton*>(rows().row(i)); b && !b->isHidden())
+                return b;
+        return nullptr;
+    }
+
+    std::vector<std::pair<long long, Bytes>> writesSince(std::size_t from) const
+    {
+        std::vector<std::pair<long long, Bytes>> out;
+        for (std::size_t i = from; i < device.log().size(); ++i)
+            if (device.log()[i].command == 0x22)
+                out.emplace_back(device.log()[i].address, device.log()[i].data);
+        return out;
+    }
+
+    // Layouts settle over a few turns; shoot once nothing moves any more.
+    void shoot(const QString& name)
+    {
+        const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
+        QDir().mkpath(folder);
+        QList<QRect> before;
+        EXPECT_TRUE(waitUntil([&] {
+            QList<QRect> now{rows().geometry()};
+            for (int r = 0; r < rows().rowCount(); ++r)
+                now.append(rows().row(r)->geometry());
+            const bool settled = now == before;
+            before = now;
+            return settled;
+        }));
+        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/orlun-%1.png").arg(name)));
+    }
+
+    ModalDialog* openDialog() const
+    {
+        const auto open = ModalDialog::openDialogs(const_cast<QWidget*>(&window));
+        return open.isEmpty() ? nullptr : open.back();
+    }
+
+    ShortTimings timings;
+    QTemporaryDir dir;
+    FakeMidiPortService service;
+    EmulatedDevice device{"ORLUN_6"};
+    OrlunMemory* memory = nullptr;
+    QString portId;
+    QWidget window;
+    PageStack* stack = nullptr;
+    QPointer<OrlunDesktopPage> page;
+};
+
+} // namespace
+
+TEST(OrlunFromHome, TheCardOpensTheCabinetBoxPageAtItsSize)
+{
+    ShortTimings timings;
+    FakeMidiPortService service;
+    EmulatedDevice device("ORLUN_3");
+    configureEmulatedModel(device, "ORLUN");
+    device.attach(service, "ORLUN");
+    DesktopApp app(service);
+    showMainWindow(&app, "1.0.0");
+    const auto cards = [&] { return app.findChildren<QAbstractButton*>(QStringLiteral("deviceCard")); };
+    ASSERT_TRUE(waitUntil([&] { return cards().size() == 1; }));
+    QTest::mouseClick(cards()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return app.pages()->depth() == 2; }));
+    auto* page = qobject_cast<OrlunDesktopPage*>(app.pages()->currentWidget());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
+    EXPECT_FALSE(page->controller().errorText());
+    EXPECT_EQ(page->controller().setup().windowSize, QSize(1180, 820)); // the offscreen screen may be smaller
+    EXPECT_EQ(page->appBar()->subtitle(), "v3");
+    QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return app.pages()->depth() == 1 && app.size() == QSize(680, 440); }));
+}
+
+TEST_F(OrlunPageView, PresetIrSwitchAndVolumeReachTheBox)
+{
+    open();
+    EXPECT_EQ(describeRows(rows()).mid(0, 5),
+              (QStringList{"label:PRESET", "Preset=(3)Slot2", "label:IR CABINET", "Enable IR:on", "label:Volume"}));
+    EXPECT_EQ(wavButton()->text(), "Open IR file (.wav)");
+    EXPECT_EQ(page->dashboard()->equaliserPanel()->title(), "EQUALISER");
+    shoot("page");
+
+    choose(*findDropdown(rows(), "Preset"), "(6)Slot5");
+    ASSERT_TRUE(waitUntil([&] { return !page->controller().loading() && memory->presetByte() == 5; }));
+    EXPECT_EQ(findDropdown(rows(), "Preset")->shownText(), "(6)Slot5");
+
+    // A drag shows each position and writes once, on release.
+    VolumeRow* volume = rowOf<VolumeRow>();
+    ASSERT_TRUE(volume);
+    auto from = device.log().size();
+    volume->slider()->setSliderDown(true);
+    volume->slider()->setSliderPosition(40);
+    volume->slider()->setSliderPosition(50);
+    EXPECT_EQ(volume->field()->text(), "50");
+    EXPECT_TRUE(writesSince(from).empty());
+    volume->slider()->setSliderDown(false);
+    ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes().size() == 1; }));
+    EXPECT_EQ(writesSince(from), (std::vector<std::pair<long long, Bytes>>{{43, {50}}, {refreshAddress, {3}}}));
+
+    // A key moves it without a drag: one write at once.
+    from = device.log().size();
+    volume->slider()->setFocus();
+    QTest::keyClick(volume->slider(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes().size() == 2; }));
+    EXPECT_EQ(writesSince(from), (std::vector<std::pair<long long, Bytes>>{{43, {51}}, {refreshAddress, {3}}}));
+
+    // The field keeps what is typed over a redraw, and commits on Enter and on a click outside.
+    NumField* field = volume->field();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "12");
+    page->controller().changed();
+    EXPECT_EQ(field->text(), "12");
+    from = device.log().size();
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return memory->editBuffer()[43] == 12; }));
+    field->selectAll();
+    QTest::keyClicks(field, "300");
+    QTest::mouseClick(page->dashboard()->equaliserPanel(), Qt::LeftButton);
+    EXPECT_FALSE(field->hasFocus());
+    ASSERT_TRUE(waitUntil([&] { return memory->editBuffer()[43] == 127; }));
+    EXPECT_EQ(field->text(), "127");
+
+    auto* irSwitch = rowOf<SwitchRow>();
+    irSwitch->switchButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return memory->editBuffer()[irEnableOffset] == 0; }));
+    EXPECT_EQ(describeRows(rows()), (QStringList{"label:PRESET", "Preset=(6)Slot5", "label:IR CABINET", "Enable IR:off"}));
+}
+
+TEST_F(OrlunPageView, AWavPickedInTheFileDialogUploadsUnderTheBusyLayer)
+{
+    open();
+    const QString path = dir.filePath("silence.wav");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const Bytes wav = silentWav();
+        file.write(reinterpret_cast<const char*>(wav.data()), static_cast<qint64>(wav.size()));
+    }
+    std::fill(memory->editBuffer().begin() + 24, memory->editBuffer().begin() + 6188, 0x55);
+    for (int i = 0; i < 2; ++i) {
+        wavButton()->click();
+        ASSERT_TRUE(typeIntoFileDialog(window, path));
+        ASSERT_TRUE(waitUntil([&] { return rowOf<WavFileRow>(i) != nullptr; }));
+    }
+    EXPECT_EQ(rowOf<WavFileRow>(1)->name(), "silence.wav");
+
+    QTest::mouseClick(rowOf<WavFileRow>(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes() == std::vector<int>{1}; }));
+    const Bytes& buffer = memory->editBuffer();
+    EXPECT_EQ(Bytes(buffer.begin() + 24, buffer.begin() + 28), (Bytes{'C', 'A', 'B', 0}));
+    EXPECT_EQ(buffer[42], 2);
+    EXPECT_EQ(buffer[43], 90);
+    EXPECT_EQ(Bytes(buffer.begin() + 44, buffer.begin() + 6188), Bytes(6144, 0));
+
+    // Held at its write, the upload covers the body; the app bar stays.
+    device.stallIf = [](const Request& r) { return r.command == 0x22; };
+    QTest::mouseClick(rowOf<WavFileRow>(1), Qt::LeftButton);
+    auto* overlay = page->findChild<BusyOverlay*>("busyOverlay");
+    ASSERT_TRUE(overlay && overlay->isVisible());
+    EXPECT_EQ(overlay->text(), "Resampling…");
+    EXPECT_FALSE(page->dashboard()->isEnabled()) << "nothing beneath takes focus or clicks";
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+    EXPECT_TRUE(page->appBar()->backButton()->isEnabled());
+    shoot("busy");
+    ASSERT_TRUE(waitUntil([&] { return !overlay->isVisible(); })) << "the held write times out";
+    EXPECT_TRUE(page->dashboard()->isEnabled());
+}
+
+TEST_F(OrlunPageView, TheSaveDialogStoresANameIntoTheChosenSlot)
+{
+    open();
+    page->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
+    QWidget* form = openDialog()->content();
+    auto* slot = form->findChild<DropdownRow*>();
+    auto* name = form->findChild<QLineEdit*>("effectName");
+    ASSERT_TRUE(slot && name);
+    EXPECT_EQ(slot->label(), "Save to");
+    EXPECT_EQ(slot->shownText(), "(3)Slot2");
+    EXPECT_EQ(name->text(), "Slot2");
+    shoot("save-dialog");
+
+    choose(*slot, "(4)UNKNOWN");
+    EXPECT_EQ(name->text(), "UNKNOWN");
+    name->selectAll();
+    QTest::keyClicks(name, "   ");
+    const auto saveButton = [&] {
+        for (auto* b : form->findChildren<QPushButton*>())
+            if (b->text() == "Save")
+                return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    saveButton()->click();
+    EXPECT_TRUE(openDialog()) << "blanks are no name";
+    name->selectAll();
+    QTest::keyClicks(name, "Cl");
+    QKeyEvent accented(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("é"));
+    QCoreApplication::sendEvent(name, &accented);
+    QTest::keyClicks(name, "an~ but far too long");
+    EXPECT_EQ(name->text(), "Clan~ but far to") << "typed text is printable ASCII, 16 at most";
+    name->setText("Clean");
+    const auto from = device.log().size();
+    saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return findDropdown(rows(), "Preset")->comboBox()->itemText(3) == "(4)Clean"; }));
+    EXPECT_EQ(OrlunEntry::_u8ArrToString(memory->slot(3)), "Clean");
+    EXPECT_EQ(writesSince(from).back(), std::make_pair(storeAddress + 3, Bytes{0}));
+
+    // Cancel and a click beside the dialog store nothing.
+    for (const bool byCancel : {true, false}) {
+        page->saveButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
+        const auto before = device.log().size();
+        if (byCancel) {
+            for (auto* b : openDialog()->content()->findChildren<QPushButton*>())
+                if (b->text() == "Cancel")
+                    b->click();
+        } else {
+            QTest::mouseClick(openDialog(), Qt::LeftButton, {}, QPoint(2, 2));
+        }
+        ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
+        letQueuedWorkRun();
+        EXPECT_TRUE(writesSince(before).empty());
+    }
+}
+
+TEST_F(OrlunPageView, BelowFourHundredPixelsTheBodyStaysEmpty)
+{
+    open();
+    ASSERT_TRUE(rows().isVisible());
+    window.setFixedSize(1180, 380); // a window fits its screen: a small screen
+    ASSERT_TRUE(waitUntil([&] { return !rows().isVisible(); }));
+    EXPECT_FALSE(page->dashboard()->equaliserPanel()->isVisible());
+    window.setFixedSize(1180, 820);
+    ASSERT_TRUE(waitUntil([&] { return rows().isVisible(); }));
+}
+
+TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
+{
+    // Only closing can end a wait here: no time-out runs out during the test.
+    timing().identify = timing().read = timing().write = Millis{600000};
+    const QString wavPath = dir.filePath("in.wav");
+    {
+        QFile file(wavPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const Bytes wav = silentWav();
+        file.write(reinterpret_cast<const char*>(wav.data()), static_cast<qint64>(wav.size()));
+    }
+    const auto read = [](int area, long long address) {
+        return [area, address](const Request& r) { return r.command == 0x23 && r.area == area && r.address == address; };
+    };
+    const auto write = [](int area) { return [area](const Request& r) { return r.command == 0x22 && r.area == area; }; };
+    using Start = std::function<void(OrlunDesktopPage&)>;
+    const Start nothing = [](OrlunDesktopPage&) {};
+    const Start save = [](OrlunDesktopPage& p) { p.saveButton()->click(); };
+    struct Wait {
+        const char* what;
+        bool afterLoad;
+        std::function<bool(const Request&)> stallIf; // the box holds this request; none: a dialog waits
+        Start start;
+    };
+    const Wait waits[] = {
+        {"load: identify", false, [](const Request& r) { return r.command == 0x11; }, nothing},
+        {"load: names", false, read(5, namesAddress), nothing},
+        {"load: preset index", false, read(4, presetIndexAddress), nothing},
+        {"poll: index", true, read(4, presetIndexAddress), [](OrlunDesktopPage& p) { p.controller().poll(); }},
+        {"preset: select", true, write(4), [](OrlunDesktopPage& p) { p.page().changePreset(5); }},
+        {"preset: read", true, read(5, 0), [](OrlunDesktopPage& p) { p.page().changePreset(5); }},
+        {"IR switch: write", true, write(5), [](OrlunDesktopPage& p) { p.page().enableIr(false); }},
+        {"IR upload: write", true, write(5), [&](OrlunDesktopPage& p) { p.page().resample({"in.wav", wavPath}); }},
+        {"save: dialog", true, {}, save},
+        {"save: head", true, write(5), save},
+        {"WAV: file dialog", true, {}, [](OrlunDesktopPage& p) { p.page().pickWav(); }},
+    };
+    stack = new PageStack(&window);
+    stack->addWidget(new QWidget);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack);
+    window.show();
+    for (const Wait& w : waits) {
+        SCOPED_TRACE(w.what);
+        device.clearLog();
+        bool stalled = false;
+        const auto hold = [&] {
+            if (w.stallIf)
+                device.stallIf = [&](const Request& r) { return stalled = stalled || w.stallIf(r); };
+        };
+        if (!w.afterLoad)
+            hold();
+        page = new OrlunDesktopPage(MidiPort{portId, "ORLUN"}, DesktopFilterDevice{"ORLUN", {}}, service);
+        stack->push(page);
+        if (w.afterLoad) {
+            ASSERT_TRUE(waitUntil([&] { return page->dashboard() && !page->controller().loading(); }));
+            hold();
+        }
+        w.start(*page);
+        if (std::string(w.what) == "save: head") {
+            ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
+            openDialog()->content()->findChildren<QPushButton*>().back()->click(); // Save
+        }
+        const auto fileDialog = [&] { return window.findChild<QFileDialog*>(); };
+        ASSERT_TRUE(waitUntil([&] { return w.stallIf ? stalled : (openDialog() || fileDialog()); }));
+
+        QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return page.isNull() && service.connectCount(portId) == 0;
+        }));
+        const auto requests = device.log().size();
+        // A dialog still open answers after its page has gone.
+        if (ModalDialog* dialog = openDialog())
+            dialog->content()->findChildren<QPushButton*>().back()->click();
+        if (fileDialog()) {
+            ASSERT_TRUE(typeIntoFileDialog(window, wavPath));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !openDialog() && !fileDialog(); }));
+        letQueuedWorkRun();
+        letQueuedWorkRun();
+        EXPECT_EQ(device.log().size(), requests) << "nothing is sent after the close";
+        EXPECT_FALSE(window.findChild<QLabel*>("quirrelFloatingNotice")) << "no notice after the close";
+        device.stallIf = {};
+    }
+}
+
+TEST_F(OrlunPageView, AFailedLoadShowsItsTextWithSaveGreyed)
+{
+    device.stallIf = [](const Request& r) { return r.command == 0x23 && r.area == 4; };
+    stack = new PageStack(&window);
+    stack->addWidget(new QWidget);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    window.show();
+    page = new OrlunDesktopPage(MidiPort{portId, "ORLUN"}, DesktopFilterDevice{"ORLUN", {}}, service);
+    stack->push(page);
+    EXPECT_FALSE(page->saveButton()->isEnabled()) << "while loading";
+    ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
+    EXPECT_EQ(page->controller().errorText(), "Failed to read Orlun data");
+    EXPECT_FALSE(page->saveButton()->isEnabled()) << "a failed load decoded no flags to store";
+    EXPECT_FALSE(page->dashboard());
+}
