@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quirrel {
@@ -106,6 +107,10 @@ void RowColumn::growToRows()
     // Laid out at its old height, a column that grows would first squeeze its rows and lay them
     // out again once the scroll area around it caught up: every row would move twice and be
     // painted again. Grown at once, the rows are laid out once, and only those that moved paint.
+    QWidget* viewport = parentWidget();
+    auto* scroll = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (!scroll || scroll->widget() != this)
+        return; // elsewhere the column's height is its parent layout's to give
     const int needed = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width())
                                                      : m_layout->totalSizeHint().height();
     if (height() < needed)
