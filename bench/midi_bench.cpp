@@ -3,6 +3,7 @@
 #include "core/usb/midi_transport.h"
 #include "core/usb/sysex_codec.h"
 #include "core/usb/usb_connect.h"
+#include "desktop/theme.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/fake_midi_port_service.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    quirrel::applyDarkTheme(app); // the pages drawn as the application draws them
     test::keepUpdateChecksOffline(); // the pages' firmware check must not reach the network
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -59,7 +59,11 @@ QPushButton[flat="true"]:disabled { color: %7; }
 QToolButton { border: none; border-radius: 16px; padding: 4px; background: transparent; }
 QToolButton:hover { background: %3; }
 QScrollArea { border: none; background: transparent; }
-#editorRow { background: rgba(255, 255, 255, 10); border-radius: 8px; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: %4; border-radius: 3px; min-height: 24px; }
+QScrollBar::handle:vertical:disabled { background: transparent; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
 #editorPanel { background: %6; border: 1px solid %4; border-radius: 12px; }
 #editorPanelLine { background: %4; }
 #editorDivider { background: rgba(255, 255, 255, 30); border: none; }

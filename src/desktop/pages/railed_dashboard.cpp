@@ -1,10 +1,12 @@
 #include "desktop/pages/railed_dashboard.h"
 
+#include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/midi_monitor_panel.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace quirrel {
 
@@ -28,11 +30,21 @@ RailedDashboard::RailedDashboard(QStringList sections, MidiMonitorModel& monitor
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll bar keeps its place when the rows fit: a type edit or a section switch that
+    // makes the column shorter or taller than the panel changes no row's width, so it lays out
+    // and paints only the rows that moved, not the whole column. With nothing to scroll it is
+    // greyed (drawn empty by the application's style sheet).
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    bar->setEnabled(false);
+    connect(bar, &QScrollBar::rangeChanged, bar, [bar](int min, int max) { bar->setEnabled(max > min); });
     m_rows = new RowColumn;
     m_scroll->setWidget(m_rows);
-    // The rows sit on the panel's own surface.
+    // The rows sit on the panel's surface colour, filled by the column itself: an opaque column
+    // spares the window and the panel from painting their own rounded backgrounds under every
+    // row that moves.
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_rows->setAutoFillBackground(false);
+    m_rows->setSurface(QColor::fromRgba(surfaceColor));
     m_sectionPanel->setBody(m_scroll);
     layout->addWidget(m_sectionPanel, 5);
 

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QHash>
 #include <QSignalBlocker>
 #include <QStringListModel>
@@ -203,7 +204,7 @@ std::function<void(int)> storeThenWrite(CellEdit cell, std::function<std::int64_
 DropdownRow::DropdownRow(RowSplit split, QWidget* parent)
     : QFrame(parent), m_label(new ElidedLabel(this)), m_combo(new QComboBox(this))
 {
-    setObjectName(QStringLiteral("editorRow")); // drawn by the application's style sheet
+    setObjectName(QStringLiteral("editorRow"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 5, 6, 5);
     layout->setSpacing(10);
@@ -245,6 +246,11 @@ void DropdownRow::bind(const QString& label, int value, const std::vector<Option
 {
     const bool same = m_items && m_items->items() == items;
     bind(label, value, same ? m_items : std::make_shared<const OptionList>(items), std::move(onChanged), enabled);
+}
+
+void DropdownRow::paintEvent(QPaintEvent*)
+{
+    paintRowCard(*this);
 }
 
 void DropdownRow::onActivated(int index)
@@ -438,24 +444,27 @@ int SelChip::heightForWidth(int width) const
 void SelChip::paintEvent(QPaintEvent*)
 {
     const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5x%6@%7")
+    const QString key = QStringLiteral("quirrel-chip-%1|%2|%3|%4|%5x%6@%7|%8")
                             .arg(text())
                             .arg(m_selected)
                             .arg(underMouse())
                             .arg(static_cast<int>(m_shape))
                             .arg(width())
                             .arg(height())
-                            .arg(ratio);
-    if (key != m_drawnKey) {
-        m_drawn = QPixmap(size() * ratio);
-        m_drawn.setDevicePixelRatio(ratio);
-        m_drawn.fill(Qt::transparent);
-        QPainter offscreen(&m_drawn);
+                            .arg(ratio)
+                            .arg(font().key());
+    QPixmap drawn;
+    if (!QPixmapCache::find(key, &drawn)) {
+        drawn = QPixmap(size() * ratio);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        QPainter offscreen(&drawn);
         render(offscreen);
-        m_drawnKey = key;
+        offscreen.end();
+        QPixmapCache::insert(key, drawn);
     }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_drawn);
+    painter.drawPixmap(0, 0, drawn);
 }
 
 void SelChip::render(QPainter& painter) const

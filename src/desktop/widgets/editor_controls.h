@@ -135,6 +135,9 @@ public:
     // The label of the shown item.
     QString shownText() const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void onActivated(int index);
 
@@ -190,6 +193,9 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    // Chips are drawn once for each look (text, state, shape, size) and then copied from the
+    // application's picture cache: a chip that moved or came back to a look it had (a section
+    // switched back and forth) is not an antialiased shape and text again.
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -198,10 +204,6 @@ private:
     std::function<void()> m_onTap;
     bool m_selected = false;
     Shape m_shape = Shape::Square;
-    // The chip as last drawn: a repaint of a chip that did not change (a row above it moved) is
-    // a copy, not an antialiased shape and text again.
-    QPixmap m_drawn;
-    QString m_drawnKey;
 };
 
 // Chip texts "first" .. "first + count - 1".

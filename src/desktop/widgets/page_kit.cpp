@@ -9,6 +9,8 @@
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -84,9 +86,31 @@ void toast(QWidget* page, const QString& message)
         showFloatingNotice(page, message);
 }
 
+void paintRowCard(QWidget& row)
+{
+    constexpr QRgb cardColor = 0x0AFFFFFF; // white at 4%: a step above the panel
+    constexpr qreal cardRadius = 8;
+    const qreal ratio = row.devicePixelRatioF();
+    const QString key = QStringLiteral("quirrel-row-card-%1x%2@%3").arg(row.width()).arg(row.height()).arg(ratio);
+    QPixmap card;
+    if (!QPixmapCache::find(key, &card)) {
+        card = QPixmap(row.size() * ratio);
+        card.setDevicePixelRatio(ratio);
+        card.fill(Qt::transparent);
+        QPainter painter(&card);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(cardColor));
+        painter.drawRoundedRect(QRectF(row.rect()), cardRadius, cardRadius);
+        painter.end();
+        QPixmapCache::insert(key, card);
+    }
+    QPainter(&row).drawPixmap(0, 0, card);
+}
+
 SwitchRow::SwitchRow(QWidget* parent) : QFrame(parent), m_label(new ElidedLabel(this)), m_switch(new Switch(this))
 {
-    setObjectName(QStringLiteral("editorRow")); // drawn by the application's style sheet
+    setObjectName(QStringLiteral("editorRow"));
     m_switch->setAccentThumb(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 5, 10, 5);
@@ -110,6 +134,11 @@ void SwitchRow::bind(const QString& label, bool on, std::function<void(bool)> on
         m_switch->setEnabled(enabled);
     const QSignalBlocker blocker(m_switch);
     m_switch->setChecked(on);
+}
+
+void SwitchRow::paintEvent(QPaintEvent*)
+{
+    paintRowCard(*this);
 }
 
 SwitchRow* makeSwitchRow(const QString& label, bool on, std::function<void(bool)> onChange, QWidget* parent)

@@ -83,11 +83,19 @@ public:
     Switch* switchButton() const { return m_switch; }
     QString label() const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     ElidedLabel* m_label;
     Switch* m_switch;
     std::function<void(bool)> m_onChange;
 };
+
+// Paints the faint rounded card behind a full-width row (the dropdown and switch rows). The card
+// is drawn once per size and then copied: an antialiased translucent shape drawn anew for every
+// row that moves was most of the cost of a rebuild that changes the rows.
+void paintRowCard(QWidget& row);
 
 // A new SwitchRow, bound.
 SwitchRow* makeSwitchRow(const QString& label, bool on, std::function<void(bool)> onChange, QWidget* parent = nullptr);

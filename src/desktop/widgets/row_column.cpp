@@ -7,7 +7,10 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quirrel {
@@ -69,6 +72,8 @@ RowColumn::RowColumn(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayou
 RowColumn::Pass::Pass(RowColumn& column) : m_column(column)
 {
     m_column.m_rows.clear();
+    // Showing a row lays out its column at once; the column is laid out once, after the pass.
+    m_column.m_layout->setEnabled(false);
 }
 
 RowColumn::Pass::~Pass()
@@ -80,6 +85,36 @@ RowColumn::Pass::~Pass()
         m_column.m_layout->removeWidget(row);
         row->hide();
     }
+    m_column.m_layout->setEnabled(true);
+    m_column.growToRows();
+}
+
+void RowColumn::setSurface(const QColor& color)
+{
+    m_surface = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, color.isValid() && color.alpha() == 255);
+    update();
+}
+
+void RowColumn::paintEvent(QPaintEvent* event)
+{
+    if (m_surface.isValid())
+        QPainter(this).fillRect(event->rect(), m_surface);
+}
+
+void RowColumn::growToRows()
+{
+    // Laid out at its old height, a column that grows would first squeeze its rows and lay them
+    // out again once the scroll area around it caught up: every row would move twice and be
+    // painted again. Grown at once, the rows are laid out once, and only those that moved paint.
+    QWidget* viewport = parentWidget();
+    auto* scroll = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (!scroll || scroll->widget() != this)
+        return; // elsewhere the column's height is its parent layout's to give
+    const int needed = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width())
+                                                     : m_layout->totalSizeHint().height();
+    if (height() < needed)
+        resize(width(), needed);
 }
 
 RowColumn::Pass& RowColumn::Pass::keyed(const QString& key)

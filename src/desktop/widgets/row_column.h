@@ -2,6 +2,7 @@
 
 #include "desktop/widgets/editor_controls.h"
 
+#include <QColor>
 #include <QHash>
 #include <QSet>
 #include <QWidget>
@@ -93,7 +94,16 @@ public:
     // Hidden rows kept for later passes are not rows of the column.
     int widgetsMade() const { return m_made; }
 
+    // Fills the column with an opaque colour of its own (the surface it sits on), so what lies
+    // under it is not painted again when its rows move.
+    void setSurface(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void growToRows();
+
     struct Entry {
         QWidget* widget;
         QString key;
@@ -103,6 +113,7 @@ private:
     std::vector<Entry> m_rows;
     QHash<QString, QWidget*> m_kept; // by identity: the rows of the last pass, then hidden ones
     int m_made = 0;
+    QColor m_surface; // invalid: the column is transparent
 };
 
 } // namespace quirrel

@@ -207,3 +207,59 @@ TEST(RowColumnShapes, WrappingChipsGetTheirHeightInAScrollingColumn)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the moves and resizes a widget goes through.
+class GeometryChanges : public QObject {
+public:
+    explicit GeometryChanges(QWidget* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            ++count;
+        return false;
+    }
+};
+
+// A pass that makes the column taller than the view: the rows above the change are laid out once
+// and never squeezed on the way, so they are neither moved nor painted again.
+TEST(RowColumnShapes, RowsAboveAGrowingChangeKeepTheirGeometry)
+{
+    QWidget window;
+    auto* scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // the width stays
+    auto* column = new RowColumn;
+    scroll->setWidget(column);
+    (new QVBoxLayout(&window))->addWidget(scroll);
+    window.resize(340, 300);
+    window.show();
+    const auto build = [&](int dropdowns) {
+        RowColumn::Pass rows(*column);
+        rows.chips().bind(numberLabels(1, 16), 0, {});
+        for (int i = 0; i < dropdowns; ++i)
+            rows.keyed(QStringLiteral("row %1").arg(i))
+                .dropdown()
+                .bind(QStringLiteral("Row %1").arg(i), 0, {{0, QStringLiteral("zero")}}, {});
+    };
+    build(12);
+    build(1); // rows kept hidden, to come back
+    ASSERT_TRUE(test::waitUntil([&] { return scroll->verticalScrollBar()->maximum() == 0; }));
+    QCoreApplication::processEvents();
+    auto* chips = static_cast<ChipSet*>(column->row(0));
+    const QRect before = chips->geometry();
+    GeometryChanges changes(chips);
+
+    build(12);
+    ASSERT_TRUE(test::waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count, 0) << "the chips above the new rows were laid out again";
+    EXPECT_EQ(chips->geometry(), before);
+    EXPECT_GE(column->height(), column->row(12)->geometry().bottom()) << "the last row is inside the column";
+}
+
+} // namespace
