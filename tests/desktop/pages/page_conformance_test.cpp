@@ -32,28 +32,6 @@ namespace {
 
 using Request = EmulatedDevice::Request;
 
-using PageMaker = QWidget* (*)(const MidiPort&, const DesktopFilterDevice&, MidiPortService&);
-
-// The shell of a page whose screen is not built yet: its controller and app bar, an empty screen.
-template <typename Controller, PageBar (*bar)()>
-class BareScreenPage : public EditorPageView {
-public:
-    BareScreenPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports)
-        : EditorPageView(std::make_unique<Controller>(ports, std::move(port), std::move(row)), bar())
-    {
-    }
-
-protected:
-    QWidget* createScreen() override { return new QWidget; }
-    void applyScreen() override {}
-};
-
-template <typename Controller, PageBar (*bar)()>
-QWidget* bareScreenPage(const MidiPort& port, const DesktopFilterDevice& row, MidiPortService& service)
-{
-    return new BareScreenPage<Controller, bar>(port, row, service);
-}
-
 // One emulated model; a later model adds one row.
 struct PageRow {
     const char* name;                                     // its port name, identity and routing key
@@ -66,7 +44,6 @@ struct PageRow {
     QString unitText = QStringLiteral("Preset 3"); // how the texts name that unit
     QString sizeUnit = QStringLiteral(" B");       // after the length in the format error
     int hardwareByte = 1;     // a global byte the hardware changes
-    PageMaker makePage = nullptr; // none: the page the routing opens
 };
 
 const QString padPreset = QStringLiteral("preset 3");
@@ -79,12 +56,12 @@ const PageRow rows[] = {
     {"ZARN-PAD", {{"a", "a.znp"}, {"b.ZNP", "b.ZNP"}, {"c.zpk", "c.zpk.znp"}}, "zarn-pad-preset3.znp", true, true,
      10, 2, padPreset, bytes, 1},
     {"ZARN-PAD POCKET", {{"a", "a.zpk"}, {"b.ZpK", "b.ZpK"}, {"c.znp", "c.znp.zpk"}}, "zarn-pad-pocket-preset3.zpk",
-     true, true, 7, 2, padPreset, bytes, 1, &bareScreenPage<ZarnPadMinPageController, zarnPadMinBar>},
+     true, true, 7, 2, padPreset, bytes, 1},
     {"NIMBOPAD MINI", {{"a", "a.nmp"}, {"b.NMP", "b.NMP"}}, "nimbopad-mini-preset3.nmp", false, false, 7, 2,
-     padPreset, bytes, 1, &bareScreenPage<NimboPadMinPageController, nimboPadMinBar>},
+     padPreset, bytes, 1},
     // Mode byte 2 acts as CC Mode.
     {"ZARN-MIXER", {{"a", "a.zarn"}, {"b.Zarn", "b.Zarn"}}, "zarn-mixer-cc.zarn", true, false, 0, 1,
-     QStringLiteral("CC Mode"), bytes, 0, &bareScreenPage<ZarnMixerPageController, zarnMixerBar>},
+     QStringLiteral("CC Mode"), bytes, 0},
 };
 
 void PrintTo(const PageRow& row, std::ostream* out)
@@ -178,7 +155,7 @@ protected:
     {
         const auto row = matchDesktopDevice(QString::fromLatin1(GetParam().name));
         const MidiPort port{portId, GetParam().name};
-        QWidget* made = GetParam().makePage ? GetParam().makePage(port, *row, service) : editorFor(port, *row, service);
+        QWidget* made = editorFor(port, *row, service);
         view = qobject_cast<EditorPageView*>(made);
         EXPECT_TRUE(view) << "an editor page serves the row";
         view->controller().setUi(&ui);
