@@ -188,7 +188,6 @@ TEST(ZarnMixerScreen, DawModeGreysEveryEditorWhileChipsSelectAndCcModeMakesThemE
     EXPECT_EQ(describeRows(*page->sliderRows())[1], "label:SLIDER 3") << "the chips still select";
     QTest::mouseClick(chipsIn(page->knobRows())->chip(4), Qt::LeftButton);
     EXPECT_EQ(page->selection.knob, 4);
-    h.page->page().changed();
     EXPECT_TRUE(h.writes().empty()) << "selecting writes nothing";
 
     choose(h.dropdown(page->modeRows(), QStringLiteral("Mode")), QStringLiteral("CC Mode"));
@@ -515,7 +514,7 @@ void screenshotEveryPanel(const QString& name, const QStringList& titles, const 
     QDir().mkpath(folder);
     Harness<Page> h([](EmulatedDevice& d) {
         if (d.ram(4).size() == 1)
-            d.ram(4) = {0};
+            d.ram(4) = {0}; // the mixer in DAW Mode, to show its greyed editors and the note
     });
     h.device.sendRaw({0x90, 0x24, 0x64, 0xB0, 0x10, 0x40});
     setUp(h);
