@@ -5,10 +5,13 @@
 #include "desktop/pages/brenkii/brenkii_desktop_page.h"
 #include "desktop/pages/brenkmini/brenkmini_desktop_page.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
+#include "desktop/pages/nimbo_pad_min/nimbo_pad_min_desktop_page.h"
+#include "desktop/pages/orlun/orlun_desktop_page.h"
 #include "desktop/pages/trevan/trevan_desktop_page.h"
 #include "desktop/pages/trevan_plus/trevan_plus_desktop_page.h"
-#include "desktop/pages/orlun/orlun_desktop_page.h"
+#include "desktop/pages/zarn_mixer/zarn_mixer_desktop_page.h"
 #include "desktop/pages/zarn_pad/zarn_pad_desktop_page.h"
+#include "desktop/pages/zarn_pad_min/zarn_pad_min_desktop_page.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
 
@@ -22,6 +25,9 @@ const std::vector<EditorRoute>& editorRoutes()
     // One line per editor page, in place order.
     static const std::vector<EditorRoute> routes{
         {EditorPlace::ZarnPad, &makeEditor<ZarnPadDesktopPage>},
+        {EditorPlace::ZarnPadMin, &makeEditor<ZarnPadMinDesktopPage>},
+        {EditorPlace::NimboPadMin, &makeEditor<NimboPadMinDesktopPage>},
+        {EditorPlace::ZarnMixer, &makeEditor<ZarnMixerDesktopPage>},
         {EditorPlace::Dovrel, &makeEditor<DovrelDesktopPage>},
         {EditorPlace::Brenk, &makeEditor<BrenkDesktopPage>},
         {EditorPlace::BrenkII, &makeEditor<BrenkIIDesktopPage>},

@@ -58,11 +58,12 @@ void typedRows(RowColumn::Pass& rows, const TypeRows& shown, AddrBaseData& chann
 {
     if (shown.channel)
         rows.keyed(QStringLiteral("channel")).dropdown(shown.split).bindChannel(cells.usr(channel));
-    if (!shown.value0.isEmpty())
+    const bool all = shown.unlabelled;
+    if (all || !shown.value0.isEmpty())
         valueWithHint(rows, shown.value0, values[0], shown.hint, cells, shown.emptyHint, shown.split);
-    if (!shown.value1.isEmpty())
+    if (all || !shown.value1.isEmpty())
         rows.keyed(QStringLiteral("value1")).dropdown(shown.split).bindValue(shown.value1, cells.usr(values[1]));
-    if (!shown.value2.isEmpty())
+    if (all || !shown.value2.isEmpty())
         rows.keyed(QStringLiteral("value2")).dropdown(shown.split).bindValue(shown.value2, cells.usr(values[2]));
     if (shown.sysex && sys)
         sysexField(rows, *sys, sysexKey, cells);

@@ -40,6 +40,7 @@ struct TypeRows {
     bool sysex = false;
     EmptyHint emptyHint = EmptyHint::Nothing; // what a hint without a name shows
     RowSplit split = RowSplit::LabelThird;    // how the dropdown rows share their width
+    bool unlabelled = false; // all three value rows, without labels (a type with no names of its own)
 };
 
 // A record's free SysEx message: the count cell and the model's byte buffer.

@@ -8,10 +8,16 @@
 
 namespace quirrel {
 
-PadGrid::PadGrid(QWidget* parent) : QWidget(parent)
+PadGrid::PadGrid(QWidget* parent) : PadGrid(Sizing::ByWidth, 8, parent) {}
+
+PadGrid::PadGrid(Sizing sizing, int gap, QWidget* parent) : QWidget(parent), m_sizing(sizing), m_gap(gap)
 {
     setObjectName(QStringLiteral("padGrid"));
     setCursor(Qt::PointingHandCursor);
+    if (sizing == Sizing::FitSquare) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        return;
+    }
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -38,7 +44,15 @@ int PadGrid::rowCount() const
 
 double PadGrid::cellWidth(int width) const
 {
-    return std::max(0.0, (width - (m_columns - 1) * gap) / static_cast<double>(m_columns));
+    return std::max(0.0, (width - (m_columns - 1) * m_gap) / static_cast<double>(m_columns));
+}
+
+double PadGrid::fittedSide() const
+{
+    const int rows = std::max(1, rowCount());
+    const double byWidth = (width() - (m_columns - 1) * m_gap) / static_cast<double>(m_columns);
+    const double byHeight = (height() - (rows - 1) * m_gap) / static_cast<double>(rows);
+    return std::max(0.0, std::floor(std::min(byWidth, byHeight)));
 }
 
 int PadGrid::heightForWidth(int width) const
@@ -46,26 +60,37 @@ int PadGrid::heightForWidth(int width) const
     const int rows = rowCount();
     if (rows == 0)
         return 0;
-    return static_cast<int>(std::lround(rows * cellWidth(width) / widthPerHeight)) + (rows - 1) * gap;
+    return static_cast<int>(std::lround(rows * cellWidth(width) / widthPerHeight)) + (rows - 1) * m_gap;
 }
 
 QSize PadGrid::sizeHint() const
 {
+    if (m_sizing == Sizing::FitSquare)
+        return {320, 320};
     return {320, heightForWidth(320)};
 }
 
 QSize PadGrid::minimumSizeHint() const
 {
+    // A fitted grid shrinks with its space, down to nothing.
+    if (m_sizing == Sizing::FitSquare)
+        return {0, 0};
     return {160, heightForWidth(160)};
 }
 
 QRect PadGrid::cellRect(int index) const
 {
-    const double w = cellWidth(width());
-    const double h = w / widthPerHeight;
     const int row = index / m_columns;
     const int column = index % m_columns;
-    return QRectF(column * (w + gap), row * (h + gap), w, h).toRect();
+    if (m_sizing == Sizing::FitSquare) {
+        const double side = fittedSide();
+        const double gridWidth = m_columns * side + (m_columns - 1) * m_gap;
+        const double left = std::floor((width() - gridWidth) / 2);
+        return QRectF(left + column * (side + m_gap), row * (side + m_gap), side, side).toRect();
+    }
+    const double w = cellWidth(width());
+    const double h = w / widthPerHeight;
+    return QRectF(column * (w + m_gap), row * (h + m_gap), w, h).toRect();
 }
 
 int PadGrid::cellAt(QPoint point) const

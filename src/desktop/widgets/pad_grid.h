@@ -9,6 +9,8 @@ namespace quirrel {
 
 // A grid of coloured pads drawn as one widget: each cell is filled with its pad's colour and
 // shows its number; the selected cell has a thick accent border. Tapping a cell calls onSelect.
+// Sized by its width (cells 1.2 times as wide as high, 8 px apart), or fitted: square cells as
+// large as both the width and the height allow, the grid centred at the top.
 class PadGrid : public QWidget {
     Q_OBJECT
 public:
@@ -18,7 +20,10 @@ public:
         friend bool operator==(const Cell&, const Cell&) = default;
     };
 
+    enum class Sizing { ByWidth, FitSquare };
+
     explicit PadGrid(QWidget* parent = nullptr);
+    PadGrid(Sizing sizing, int gap, QWidget* parent = nullptr);
 
     // Cells in reading order, `columns` to a row; repaints only when something shown changed.
     void bind(std::vector<Cell> cells, int columns, int selected, std::function<void(int)> onSelect);
@@ -29,13 +34,13 @@ public:
     int cellAt(QPoint point) const;
     QRect cellRect(int index) const;
 
-    bool hasHeightForWidth() const override { return true; }
+    bool hasHeightForWidth() const override { return m_sizing == Sizing::ByWidth; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    static constexpr int gap = 8;
     static constexpr double widthPerHeight = 1.2;
+    int gap() const { return m_gap; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,7 +49,11 @@ protected:
 private:
     int rowCount() const;
     double cellWidth(int width) const;
+    // A fitted grid's cell side, 0 when the space is too small.
+    double fittedSide() const;
 
+    Sizing m_sizing = Sizing::ByWidth;
+    int m_gap = 8;
     std::vector<Cell> m_cells;
     int m_columns = 4;
     int m_selected = -1;

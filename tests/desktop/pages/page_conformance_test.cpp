@@ -33,28 +33,6 @@ namespace {
 
 using Request = EmulatedDevice::Request;
 
-using PageMaker = QWidget* (*)(const MidiPort&, const DesktopFilterDevice&, MidiPortService&);
-
-// The shell of a page whose screen is not built yet: its controller and app bar, an empty screen.
-template <typename Controller, PageBar (*bar)()>
-class BareScreenPage : public EditorPageView {
-public:
-    BareScreenPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports)
-        : EditorPageView(std::make_unique<Controller>(ports, std::move(port), std::move(row)), bar())
-    {
-    }
-
-protected:
-    QWidget* createScreen() override { return new QWidget; }
-    void applyScreen() override {}
-};
-
-template <typename Controller, PageBar (*bar)()>
-QWidget* bareScreenPage(const MidiPort& port, const DesktopFilterDevice& row, MidiPortService& service)
-{
-    return new BareScreenPage<Controller, bar>(port, row, service);
-}
-
 // One emulated model; a later model adds one row.
 struct PageRow {
     const char* name;                                     // its port name, identity and routing key
@@ -67,7 +45,6 @@ struct PageRow {
     QString unitText = QStringLiteral("Preset 3"); // how the texts name that unit
     QString sizeUnit = QStringLiteral(" B");       // after the length in the format error
     int hardwareByte = 1;     // a global byte the hardware changes
-    PageMaker makePage = nullptr; // none: the page the routing opens
     bool userBlock = true;        // else one settings image in area 4
     bool readsOneRecord = false;  // the load reads the current preset only
 };
@@ -82,16 +59,16 @@ const PageRow rows[] = {
     {"ZARN-PAD", {{"a", "a.znp"}, {"b.ZNP", "b.ZNP"}, {"c.zpk", "c.zpk.znp"}}, "zarn-pad-preset3.znp", true, true,
      10, 2, padPreset, bytes, 1},
     {"ZARN-PAD POCKET", {{"a", "a.zpk"}, {"b.ZpK", "b.ZpK"}, {"c.znp", "c.znp.zpk"}}, "zarn-pad-pocket-preset3.zpk",
-     true, true, 7, 2, padPreset, bytes, 1, &bareScreenPage<ZarnPadMinPageController, zarnPadMinBar>},
+     true, true, 7, 2, padPreset, bytes, 1},
     {"NIMBOPAD MINI", {{"a", "a.nmp"}, {"b.NMP", "b.NMP"}}, "nimbopad-mini-preset3.nmp", false, false, 7, 2,
-     padPreset, bytes, 1, &bareScreenPage<NimboPadMinPageController, nimboPadMinBar>},
+     padPreset, bytes, 1},
     // Mode byte 2 acts as CC Mode.
     {"ZARN-MIXER", {{"a", "a.zarn"}, {"b.Zarn", "b.Zarn"}}, "zarn-mixer-cc.zarn", true, false, 0, 1,
-     QStringLiteral("CC Mode"), bytes, 0, &bareScreenPage<ZarnMixerPageController, zarnMixerBar>},
-    {"TREVAN", {}, {}, false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, nullptr, false, false},
-    {"TREVANPLUS", {}, {}, false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, nullptr, false, false},
+     QStringLiteral("CC Mode"), bytes, 0},
+    {"TREVAN", {}, {}, false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, false, false},
+    {"TREVANPLUS", {}, {}, false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, false, false},
     {"DOVREL PRO", {{"a", "a.dovrel"}, {"b.DoVrEl", "b.DoVrEl"}, {"c.brx", "c.brx.dovrel"}}, "dovrel-preset3.dovrel",
-     false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, nullptr, true, true},
+     false, false, 0, 2, QStringLiteral("Preset 3"), QStringLiteral(" B"), 1, true, true},
 };
 
 void PrintTo(const PageRow& row, std::ostream* out)
@@ -186,7 +163,7 @@ protected:
     {
         const auto row = matchDesktopDevice(QString::fromLatin1(GetParam().name));
         const MidiPort port{portId, GetParam().name};
-        QWidget* made = GetParam().makePage ? GetParam().makePage(port, *row, service) : editorFor(port, *row, service);
+        QWidget* made = editorFor(port, *row, service);
         view = qobject_cast<EditorPageView*>(made);
         EXPECT_TRUE(view) << "an editor page serves the row";
         view->controller().setUi(&ui);

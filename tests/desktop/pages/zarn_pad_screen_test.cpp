@@ -296,17 +296,6 @@ TEST(ZarnPadScreen, BankBShowsTheLastSixteenPadRecords)
     EXPECT_EQ(h.writes()[0].address, ZarnPadLayout::Global::padBank);
 }
 
-TEST(PadAndMixerRouting, TheCardsWithoutABuiltScreenKeepThePlaceholder)
-{
-    FakeMidiPortService service;
-    for (const char* name : {"ZARN-PAD POCKET", "NIMBOPAD MINI", "ZARN-MIXER"}) {
-        const auto row = matchDesktopDevice(QString::fromLatin1(name));
-        ASSERT_TRUE(row) << name;
-        std::unique_ptr<QWidget> page(editorFor({QStringLiteral("p"), QString::fromLatin1(name)}, *row, service));
-        EXPECT_TRUE(qobject_cast<PlaceholderPage*>(page.get())) << name;
-    }
-}
-
 TEST(ZarnPadPadIndex, FollowsBankOctaveAndTransposeWithinTheRecords)
 {
     struct Case {

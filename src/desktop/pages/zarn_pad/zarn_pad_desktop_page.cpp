@@ -61,34 +61,9 @@ const QStringList& padTypeNames()
     static const QStringList names{"Note", "CC Toggle", "Momentary", "Program", "MCP", "Custom", "Comb-MCP"};
     return names;
 }
-const QStringList& encoderTypeNames()
-{
-    static const QStringList names{"CC", "Aftertouch", "Note", "CW"};
-    return names;
-}
-const QStringList& curveNames()
-{
-    static const QStringList names{"Lowest", "Low", "Normal", "Fast", "Fastest"};
-    return names;
-}
-const QStringList& buttonTypeNames()
-{
-    static const QStringList names{"CC Single", "CC Toggle", "CC Push", "Program", "Custom", "Note"};
-    return names;
-}
 const QStringList& buttonNames()
 {
     static const QStringList names{"Left", "Right", "Play", "Stop", "Record"};
-    return names;
-}
-const QStringList& presetNames()
-{
-    static const QStringList names = [] {
-        QStringList list;
-        for (int n = 1; n <= ZarnPadLayout::presetCount; ++n)
-            list << QStringLiteral("Preset %1").arg(n);
-        return list;
-    }();
     return names;
 }
 const QStringList& octaveNames()
@@ -96,17 +71,6 @@ const QStringList& octaveNames()
     static const QStringList names = numberLabels(1, 7);
     return names;
 }
-const QStringList& padCurveNames()
-{
-    static const QStringList names = numberLabels(1, 4);
-    return names;
-}
-const QStringList& timeNames()
-{
-    static const QStringList names{"1/4", "1/4T", "1/8", "1/8T", "1/16", "1/16T", "1/32", "1/32T"};
-    return names;
-}
-
 // The octaves whose "Transpose" is hidden and forced to 0.
 bool octaveAtEnd(std::int64_t octave)
 {
@@ -126,18 +90,7 @@ public:
     ChipSet* chips;
 };
 
-QScrollArea* scrolling(QWidget* content, QWidget* parent)
-{
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    // The rows sit on the panel's own surface.
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return scroll;
-}
+using namespace pad_screen;
 
 } // namespace
 
@@ -146,15 +99,6 @@ ZarnPadDesktopPage::ZarnPadDesktopPage(MidiPort port, DesktopFilterDevice row, M
     : EditorPageView(std::make_unique<ZarnPadPageController>(ports, std::move(port), std::move(row)), zarnPadBar(),
                      parent)
 {
-}
-
-Panel* ZarnPadDesktopPage::scrollingPanel(const QString& title, RowColumn*& rows, QWidget* parent)
-{
-    auto* panel = new Panel(PanelTitle::Wrapped, parent);
-    panel->setTitle(title);
-    rows = new RowColumn;
-    panel->setBody(scrolling(rows, panel));
-    return panel;
 }
 
 QWidget* ZarnPadDesktopPage::createSelectors()
@@ -309,7 +253,8 @@ void ZarnPadDesktopPage::describeGlobal(RowColumn::Pass& rows)
     const auto row = [&rows](const char* key) -> DropdownRow& {
         return rows.keyed(QString::fromLatin1(key)).dropdown(RowSplit::Halves);
     };
-    row("preset").bindNames(QStringLiteral("Preset"), cells.glob(g.preset), presetNames());
+    static const QStringList presets = presetNames(ZarnPadLayout::presetCount);
+    row("preset").bindNames(QStringLiteral("Preset"), cells.glob(g.preset), presets);
     rows.gap(12);
     row("tempo").bindTempo(cells.tempo(g.tempo));
     row("swing").bindRange(QStringLiteral("Swing"), cells.glob(g.swing), 50, 75);
@@ -341,18 +286,7 @@ void ZarnPadDesktopPage::describePad(RowColumn::Pass& rows)
     typedRows(rows, shown, pad.channel, pad.values, std::nullopt, {}, cells);
 
     rows.gap(8);
-    rows.sectionLabel(QStringLiteral("COLOR"));
-    const QString colourNames[] = {QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
-    for (std::size_t i = 0; i < 3; ++i) {
-        AddrUnsigned8Data* cell = &pad.rgb[i];
-        CellRgb* rgb = &pad.rgb;
-        rows.keyed(colourNames[i].toLower())
-            .dropdown(RowSplit::Halves)
-            .bindRange(
-                colourNames[i], clampShown(cell->value, 0, 255), 0, 255,
-                [&c, cell](int value) { setCellValue(*cell, value, [&c] { c.changed(); }); },
-                [&c, rgb] { c.wColor(*rgb); });
-    }
+    colourRows(rows, pad.rgb, cells, RowSplit::Halves, [&c](const CellRgb& rgb) { c.wColor(rgb); });
     rows.gap(8);
     rows.keyed(QStringLiteral("softLed")).dropdown(RowSplit::Halves).bindValue(QStringLiteral("Soft LED"),
                                                                              cells.usr(pad.softLed), 255);
@@ -367,10 +301,10 @@ void ZarnPadDesktopPage::describeEncoder(RowColumn::Pass& rows)
     auto& enc = c.preset().encoders[static_cast<std::size_t>(std::clamp(selection.encoder, 0, 15))];
     rows.sectionLabel(QStringLiteral("KNOB %1").arg(selection.encoder + 1));
     rows.keyed(QStringLiteral("type")).dropdown(RowSplit::Halves).bindNames(QStringLiteral("Type"), cells.usr(enc.type),
-                                                                          encoderTypeNames());
+                                                                          knobTypeNames());
     rows.keyed(QStringLiteral("channel")).dropdown(RowSplit::Halves).bindChannel(cells.usr(enc.channel));
     rows.keyed(QStringLiteral("curve")).dropdown(RowSplit::Halves).bindNames(QStringLiteral("Curve"),
-                                                                           cells.usr(enc.curve), curveNames());
+                                                                           cells.usr(enc.curve), speedNames());
     const std::int64_t type = enc.type.value;
     if (type == 0 || type == 3)
         valueWithHint(rows, QStringLiteral("CC"), enc.values[0], &ccNames(), cells, EmptyHint::EmptyLine,

@@ -3,6 +3,7 @@
 #include "desktop/pages/editor_page_view.h"
 #include "desktop/pages/page_rows.h"
 #include "desktop/pages/pads/pad_controllers.h"
+#include "desktop/pages/pads/pad_screen_parts.h"
 
 #include <array>
 
@@ -26,8 +27,7 @@ struct ZarnPadSelection {
 
 namespace zarn_pad {
 
-// The physical pad (0..15) shown at each grid cell: the top row shows pads 13 to 16.
-inline constexpr std::array<int, 16> gridOrder{12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3};
+using pad_screen::gridOrder;
 
 // The pad record a grid cell edits: bank B is always records 112..127; bank A follows the octave
 // and the transpose; the result is kept inside 0..127.
@@ -67,7 +67,6 @@ protected:
     void applyScreen() override;
 
 private:
-    Panel* scrollingPanel(const QString& title, RowColumn*& rows, QWidget* parent);
     QWidget* createSelectors();
 
     void describePadSelector(RowColumn::Pass& rows);
