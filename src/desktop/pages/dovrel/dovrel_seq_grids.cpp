@@ -42,6 +42,18 @@ void paintCell(QPainter& painter, QRectF rect, QColor fill, QColor border)
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
 }
 
+// A cell drawn once, to be blitted wherever a cell of that look goes.
+QPixmap cellPixmap(QSize size, qreal ratio, QColor fill, QColor border)
+{
+    QPixmap image(size * ratio);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCell(painter, QRectF(QPointF(0, 0), QSizeF(size)), fill, border);
+    return image;
+}
+
 } // namespace
 
 DovrelStepGrid::DovrelStepGrid(Kind kind, QWidget* parent)
@@ -140,15 +152,10 @@ QColor DovrelStepGrid::fillOf(std::uint8_t value, int column) const
 const QPixmap& DovrelStepGrid::cellImage(QColor fill)
 {
     auto found = m_cellImages.find(fill.rgba());
-    if (found == m_cellImages.end()) {
-        const qreal ratio = devicePixelRatioF();
-        QPixmap image(QSize(cellWidth(), cellHeight()) * ratio);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintCell(painter, QRectF(0, 0, cellWidth(), cellHeight()), fill, QColor::fromRgba(stepBorderColor));
-        found = m_cellImages.insert(fill.rgba(), image);
+    if (found == m_cellImages.end() || found->devicePixelRatio() != devicePixelRatioF()) {
+        const QSize size(cellWidth(), cellHeight());
+        found = m_cellImages.insert(fill.rgba(),
+                                    cellPixmap(size, devicePixelRatioF(), fill, QColor::fromRgba(stepBorderColor)));
     }
     return *found;
 }
@@ -304,12 +311,15 @@ QSize DovrelLiveGrid::sizeHint() const
 
 void DovrelLiveGrid::paintEvent(QPaintEvent*)
 {
+    const qreal ratio = devicePixelRatioF();
+    if (m_litCell.isNull() || m_litCell.devicePixelRatio() != ratio) {
+        const QColor border = QColor::fromRgba(liveBorderColor);
+        m_litCell = cellPixmap({cell, cell}, ratio, QColor::fromRgba(accentColor), border);
+        m_emptyCell = cellPixmap({cell, cell}, ratio, QColor::fromRgba(emptyLiveColor), border);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor border = QColor::fromRgba(liveBorderColor);
-    const QColor on = QColor::fromRgba(accentColor), off = QColor::fromRgba(emptyLiveColor);
     for (int step = 0; step < rows * columns; ++step)
-        paintCell(painter, cellRect(step), lit(step) ? on : off, border);
+        painter.drawPixmap(cellRect(step).topLeft(), lit(step) ? m_litCell : m_emptyCell);
 }
 
 } // namespace quirrel

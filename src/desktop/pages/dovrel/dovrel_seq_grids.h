@@ -157,6 +157,7 @@ protected:
 
 private:
     std::bitset<DovrelLayout::liveStepCount> m_used;
+    QPixmap m_litCell, m_emptyCell;
 };
 
 } // namespace quirrel
