@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <random>
 #include <memory>
 
 using namespace quirrel;
@@ -248,6 +250,33 @@ TEST(DovrelPatternExchange, ExportThenImportChangesNothing)
     const SmfReadResult read = SmfReader::read(exportPattern(PatternMode::key, other->presets[2]));
     importKey(other->presets[2], read.data.firstNoteTrack());
     EXPECT_EQ(keyPart(other->presets[2]), "s0r0=133 s4r1=192 ");
+}
+
+// Notes of a damaged or hostile file never reach past the record and never store a non-MIDI byte.
+TEST(DovrelPatternExchange, HostileNotesStayInsideThePattern)
+{
+    std::mt19937 random(1234);
+    const std::int64_t ticks[] = {-100, -1, 0, 11, 12, 13, 24 * 63 + 12, 24 * 255 + 13, 96 * 64, std::int64_t{1} << 40,
+                                  std::numeric_limits<std::int64_t>::max() / 256};
+    const auto pick = [&random](auto& list) { return list[random() % std::size(list)]; };
+    auto usr = freshModel();
+    DovrelUsr& record = usr->presets[2];
+    for (int round = 0; round < 200; ++round) {
+        std::vector<SmfNoteOn> notes;
+        for (int i = 0; i < 40; ++i)
+            notes.push_back({pick(ticks) + static_cast<int>(random() % 30), pick(ticks), static_cast<int>(random() % 16),
+                             static_cast<int>(random() % 300) - 20, static_cast<int>(random() % 300) - 20});
+        for (PatternMode mode : {PatternMode::drum, PatternMode::key, PatternMode::live})
+            importPattern(mode, record, notes);
+    }
+    for (const DovrelSeqDrum& track : record.drums)
+        for (const AddrUnsigned8Data& step : track.steps)
+            EXPECT_LE(step.value, 127);
+    for (const DovrelSeqLive& step : record.liveSteps)
+        for (std::size_t k = 0; k < step.onNotes.size(); ++k) {
+            EXPECT_TRUE(step.onNotes[k].value <= 127 || step.onNotes[k].value == 255);
+            EXPECT_LE(step.velocities[k].value, 127);
+        }
 }
 
 TEST(DovrelPatternExchange, Texts)
