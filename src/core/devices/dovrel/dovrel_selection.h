@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <vector>
 
