@@ -10,8 +10,10 @@ FileContents readFileCapped(const QString& path, qint64 maxSize)
 {
     FileContents result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
         return result;
+    }
     result.size = file.size();
     if (result.size > maxSize) {
         result.status = FileReadStatus::TooLarge;
@@ -19,8 +21,10 @@ FileContents readFileCapped(const QString& path, qint64 maxSize)
     }
     // Read one byte past the cap, so a file that grew since its size was taken is seen.
     const QByteArray data = file.read(maxSize + 1);
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        result.error = file.errorString();
         return result;
+    }
     result.size = data.size();
     if (result.size > maxSize) {
         result.status = FileReadStatus::TooLarge;
@@ -31,16 +35,22 @@ FileContents readFileCapped(const QString& path, qint64 maxSize)
     return result;
 }
 
-bool saveFileAtomically(const QString& path, const Bytes& bytes)
+bool saveFileAtomically(const QString& path, const Bytes& bytes, QString* error)
 {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    const auto fail = [&out, error] {
+        if (error)
+            *error = out.errorString();
         return false;
+    };
+    if (!out.open(QIODevice::WriteOnly))
+        return fail();
     if (out.write(toQByteArray(bytes)) != static_cast<qint64>(bytes.size())) {
+        fail();
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return out.commit() || fail();
 }
 
 QString withSuffix(const QString& path, const QString& suffixTest, const QString& suffixAppend)

@@ -15,6 +15,7 @@ struct FileContents {
     FileReadStatus status = FileReadStatus::Failed;
     qint64 size = 0; // the file's length, also when it was too large to read
     Bytes bytes;     // the whole file when the status is Ok
+    QString error;   // why it could not be read, when the status is Failed
 };
 
 // Reads the whole file when it is at most maxSize bytes long. A larger file is not read (its
@@ -22,8 +23,9 @@ struct FileContents {
 FileContents readFileCapped(const QString& path, qint64 maxSize);
 
 // Writes the bytes through a temporary file that replaces the target only once it is complete,
-// so a failure leaves the old file (or none) and never half a file. False on any failure.
-bool saveFileAtomically(const QString& path, const Bytes& bytes);
+// so a failure leaves the old file (or none) and never half a file. False on any failure, with
+// the reason in *error when one is given.
+bool saveFileAtomically(const QString& path, const Bytes& bytes, QString* error = nullptr);
 
 // The path with the suffix appended unless its lower-cased form already ends with suffixTest
 // (e.g. ".brxii" kept in any case, ".brxII" appended).

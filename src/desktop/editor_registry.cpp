@@ -4,6 +4,7 @@
 #include "desktop/pages/brenk/brenk_desktop_page.h"
 #include "desktop/pages/brenkii/brenkii_desktop_page.h"
 #include "desktop/pages/brenkmini/brenkmini_desktop_page.h"
+#include "desktop/pages/zarn_pad/zarn_pad_desktop_page.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
 
@@ -16,6 +17,7 @@ const std::vector<EditorRoute>& editorRoutes()
 {
     // One line per editor page, in place order.
     static const std::vector<EditorRoute> routes{
+        {EditorPlace::ZarnPad, &makeEditor<ZarnPadDesktopPage>},
         {EditorPlace::Brenk, &makeEditor<BrenkDesktopPage>},
         {EditorPlace::BrenkII, &makeEditor<BrenkIIDesktopPage>},
         {EditorPlace::BrenkMini, &makeEditor<BrenkMiniDesktopPage>},

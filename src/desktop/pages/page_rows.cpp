@@ -29,11 +29,11 @@ CellEdit PageCells::tempo(AddrUnsigned16Data& cell) const
 }
 
 void valueWithHint(RowColumn::Pass& rows, const QString& label, AddrBaseData& cell, const QStringList* names,
-                   const PageCells& cells)
+                   const PageCells& cells, EmptyHint empty, RowSplit split)
 {
-    rows.keyed(QStringLiteral("value0")).dropdown().bindValue(label, cells.usr(cell));
+    rows.keyed(QStringLiteral("value0")).dropdown(split).bindValue(label, cells.usr(cell));
     if (names)
-        rows.keyed(QStringLiteral("hint0")).hint().bind(nameOfValue(*names, cell.value));
+        rows.keyed(QStringLiteral("hint0")).hint(empty).bind(nameOfValue(*names, cell.value));
 }
 
 void sysexField(RowColumn::Pass& rows, SysexCells sys, const QString& key, const PageCells& cells)
@@ -57,13 +57,13 @@ void typedRows(RowColumn::Pass& rows, const TypeRows& shown, AddrBaseData& chann
                const PageCells& cells)
 {
     if (shown.channel)
-        rows.keyed(QStringLiteral("channel")).dropdown().bindChannel(cells.usr(channel));
+        rows.keyed(QStringLiteral("channel")).dropdown(shown.split).bindChannel(cells.usr(channel));
     if (!shown.value0.isEmpty())
-        valueWithHint(rows, shown.value0, values[0], shown.hint, cells);
+        valueWithHint(rows, shown.value0, values[0], shown.hint, cells, shown.emptyHint, shown.split);
     if (!shown.value1.isEmpty())
-        rows.keyed(QStringLiteral("value1")).dropdown().bindValue(shown.value1, cells.usr(values[1]));
+        rows.keyed(QStringLiteral("value1")).dropdown(shown.split).bindValue(shown.value1, cells.usr(values[1]));
     if (!shown.value2.isEmpty())
-        rows.keyed(QStringLiteral("value2")).dropdown().bindValue(shown.value2, cells.usr(values[2]));
+        rows.keyed(QStringLiteral("value2")).dropdown(shown.split).bindValue(shown.value2, cells.usr(values[2]));
     if (shown.sysex && sys)
         sysexField(rows, *sys, sysexKey, cells);
 }

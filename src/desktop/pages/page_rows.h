@@ -38,6 +38,8 @@ struct TypeRows {
     QString value0, value1, value2; // labels of the three value rows; empty: no row
     const QStringList* hint = nullptr; // names shown under the first value
     bool sysex = false;
+    EmptyHint emptyHint = EmptyHint::Nothing; // what a hint without a name shows
+    RowSplit split = RowSplit::LabelThird;    // how the dropdown rows share their width
 };
 
 // A record's free SysEx message: the count cell and the model's byte buffer.
@@ -48,7 +50,8 @@ struct SysexCells {
 
 // A value row and, when it has names, the hint of its value under it.
 void valueWithHint(RowColumn::Pass& rows, const QString& label, AddrBaseData& cell, const QStringList* names,
-                   const PageCells& cells);
+                   const PageCells& cells, EmptyHint empty = EmptyHint::Nothing,
+                   RowSplit split = RowSplit::LabelThird);
 
 // The SysEx hex field over a record; key names the item it edits, so another item's field starts
 // afresh.

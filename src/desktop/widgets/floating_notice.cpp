@@ -16,7 +16,7 @@ const char* const noticeName = "quirrelFloatingNotice";
 // A label floating over the window that keeps its place at the bottom when the window resizes.
 class FloatingNotice : public QLabel {
 public:
-    FloatingNotice(QWidget* window, const QString& text) : QLabel(window)
+    FloatingNotice(QWidget* window, const QString& text, int durationMs) : QLabel(window)
     {
         setObjectName(QString::fromLatin1(noticeName));
         setTextFormat(Qt::PlainText);
@@ -29,7 +29,10 @@ public:
         place();
         show();
         raise();
-        QTimer::singleShot(floatingNoticeMs, this, &QObject::deleteLater);
+        auto* life = new QTimer(this);
+        life->setSingleShot(true);
+        connect(life, &QTimer::timeout, this, &QObject::deleteLater);
+        life->start(durationMs);
     }
 
 protected:
@@ -60,7 +63,7 @@ private:
 
 } // namespace
 
-void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text)
+void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text, int durationMs)
 {
     if (!anyWidgetInWindow)
         return;
@@ -69,7 +72,7 @@ void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text)
         old->hide();
         old->deleteLater();
     }
-    new FloatingNotice(window, text);
+    new FloatingNotice(window, text, durationMs);
 }
 
 QString floatingNoticeText(QWidget* anyWidgetInWindow)

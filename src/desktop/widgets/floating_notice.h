@@ -11,8 +11,8 @@ constexpr int floatingNoticeMs = 3000;
 
 // Shows a short, plain-text notice near the bottom of the widget's window for a few seconds. It
 // has no buttons, lets clicks through and replaces a notice still showing in that window. Does
-// nothing for a null widget.
-void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text);
+// nothing for a null widget. Its timer (a child QTimer) ends it after durationMs.
+void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text, int durationMs = floatingNoticeMs);
 
 // The text of the notice showing in the widget's window, or an empty text (for tests and for
 // pages that need to know).

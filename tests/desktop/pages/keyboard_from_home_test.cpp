@@ -4,6 +4,7 @@
 #include "desktop/pages/brenk/brenk_desktop_page.h"
 #include "desktop/pages/brenkii/brenkii_desktop_page.h"
 #include "desktop/pages/brenkmini/brenkmini_desktop_page.h"
+#include "desktop/pages/zarn_pad/zarn_pad_desktop_page.h"
 #include "desktop/widgets/app_bar.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
@@ -20,7 +21,7 @@ using namespace quirrel::test;
 
 namespace {
 
-// A card of each 25-key keyboard opens its editor, which loads from the device; its back control
+// A card of each 25-key keyboard and of the pad controller opens its editor, which loads from the device; its back control
 // returns to the list and releases the port.
 TEST(KeyboardFromHome, EachCardOpensItsEditorAndBackReleasesThePort)
 {
@@ -35,6 +36,7 @@ TEST(KeyboardFromHome, EachCardOpensItsEditorAndBackReleasesThePort)
         {"BRENK MIDI", KeyboardModel::Brenk, [](QWidget* w) { return qobject_cast<BrenkDesktopPage*>(w) != nullptr; }},
         {"MorvikPro", KeyboardModel::BrenkII, [](QWidget* w) { return qobject_cast<BrenkIIDesktopPage*>(w) != nullptr; }},
         {"Pellar", KeyboardModel::BrenkMini, [](QWidget* w) { return qobject_cast<BrenkMiniDesktopPage*>(w) != nullptr; }},
+        {"ZARN-PAD", EditorPlace::ZarnPad, [](QWidget* w) { return qobject_cast<ZarnPadDesktopPage*>(w) != nullptr; }},
     };
     std::vector<std::unique_ptr<EmulatedDevice>> devices;
     for (const Case& c : cases) {
@@ -45,7 +47,7 @@ TEST(KeyboardFromHome, EachCardOpensItsEditorAndBackReleasesThePort)
     DesktopApp app(service);
     showMainWindow(&app, "1.0.0");
     const auto cards = [&] { return app.findChildren<QAbstractButton*>(QStringLiteral("deviceCard")); };
-    ASSERT_TRUE(waitUntil([&] { return cards().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return cards().size() == static_cast<qsizetype>(std::size(cases)); }));
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         QTest::mouseClick(cards()[static_cast<int>(i)], Qt::LeftButton);
@@ -57,7 +59,7 @@ TEST(KeyboardFromHome, EachCardOpensItsEditorAndBackReleasesThePort)
         EXPECT_EQ(page->appBar()->subtitle(), "v2");
         QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return app.pages()->depth() == 1 && app.size() == QSize(680, 440); }));
-        ASSERT_TRUE(waitUntil([&] { return cards().size() == 3; }));
+        ASSERT_TRUE(waitUntil([&] { return cards().size() == static_cast<qsizetype>(std::size(cases)); }));
     }
     for (const auto& port : service.ports())
         EXPECT_EQ(service.connectCount(port.id), 0) << port.name.toStdString();

@@ -5,6 +5,8 @@
 #include "desktop/editor_registry.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/editor_page_view.h"
+#include "desktop/pages/pads/pad_controllers.h"
+#include "desktop/pages/pads/pad_menus.h"
 #include "desktop/widgets/app_bar.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
@@ -30,19 +32,59 @@ namespace {
 
 using Request = EmulatedDevice::Request;
 
+using PageMaker = QWidget* (*)(const MidiPort&, const DesktopFilterDevice&, MidiPortService&);
+
+// The shell of a page whose screen is not built yet: its controller and app bar, an empty screen.
+template <typename Controller, PageBar (*bar)()>
+class BareScreenPage : public EditorPageView {
+public:
+    BareScreenPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports)
+        : EditorPageView(std::make_unique<Controller>(ports, std::move(port), std::move(row)), bar())
+    {
+    }
+
+protected:
+    QWidget* createScreen() override { return new QWidget; }
+    void applyScreen() override {}
+};
+
+template <typename Controller, PageBar (*bar)()>
+QWidget* bareScreenPage(const MidiPort& port, const DesktopFilterDevice& row, MidiPortService& service)
+{
+    return new BareScreenPage<Controller, bar>(port, row, service);
+}
+
 // One emulated model; a later model adds one row.
 struct PageRow {
     const char* name;                                     // its port name, identity and routing key
     std::vector<std::pair<QString, QString>> exportNames; // file chosen -> file written; none: no preset files
-    QString exportDefaultName;                            // offered for preset 3
+    QString exportDefaultName;                            // offered for the unit the fixture selects
     bool factoryReset;
     bool resetRereadsGlobal;                              // a reset re-reads both blocks, global first
+    int presetByte = 0;       // where the global block names the current unit; the fixture stores 2 there
+    int unitIndex = 2;        // the unit that byte selects
+    QString unitText = QStringLiteral("Preset 3"); // how the texts name that unit
+    QString sizeUnit = QStringLiteral(" B");       // after the length in the format error
+    int hardwareByte = 1;     // a global byte the hardware changes
+    PageMaker makePage = nullptr; // none: the page the routing opens
 };
+
+const QString padPreset = QStringLiteral("preset 3");
+const QString bytes = QStringLiteral(" bytes");
 
 const PageRow rows[] = {
     {"BRENK", {{"a", "a.brx"}, {"b.BRX", "b.BRX"}, {"c.brxII", "c.brxII.brx"}}, "brenk-preset3.brx", true, false},
     {"BRENKII", {{"a", "a.brxII"}, {"b.BrXiI", "b.BrXiI"}, {"c.brx", "c.brx.brxII"}}, "brenkii-preset3.brxII", true, false},
     {"BRENKMini", {}, {}, true, true},
+    {"ZARN-PAD", {{"a", "a.znp"}, {"b.ZNP", "b.ZNP"}, {"c.zpk", "c.zpk.znp"}}, "zarn-pad-preset3.znp", true, true,
+     10, 2, padPreset, bytes, 1},
+    {"ZARN-PAD POCKET", {{"a", "a.zpk"}, {"b.ZpK", "b.ZpK"}, {"c.znp", "c.znp.zpk"}}, "zarn-pad-pocket-preset3.zpk",
+     true, true, 7, 2, padPreset, bytes, 1, &bareScreenPage<ZarnPadMinPageController, zarnPadMinBar>},
+    {"NIMBOPAD MINI", {{"a", "a.nmp"}, {"b.NMP", "b.NMP"}}, "nimbopad-mini-preset3.nmp", false, false, 7, 2,
+     padPreset, bytes, 1, &bareScreenPage<NimboPadMinPageController, nimboPadMinBar>},
+    // Mode byte 2 acts as CC Mode.
+    {"ZARN-MIXER", {{"a", "a.zarn"}, {"b.Zarn", "b.Zarn"}}, "zarn-mixer-cc.zarn", true, false, 0, 1,
+     QStringLiteral("CC Mode"), bytes, 0, &bareScreenPage<ZarnMixerPageController, zarnMixerBar>},
 };
 
 void PrintTo(const PageRow& row, std::ostream* out)
@@ -118,7 +160,7 @@ protected:
     PageConformance() : device(QStringLiteral("%1_3").arg(GetParam().name))
     {
         configureEmulatedModel(device, QString::fromLatin1(GetParam().name));
-        device.ram(4)[0] = 2; // preset 3 where the model has presets
+        device.ram(4)[static_cast<std::size_t>(GetParam().presetByte)] = 2;
         for (std::size_t i = 0; i < device.ram(5).size(); ++i)
             device.ram(5)[i] = static_cast<std::uint8_t>(i % 7);
         portId = device.attach(service, GetParam().name);
@@ -135,7 +177,9 @@ protected:
     EditorPageController& open()
     {
         const auto row = matchDesktopDevice(QString::fromLatin1(GetParam().name));
-        view = qobject_cast<EditorPageView*>(editorFor({portId, GetParam().name}, *row, service));
+        const MidiPort port{portId, GetParam().name};
+        QWidget* made = GetParam().makePage ? GetParam().makePage(port, *row, service) : editorFor(port, *row, service);
+        view = qobject_cast<EditorPageView*>(made);
         EXPECT_TRUE(view) << "an editor page serves the row";
         view->controller().setUi(&ui);
         stack.push(view);
@@ -196,7 +240,8 @@ TEST_P(PageConformance, LoadsTheModelThenPollsAndFollowsTheHardware)
     device.clearLog();
     ASSERT_TRUE(waitUntil([&] { return logged([](const Request& r) { return r.area == 4; }); })) << "the poll runs";
     const int rebuilds = ui.rebuilds;
-    device.setBytes(4, 1, {static_cast<std::uint8_t>(device.ram(4)[1] ^ 1)}); // changed on the hardware
+    const auto at = static_cast<std::size_t>(GetParam().hardwareByte);
+    device.setBytes(4, static_cast<long long>(at), {static_cast<std::uint8_t>(device.ram(4)[at] ^ 1)}); // changed on the hardware
     ASSERT_TRUE(waitUntil([&] { return ui.rebuilds > rebuilds; }));
     EXPECT_FALSE(page.pollInFlight() && page.busy());
 }
@@ -207,31 +252,33 @@ TEST_P(PageConformance, ExportsAndImportsTheCurrentUnit)
         GTEST_SKIP() << "the model exchanges no files";
     auto& page = openLoaded();
     const int size = page.setup().presetFile->unitSize;
-    const long long offset = 2LL * size; // preset 3
+    const long long offset = static_cast<long long>(GetParam().unitIndex) * size;
+    const QString unitText = GetParam().unitText;
     const Bytes unit = device.bytes(5, offset, static_cast<std::size_t>(size));
     for (const auto& [chosen, written] : GetParam().exportNames) {
         ui.savePath = dir.filePath(chosen);
         const auto toasts = ui.toasts.size();
         page.exportPreset();
         ASSERT_TRUE(waitUntil([&] { return ui.toasts.size() > toasts; }));
-        EXPECT_EQ(ui.toasts.last(), "Exported Preset 3");
+        EXPECT_EQ(ui.toasts.last(), "Exported " + unitText);
         QFile file(dir.filePath(written));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << written.toStdString();
         EXPECT_EQ(toBytes(file.readAll()), unit) << written.toStdString();
     }
-    EXPECT_EQ(ui.saveTitle, "Export Preset 3");
+    EXPECT_EQ(ui.saveTitle, "Export " + unitText);
     EXPECT_EQ(ui.saveDefaultName, GetParam().exportDefaultName);
 
     ui.openPath = writeFile("short", QByteArray(size - 1, '\x01'));
     page.importPreset();
-    const QString formatError = QStringLiteral("File format error (%1 B, expected %2)").arg(size - 1).arg(size);
+    const QString formatError =
+        QStringLiteral("File format error (%1%2, expected %3)").arg(size - 1).arg(GetParam().sizeUnit).arg(size);
     ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == formatError; }));
 
     device.setBytes(5, offset, Bytes(static_cast<std::size_t>(size), 0x55));
     ui.openPath = dir.filePath(GetParam().exportNames.front().second);
     device.clearLog();
     page.importPreset();
-    ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == "Imported into Preset 3"; }));
+    ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == "Imported into " + unitText; }));
     EXPECT_EQ(device.bytes(5, offset, static_cast<std::size_t>(size)), unit) << "the exported file went back";
     EXPECT_TRUE(logged([&](const Request& r) { return r.command == 0x22 && r.address == offset; }));
 }
@@ -308,7 +355,9 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
          [](EditorPageController& p) { p.factoryReset(); }, false, true},
     };
     for (const Wait& w : waits) {
-        if ((w.needsFiles && GetParam().exportNames.empty()) || (w.needsGlobalReread && !GetParam().resetRereadsGlobal))
+        const bool isReset = std::string_view(w.what).starts_with("reset");
+        if ((w.needsFiles && GetParam().exportNames.empty()) || (w.needsGlobalReread && !GetParam().resetRereadsGlobal)
+            || (isReset && !GetParam().factoryReset))
             continue;
         SCOPED_TRACE(w.what);
         device.clearLog();
@@ -345,7 +394,11 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, PageConformance, ::testing::ValuesIn(rows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+                             return name;
+                         });
 
 } // namespace
 
