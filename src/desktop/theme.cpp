@@ -56,6 +56,7 @@ QPushButton:disabled { color: %5; }
 QPushButton[flat="true"] { border: none; background: transparent; color: %1; font-weight: 600; }
 QPushButton[flat="true"]:hover { background: rgba(51, 234, 184, 30); }
 QPushButton[flat="true"]:disabled { color: %7; }
+QPushButton#mutedTextButton[flat="true"] { color: %5; }
 QToolButton { border: none; border-radius: 16px; padding: 4px; background: transparent; }
 QToolButton:hover { background: %3; }
 QScrollArea { border: none; background: transparent; }
