@@ -7,9 +7,10 @@
 // maker's data and not shipped: it is looked for at run time in the application's assets folder.
 //
 // The page's flows (device steps here, dialogs, notices and busy holds in the page):
-// - Export: hold exportBusyText when there is one; readForExport ("Read failed" when it gives
-//   none); the save dialog titled exportDialogTitle starting at defaultFileNameNow, no filter;
-//   saveExport on a chosen path and show its notice. A cancelled dialog shows nothing.
+// - Export: hold exportBusyText when there is one, until the file is saved; readForExport ("Read
+//   failed" when it gives none); the save dialog titled exportDialogTitle starting at
+//   defaultFileNameNow, no filter; saveExport on a chosen path and show its notice. A cancelled
+//   dialog shows nothing.
 // - Import: the open dialog (any file); readImportFile (a refusal is shown, nothing is sent); hold
 //   importBusyText; importFile; then finish below.
 // - Factory restore: confirm with the factory texts; loadFactoryImage (a refusal is shown, nothing
