@@ -1,0 +1,271 @@
+#include "core/devices/orlun/orlun_files.h"
+
+#include "core/files.h"
+#include "core/usb/usb_connect.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace quirrel::orlun_files {
+
+namespace {
+
+using namespace orlun;
+
+const QString tooSmallText = QStringLiteral("File too small");
+const QString importedText = QStringLiteral("Imported");
+const QString factoryInvalidText = QStringLiteral("Factory data invalid");
+const QString factoryMissingText = QStringLiteral("Factory data invalid (0 bytes)");
+
+bool shown(const StillShown& stillShown)
+{
+    return !stillShown || stillShown();
+}
+
+DeviceOutcome stopped()
+{
+    DeviceOutcome out;
+    out.stopped = true;
+    return out;
+}
+
+DeviceOutcome ended(bool succeeded, QString notice, Reread reread)
+{
+    DeviceOutcome out;
+    out.succeeded = succeeded;
+    out.notice = std::move(notice);
+    out.reread = reread;
+    return out;
+}
+
+// The first `needed` bytes of the file. A shorter file is refused before any byte is read, and
+// nothing past `needed` is ever read, whatever the file's length.
+struct FileStart {
+    enum Status { ok, tooShort, failed } status = failed;
+    Bytes bytes;
+    QString error;
+};
+
+FileStart readFileStart(const QString& path, qint64 needed)
+{
+    FileStart out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.error = file.errorString();
+        return out;
+    }
+    if (file.size() < needed) {
+        out.status = FileStart::tooShort;
+        return out;
+    }
+    const QByteArray data = file.read(needed);
+    if (file.error() != QFileDevice::NoError) {
+        out.error = file.errorString();
+        return out;
+    }
+    if (data.size() < needed) { // it shrank since its length was taken
+        out.status = FileStart::tooShort;
+        return out;
+    }
+    out.bytes = toBytes(data);
+    out.status = FileStart::ok;
+    return out;
+}
+
+// 64 sector erases of the all-presets image, one after another; false at the first that fails.
+QCoro::Task<std::optional<bool>> eraseAll(UsbConnect& conn, StillShown stillShown)
+{
+    for (int i = 0; i < sectorCount; ++i) {
+        const bool ok = co_await conn.flashErase(allPresetsAddress + static_cast<long long>(i) * sectorSize);
+        if (!shown(stillShown))
+            co_return std::nullopt;
+        if (!ok)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<DeviceOutcome> writeAllPresets(UsbConnect& conn, Bytes image, QString successText, StillShown stillShown)
+{
+    const auto erased = co_await eraseAll(conn, stillShown);
+    if (!erased)
+        co_return stopped();
+    if (!*erased)
+        co_return ended(false, QStringLiteral("Erase failed"), Reread::everything);
+    image.resize(allPresetsSize);
+    const bool written = co_await conn.flashWrite(memory_area::presets, allPresetsAddress, std::move(image));
+    if (!shown(stillShown))
+        co_return stopped();
+    if (!written)
+        co_return ended(false, QStringLiteral("Write failed"), Reread::everything);
+    co_return ended(true, std::move(successText), Reread::everything);
+}
+
+} // namespace
+
+const FileFormat& fileFormat(FileKind kind)
+{
+    static const FileFormat preset{QStringLiteral("OrlunPreset"), QStringLiteral("olx"), editBufferAddress,
+                                   presetDataSize};
+    static const FileFormat eq{QStringLiteral("OrlunEQ"), QStringLiteral("oeq"), eqOffset, eqSize};
+    static const FileFormat all{QStringLiteral("OrlunAll"), QStringLiteral("aolx"), allPresetsAddress, allPresetsSize};
+    switch (kind) {
+    case FileKind::preset: return preset;
+    case FileKind::eq: return eq;
+    case FileKind::allPresets: break;
+    }
+    return all;
+}
+
+const std::vector<MenuEntry>& menuEntries()
+{
+    static const std::vector<MenuEntry> entries{
+        {QStringLiteral("Import preset (.olx)"), importPresetValue, false},
+        {QStringLiteral("Export preset (.olx)"), exportPresetValue, false},
+        {QStringLiteral("Import EQ (.oeq)"), importEqValue, true},
+        {QStringLiteral("Export EQ (.oeq)"), exportEqValue, false},
+        {QStringLiteral("Import all presets (.aolx)"), importAllValue, true},
+        {QStringLiteral("Export all presets (.aolx)"), exportAllValue, false},
+        {QStringLiteral("Restore factory"), factoryValue, true},
+    };
+    return entries;
+}
+
+std::optional<QString> exportBusyText(FileKind kind)
+{
+    if (kind == FileKind::allPresets)
+        return QStringLiteral("Exporting\u2026");
+    return std::nullopt;
+}
+
+QString importBusyText(FileKind kind)
+{
+    return kind == FileKind::allPresets ? QStringLiteral("Importing all\u2026") : QStringLiteral("Importing\u2026");
+}
+
+QString defaultFileName(FileKind kind, const QDateTime& localTime, int microseconds)
+{
+    const FileFormat& format = fileFormat(kind);
+    return format.title + QLatin1Char('_') + fileTimeStamp(localTime, microseconds) + QLatin1Char('.') + format.extension;
+}
+
+QString defaultFileNameNow(FileKind kind)
+{
+    const FileFormat& format = fileFormat(kind);
+    return format.title + QLatin1Char('_') + fileTimeStampNow() + QLatin1Char('.') + format.extension;
+}
+
+QCoro::Task<std::optional<Bytes>> readForExport(UsbConnect& conn, FileKind kind)
+{
+    const FileFormat& format = fileFormat(kind);
+    co_return co_await conn.flashRead(memory_area::presets, format.address, format.size);
+}
+
+QString saveExport(const QString& path, const Bytes& bytes)
+{
+    QString reason;
+    if (!saveFileAtomically(path, bytes, &reason))
+        return QStringLiteral("Export failed: ") + reason;
+    return QStringLiteral("Saved to ") + path;
+}
+
+LoadedFile readImportFile(const QString& path, FileKind kind)
+{
+    const FileFormat& format = fileFormat(kind);
+    if (!QFileInfo(path).fileName().toLower().endsWith(QLatin1Char('.') + format.extension))
+        return {std::nullopt, QStringLiteral("Pick a .") + format.extension + QStringLiteral(" file")};
+    FileStart file = readFileStart(path, format.size);
+    switch (file.status) {
+    case FileStart::ok: return {std::move(file.bytes), {}};
+    case FileStart::tooShort: return {std::nullopt, tooSmallText};
+    case FileStart::failed: break;
+    }
+    return {std::nullopt, QStringLiteral("Import failed: ") + file.error};
+}
+
+QString defaultAssetsDir()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/assets");
+}
+
+QString factoryImagePath(const QString& assetsDir)
+{
+    return assetsDir + QStringLiteral("/bin/ZOF.bin");
+}
+
+LoadedFile loadFactoryImage(const QString& assetsDir)
+{
+    FileStart file = readFileStart(factoryImagePath(assetsDir), allPresetsSize);
+    switch (file.status) {
+    case FileStart::ok: return {std::move(file.bytes), {}};
+    case FileStart::tooShort: return {std::nullopt, factoryInvalidText};
+    case FileStart::failed: break;
+    }
+    return {std::nullopt, factoryMissingText};
+}
+
+QCoro::Task<DeviceOutcome> importFile(UsbConnect& conn, FileKind kind, Bytes bytes, StillShown stillShown)
+{
+    const FileFormat& format = fileFormat(kind);
+    if (bytes.size() < static_cast<std::size_t>(format.size))
+        co_return ended(false, tooSmallText, Reread::none);
+    bytes.resize(static_cast<std::size_t>(format.size));
+    if (kind == FileKind::allPresets)
+        co_return co_await writeAllPresets(conn, std::move(bytes), importedText, std::move(stillShown));
+
+    const bool written = co_await conn.flashWrite(memory_area::presets, format.address, std::move(bytes));
+    if (!shown(stillShown))
+        co_return stopped();
+    if (!written)
+        co_return ended(false, QStringLiteral("Import failed"), Reread::editBuffer);
+    // The refresh's own result is not looked at: the re-read shows what the device holds.
+    const Bytes refresh{static_cast<std::uint8_t>(Refresh::head)};
+    co_await conn.flashWrite(memory_area::presets, refreshAddress, refresh);
+    if (!shown(stillShown))
+        co_return stopped();
+    co_return ended(true, importedText, Reread::editBuffer);
+}
+
+QCoro::Task<DeviceOutcome> restoreFactory(UsbConnect& conn, Bytes image, StillShown stillShown)
+{
+    if (image.size() < static_cast<std::size_t>(allPresetsSize))
+        co_return ended(false, factoryInvalidText, Reread::none);
+    co_return co_await writeAllPresets(conn, std::move(image), QStringLiteral("Factory restored"), std::move(stillShown));
+}
+
+void Reloaded::applyTo(OrlunEntry& entry, int& presetIndex) const
+{
+    if (names)
+        entry.setNameData(*names);
+    if (editBuffer)
+        entry.setData(*editBuffer);
+    if (preset)
+        presetIndex = *preset;
+}
+
+QCoro::Task<Reloaded> reload(UsbConnect& conn, Reread what, StillShown stillShown)
+{
+    Reloaded out;
+    if (what == Reread::none)
+        co_return out;
+    if (what == Reread::everything) {
+        out.names = co_await conn.flashRead(memory_area::presets, namesAddress, namesSize);
+        if (!shown(stillShown))
+            co_return Reloaded{};
+    }
+    out.editBuffer = co_await conn.flashRead(memory_area::presets, editBufferAddress, editBufferSize);
+    if (!shown(stillShown))
+        co_return Reloaded{};
+    if (what == Reread::everything) {
+        const auto byte = co_await conn.flashRead(memory_area::global, presetIndexAddress, 1);
+        if (!shown(stillShown))
+            co_return Reloaded{};
+        if (byte && !byte->empty())
+            out.preset = std::clamp<int>((*byte)[0], 0, presetCount - 1);
+    }
+    co_return out;
+}
+
+} // namespace quirrel::orlun_files
