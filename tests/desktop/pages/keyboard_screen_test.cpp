@@ -389,10 +389,10 @@ TEST(KeyboardScreens, ScreenshotsOfTheSysexFieldANoticeAndADisabledSave)
             pad.sys.bytes[i] = static_cast<std::uint8_t>(i == 0 ? 0xF0 : (i == 47 ? 0xF7 : i));
         h.page->controller().changed();
         showFloatingNotice(h.page, QStringLiteral("Write failed"));
-        spin(20);
         auto* field = h.rows().findChild<SysexField*>();
         ASSERT_TRUE(field && field->isVisible());
-        EXPECT_GT(field->editor()->verticalScrollBar()->maximum(), 0) << "a long message scrolls in its two lines";
+        EXPECT_TRUE(waitUntil([&] { return field->editor()->verticalScrollBar()->maximum() > 0; }))
+            << "a long message scrolls in its two lines";
         EXPECT_EQ(floatingNoticeText(h.page), "Write failed");
         EXPECT_TRUE(h.window.grab().save(folder + QStringLiteral("/brenkii-sysex.png")));
     }
