@@ -11,6 +11,8 @@
 #include "core/devices/zarn_pad/zarn_pad_data.h"
 #include "core/devices/zarn_pad_min/zarn_pad_min_data.h"
 
+#include <QString>
+
 namespace quirrel {
 
 // File names under assets/bin, the resource folder every image is read from, and the sizes: the
@@ -28,6 +30,12 @@ inline constexpr const char* zarnMixerFactoryFile = "ZRM.bin";
 inline constexpr int zarnPadFactorySize = ZarnPadLayout::userSize;
 inline constexpr int zarnPadMinFactorySize = ZarnPadMinLayout::userSize;
 inline constexpr int zarnMixerFactorySize = ZarnMixerLayout::userSize;
+
+// The resource path of an image under assets/bin.
+inline QString factoryImagePath(const char* file)
+{
+    return QString::fromLatin1(factoryImageFolder) + QString::fromLatin1(file);
+}
 
 // The defaults as records, every cell at its own address.
 BrenkUsrListData brenkFactoryPresets();

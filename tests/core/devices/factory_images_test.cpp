@@ -11,7 +11,7 @@ namespace {
 
 Bytes asset(const char* name)
 {
-    QFile file(QString::fromLatin1(factoryImageFolder) + QString::fromLatin1(name));
+    QFile file(factoryImagePath(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return toBytes(file.readAll());
 }

@@ -180,7 +180,7 @@ TEST(PadPageFactoryReset, WritesTheImageThenTheGlobalDefaultsAndRereadsBoth)
 
 TEST(PadPageFactoryReset, AnImageOfAnyOtherSizeIsRefusedAndNothingWritten)
 {
-    using ZarnPadAt = PresetPadController<ZarnPadGlobData, ZarnPadUsrListData>;
+    using ZarnPadAt = PresetBlockController<ZarnPadGlobData, ZarnPadUsrListData>;
     QTemporaryDir dir;
     for (const int size : {ZarnPadLayout::userSize + 1, ZarnPadLayout::userSize - 1}) {
         SCOPED_TRACE(size);

@@ -9,11 +9,6 @@ namespace {
 const QString presetsResetText =
     QStringLiteral("Overwrites all 8 presets with the factory defaults. Click Save afterwards to make it persistent.");
 
-QString factoryAsset(const char* file)
-{
-    return QString::fromLatin1(factoryImageFolder) + QString::fromLatin1(file);
-}
-
 // The preset file of Brenk and BrenkII: one preset, raw, named after the model.
 PresetFile presetFile(int size, const QString& extension, const QString& namePrefix)
 {
@@ -38,7 +33,7 @@ EditorModel presetKeyboardModel(int presetSize, int userSize, const QString& ext
     model.userSize = userSize;
     model.poll = PollKind::Global;
     model.presetFile = presetFile(presetSize, extension, namePrefix);
-    model.factory = FactoryImage{factoryAsset(factoryFile), factorySize, false, presetsResetText,
+    model.factory = FactoryImage{factoryImagePath(factoryFile), factorySize, false, presetsResetText,
                                  {{memory_area::presets, 0, userSize, {}, false}}, false};
     return model;
 }
@@ -68,7 +63,7 @@ EditorModel brenkMiniModel()
     // The image is the global block followed by the user block; the presets are written only
     // when the global block was.
     model.factory = FactoryImage{
-        factoryAsset(brenkMiniFactoryFile),
+        factoryImagePath(brenkMiniFactoryFile),
         brenkMiniFactorySize,
         false,
         QStringLiteral("Overwrites the configuration with the factory defaults. Click Save afterwards to make it "
@@ -82,13 +77,13 @@ EditorModel brenkMiniModel()
 
 BrenkPageController::BrenkPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                          QObject* parent)
-    : PresetKeyboardController(brenkModel(), ports, std::move(port), std::move(row), parent)
+    : PresetBlockController(brenkModel(), ports, std::move(port), std::move(row), parent)
 {
 }
 
 BrenkIIPageController::BrenkIIPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                              QObject* parent)
-    : PresetKeyboardController(brenkIIModel(), ports, std::move(port), std::move(row), parent)
+    : PresetBlockController(brenkIIModel(), ports, std::move(port), std::move(row), parent)
 {
 }
 

@@ -6,9 +6,7 @@
 #include "core/devices/brenk/brenk_data.h"
 #include "core/devices/brenkii/brenkii_data.h"
 #include "core/devices/brenkmini/brenkmini_data.h"
-#include "desktop/pages/block_editor_controller.h"
-
-#include <algorithm>
+#include "desktop/pages/preset_block_controller.h"
 
 namespace quirrel {
 
@@ -17,36 +15,12 @@ EditorModel brenkIIModel();
 EditorModel brenkMiniModel();
 
 // Brenk and BrenkII: one global block and eight presets, the shown one named by the global block.
-template <typename Glob, typename List>
-class PresetKeyboardController : public BlockEditorController {
-public:
-    PresetKeyboardController(EditorModel model, MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
-                             QObject* parent = nullptr)
-        : BlockEditorController(std::move(model), ports, std::move(port), std::move(row), parent)
-    {
-    }
-
-    Glob glob;
-    List usr;
-
-    // The device's current preset, as every reader sees it.
-    int presetIndex() const { return static_cast<int>(std::clamp<std::int64_t>(glob.preset.value, 0, 7)); }
-    auto& preset() { return usr.presets[static_cast<std::size_t>(presetIndex())]; }
-
-    int currentIndex() const override { return presetIndex(); }
-
-protected:
-    void decodeGlobal(const Bytes& bytes) override { glob.setData(bytes); }
-    void decodeUser(const Bytes& bytes) override { usr.setData(bytes); }
-    std::int64_t presetValue() const override { return glob.preset.value; }
-};
-
-class BrenkPageController : public PresetKeyboardController<BrenkGlobData, BrenkUsrListData> {
+class BrenkPageController : public PresetBlockController<BrenkGlobData, BrenkUsrListData> {
 public:
     BrenkPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row, QObject* parent = nullptr);
 };
 
-class BrenkIIPageController : public PresetKeyboardController<BrenkIIGlobData, BrenkIIUsrListData> {
+class BrenkIIPageController : public PresetBlockController<BrenkIIGlobData, BrenkIIUsrListData> {
 public:
     BrenkIIPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row, QObject* parent = nullptr);
 };

@@ -6,11 +6,6 @@ namespace quirrel {
 
 namespace {
 
-QString factoryAsset(const char* file)
-{
-    return QString::fromLatin1(factoryImageFolder) + QString::fromLatin1(file);
-}
-
 QString resetText(const QString& what)
 {
     return QStringLiteral("Overwrites %1 with the factory defaults. Click Save afterwards to make it persistent.")
@@ -51,7 +46,7 @@ EditorModel padModel(QSize window, int globalSize, int presetSize, int userSize,
 // and both blocks are read back.
 FactoryImage padFactory(const char* file, int size, const QString& text, Bytes globalDefaults)
 {
-    return FactoryImage{factoryAsset(file),
+    return FactoryImage{factoryImagePath(file),
                         size,
                         true,
                         text,
@@ -104,7 +99,7 @@ EditorModel zarnMixerModel()
         [](int k) { return k == 0 ? QStringLiteral("zarn-mixer-daw.zarn") : QStringLiteral("zarn-mixer-cc.zarn"); },
         modeName, QStringLiteral("Export failed: could not read config"));
     // The mode byte is not written by a reset.
-    model.factory = FactoryImage{factoryAsset(zarnMixerFactoryFile),
+    model.factory = FactoryImage{factoryImagePath(zarnMixerFactoryFile),
                                  zarnMixerFactorySize,
                                  true,
                                  resetText(QStringLiteral("both modes")),
@@ -115,19 +110,19 @@ EditorModel zarnMixerModel()
 
 ZarnPadPageController::ZarnPadPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                              QObject* parent)
-    : PresetPadController(zarnPadModel(), ports, std::move(port), std::move(row), parent)
+    : PresetBlockController(zarnPadModel(), ports, std::move(port), std::move(row), parent)
 {
 }
 
 ZarnPadMinPageController::ZarnPadMinPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                                    QObject* parent)
-    : PresetPadController(zarnPadMinModel(), ports, std::move(port), std::move(row), parent)
+    : PresetBlockController(zarnPadMinModel(), ports, std::move(port), std::move(row), parent)
 {
 }
 
 NimboPadMinPageController::NimboPadMinPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                                      QObject* parent)
-    : PresetPadController(nimboPadMinModel(), ports, std::move(port), std::move(row), parent)
+    : PresetBlockController(nimboPadMinModel(), ports, std::move(port), std::move(row), parent)
 {
 }
 
