@@ -10,6 +10,7 @@
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
 #include "support/page_probe.h"
+#include "support/page_window.h"
 #include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/modal_dialog.h"
 #include "desktop/widgets/sysex_field.h"
@@ -37,22 +38,15 @@ namespace {
 
 // A page of a 25-key keyboard in a window, loaded from an emulated device.
 template <typename Page>
-class PageHarness {
+class PageHarness : public PageWindow {
 public:
     PageHarness(const QString& port, const QString& display, KeyboardModel model, const Bytes& image)
-        : device(display + QStringLiteral("_5"))
+        : PageWindow(display + QStringLiteral("_5"), {1400, 820})
     {
         configureEmulatedModel(device, model, image);
-        portId = device.attach(service, port);
-        stack = new PageStack(&window);
-        stack->addWidget(new QWidget);
-        window.resize(1400, 820);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(stack);
-        window.show();
+        attach(port);
         page = new Page(MidiPort{portId, port}, DesktopFilterDevice{display, {}}, service);
-        stack->push(page);
+        open(page);
         EXPECT_TRUE(waitUntil([&] { return page->dashboard() != nullptr; }));
     }
 
@@ -60,12 +54,6 @@ public:
     QStringList shown() { return describeRows(rows()); }
     void section(int index) { page->dashboard()->setSection(index); }
 
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
-    QWidget window;
-    PageStack* stack = nullptr;
     Page* page = nullptr;
 };
 
@@ -156,7 +144,7 @@ TEST(BrenkScreen, AChoiceInTheComboBoxReachesTheDevice)
 TEST(BrenkScreen, APollNeitherRecreatesRowsNorMovesTheScroll)
 {
     PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
-    h.window.resize(1400, 400); // the pads section scrolls
+    h.resize({1400, 400}); // the pads section scrolls
     h.section(Pads);
     drainEvents(); // the layout settles, so the scroll range is the section's
     QScrollArea* scroll = h.page->dashboard()->scrollArea();
@@ -355,7 +343,7 @@ TEST(KeyboardScreens, ScreenshotsOfEverySection)
                 }
             }
             const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(s);
-            EXPECT_TRUE(h.window.grab().save(path)) << path.toStdString();
+            EXPECT_TRUE(h.frame->grab().save(path)) << path.toStdString();
         }
     };
     {
@@ -394,7 +382,7 @@ TEST(KeyboardScreens, ScreenshotsOfTheSysexFieldANoticeAndADisabledSave)
         EXPECT_TRUE(waitUntil([&] { return field->editor()->verticalScrollBar()->maximum() > 0; }))
             << "a long message scrolls in its two lines";
         EXPECT_EQ(floatingNoticeText(h.page), "Write failed");
-        EXPECT_TRUE(h.window.grab().save(folder + QStringLiteral("/brenkii-sysex.png")));
+        EXPECT_TRUE(h.frame->grab().save(folder + QStringLiteral("/brenkii-sysex.png")));
     }
     {
         FakeMidiPortService service; // the protocol's own time-outs: the page is still loading when shot

@@ -18,6 +18,7 @@
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
 #include "support/page_probe.h"
+#include "support/page_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,7 +26,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -33,7 +33,6 @@ using namespace quirrel::test;
 
 namespace {
 
-using Request = EmulatedDevice::Request;
 using Prepare = std::function<void(EmulatedDevice&)>;
 
 template <typename Page>
@@ -62,60 +61,28 @@ struct PageKind<NimboPadMinDesktopPage> {
 
 // The page a card opens, at its own window size in a shown window, loaded from an emulated device.
 template <typename Page>
-class Harness {
+class Harness : public PageWindow {
 public:
     using Kind = PageKind<Page>;
 
-    explicit Harness(const Prepare& prepare = {}) : device(QString::fromLatin1(Kind::port) + QStringLiteral("_3"))
+    explicit Harness(const Prepare& prepare = {})
+        : PageWindow(QString::fromLatin1(Kind::port) + QStringLiteral("_3"), Kind::size)
     {
         configureEmulatedModel(device, Kind::place, Kind::image());
         if (prepare)
             prepare(device);
         const QString name = QString::fromLatin1(Kind::port);
-        portId = device.attach(service, name);
-        frame = new QWidget(&window);
-        frame->setFixedSize(Kind::size);
-        stack = new PageStack(frame);
-        stack->addWidget(new QWidget);
-        auto* layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(stack);
-        window.show();
+        attach(name);
         const auto row = matchDesktopDevice(name);
         page = qobject_cast<Page*>(editorFor({portId, name}, *row, service));
         EXPECT_TRUE(page) << Kind::port << " opens its editor";
-        stack->push(page);
+        open(page);
         EXPECT_TRUE(waitUntil([&] { return page->panels()[0] != nullptr && !page->controller().loading(); }));
         device.clearLog();
     }
 
     auto& c() { return page->page(); }
-    std::vector<Request> writes() const
-    {
-        std::vector<Request> out;
-        for (const Request& r : device.log())
-            if (r.command == 0x22)
-                out.push_back(r);
-        return out;
-    }
-    bool waitWrites(std::size_t count)
-    {
-        return waitUntil([&] { return writes().size() >= count; });
-    }
-    DropdownRow& dropdown(RowColumn* rows, const QString& label)
-    {
-        DropdownRow* row = findDropdown(*rows, label);
-        EXPECT_TRUE(row) << label.toStdString() << " in " << describeRows(*rows).join(" | ").toStdString();
-        return *row;
-    }
 
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
-    QWidget window;
-    QWidget* frame = nullptr;
-    PageStack* stack = nullptr;
     Page* page = nullptr;
 };
 

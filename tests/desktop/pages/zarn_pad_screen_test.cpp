@@ -15,13 +15,13 @@
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
 #include "support/page_probe.h"
+#include "support/page_window.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -29,59 +29,27 @@ using namespace quirrel::test;
 
 namespace {
 
-using Request = EmulatedDevice::Request;
-
 // The page the ZARN-PAD card opens, in a window, loaded from an emulated device.
-class ZarnPadHarness {
+class ZarnPadHarness : public PageWindow {
 public:
-    explicit ZarnPadHarness(std::function<void(EmulatedDevice&)> prepare = {}) : device(QStringLiteral("ZARN-PAD_3"))
+    explicit ZarnPadHarness(std::function<void(EmulatedDevice&)> prepare = {})
+        : PageWindow(QStringLiteral("ZARN-PAD_3"), {1400, 760})
     {
         configureEmulatedModel(device, EditorPlace::ZarnPad, zarnPadFactoryImage());
         device.ram(4) = zarnPadFactoryGlobalBlock();
         if (prepare)
             prepare(device);
-        portId = device.attach(service, QStringLiteral("ZARN-PAD"));
-        // The page at its own window size, which the small offscreen screen would cut from a
-        // top-level window: it lives in a frame of that size inside the window.
-        frame = new QWidget(&window);
-        frame->setFixedSize(1400, 760);
-        stack = new PageStack(frame);
-        stack->addWidget(new QWidget);
-        auto* layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(stack);
-        window.show();
+        attach(QStringLiteral("ZARN-PAD"));
         const auto row = matchDesktopDevice(QStringLiteral("ZARN-PAD"));
         page = qobject_cast<ZarnPadDesktopPage*>(editorFor({portId, QStringLiteral("ZARN-PAD")}, *row, service));
         EXPECT_TRUE(page) << "the ZARN-PAD card opens the ZarnPad editor";
-        stack->push(page);
+        open(page);
         EXPECT_TRUE(waitUntil([&] { return page->padGrid() != nullptr; }));
         device.clearLog();
     }
 
     ZarnPadPageController& c() { return page->page(); }
-    std::vector<Request> writes() const
-    {
-        std::vector<Request> out;
-        for (const Request& r : device.log())
-            if (r.command == 0x22)
-                out.push_back(r);
-        return out;
-    }
-    DropdownRow& dropdown(RowColumn* rows, const QString& label)
-    {
-        DropdownRow* row = findDropdown(*rows, label);
-        EXPECT_TRUE(row) << label.toStdString() << " in " << describeRows(*rows).join(" | ").toStdString();
-        return *row;
-    }
 
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
-    QWidget window;
-    QWidget* frame = nullptr;
-    PageStack* stack = nullptr;
     ZarnPadDesktopPage* page = nullptr;
 };
 

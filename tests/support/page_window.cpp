@@ -1,0 +1,63 @@
+#include "support/page_window.h"
+
+#include "desktop/navigation.h"
+#include "support/page_probe.h"
+
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace quirrel::test {
+
+namespace {
+constexpr int writeCommand = 0x22;
+}
+
+PageWindow::PageWindow(const QString& deviceName, QSize size) : device(deviceName)
+{
+    frame = new QWidget(&window);
+    frame->setFixedSize(size);
+    stack = new PageStack(frame);
+    stack->addWidget(new QWidget);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack);
+}
+
+void PageWindow::attach(const QString& portName)
+{
+    portId = device.attach(service, portName);
+}
+
+void PageWindow::open(QWidget* page)
+{
+    window.show();
+    stack->push(page);
+}
+
+void PageWindow::resize(QSize size)
+{
+    frame->setFixedSize(size);
+}
+
+std::vector<EmulatedDevice::Request> PageWindow::writes() const
+{
+    std::vector<EmulatedDevice::Request> out;
+    for (const EmulatedDevice::Request& r : device.log())
+        if (r.command == writeCommand)
+            out.push_back(r);
+    return out;
+}
+
+bool PageWindow::waitWrites(std::size_t count) const
+{
+    return waitUntil([&] { return writes().size() >= count; });
+}
+
+DropdownRow& PageWindow::dropdown(RowColumn* rows, const QString& label) const
+{
+    DropdownRow* row = findDropdown(*rows, label);
+    EXPECT_TRUE(row) << label.toStdString() << " in " << describeRows(*rows).join(" | ").toStdString();
+    return *row;
+}
+
+} // namespace quirrel::test
