@@ -27,16 +27,20 @@ std::unique_ptr<DovrelUsrData> busyPattern()
     return usr;
 }
 
-template <class Grid>
-void repaint(benchmark::State& state, Grid& grid)
+void renderEachRun(benchmark::State& state, QWidget& grid, QImage& target)
 {
-    grid.resize(1000, grid.sizeHint().height());
-    QImage target(grid.size(), QImage::Format_ARGB32_Premultiplied);
-    grid.render(&target); // the first paint draws the cell images once
     for (auto _ : state) {
         grid.render(&target);
         benchmark::ClobberMemory();
     }
+}
+
+void repaint(benchmark::State& state, QWidget& grid)
+{
+    grid.resize(1000, grid.sizeHint().height());
+    QImage target(grid.size(), QImage::Format_ARGB32_Premultiplied);
+    grid.render(&target); // the first paint draws the cell images once
+    renderEachRun(state, grid, target);
 }
 
 void repaintOfTheDrumGrid(benchmark::State& state)
@@ -63,10 +67,7 @@ void repaintOfTheLiveGrid(benchmark::State& state)
     DovrelLiveGrid grid;
     grid.setPattern(usr->presets[0]);
     QImage target(grid.size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        grid.render(&target);
-        benchmark::ClobberMemory();
-    }
+    renderEachRun(state, grid, target);
 }
 BENCHMARK(repaintOfTheLiveGrid)->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 // after an edit in each section, a poll that finds nothing new, and the keyboard's own messages
 // through the monitor and the pattern's record.
 
+#include "bench_pages.h"
 #include "core/devices/dovrel/dovrel_seq_edits.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
@@ -11,7 +12,6 @@
 #include "support/fake_midi_port_service.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 using namespace quirrel;
@@ -65,9 +65,7 @@ struct LoadedPage {
     LoadedPage()
     {
         timing().pagePoll = Millis{3600000}; // the benchmark runs its own polls
-        auto* stack = new PageStack(&window);
-        stack->addWidget(new QWidget);
-        (new QVBoxLayout(&window))->addWidget(stack);
+        auto* stack = bench::addPageStack(window);
         window.resize(1500, 880);
         window.show();
         page = new DovrelDesktopPage({k.id, "DOVREL PRO"}, {"DOVREL PRO", {}}, k.service);
@@ -77,12 +75,7 @@ struct LoadedPage {
             show(s);
     }
 
-    void toPixels()
-    {
-        QCoreApplication::sendPostedEvents();
-        QEvent paint(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(&window, &paint);
-    }
+    void toPixels() { bench::toPixels(window); }
 
     void show(int section)
     {
@@ -121,9 +114,7 @@ void pollUnchanged(benchmark::State& state)
     DovrelPageController& c = p.page->page();
     const int before = p.page->dashboard()->rows()->widgetsMade();
     for (auto _ : state) {
-        c.poll();
-        while (c.pollInFlight())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bench::pollToEnd(c);
         p.toPixels();
     }
     if (p.page->dashboard()->rows()->widgetsMade() != before)

@@ -1,3 +1,4 @@
+#include "bench_pages.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/trevan/trevan_desktop_page.h"
 #include "support/async.h"
@@ -7,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 using namespace quirrel;
@@ -25,9 +25,7 @@ struct LoadedTrevanPage {
             image[static_cast<std::size_t>(TrevanLayout::recordAt(0) + 1 + 5 * r)] = 1;
         test::configureEmulatedModel(device, test::FootControllerModel::Trevan, image);
         const QString id = device.attach(service, "TREVAN");
-        auto* stack = new PageStack(&window);
-        stack->addWidget(new QWidget);
-        (new QVBoxLayout(&window))->addWidget(stack);
+        auto* stack = bench::addPageStack(window);
         window.resize(1160, 820);
         window.show();
         page = new TrevanDesktopPage({id, "TREVAN"}, {"TREVAN", "trevan/TREVAN.png"}, service);
@@ -37,18 +35,11 @@ struct LoadedTrevanPage {
         toPixels();
     }
 
-    void toPixels()
-    {
-        QCoreApplication::sendPostedEvents();
-        QEvent paint(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(&window, &paint);
-    }
+    void toPixels() { bench::toPixels(window); }
 
     void pollOnce()
     {
-        page->controller().poll();
-        while (page->controller().pollInFlight())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bench::pollToEnd(page->controller());
     }
 
     test::FakeMidiPortService service;

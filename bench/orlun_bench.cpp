@@ -2,6 +2,7 @@
 // graph's summed response across a canvas, a repaint of that graph off screen, and the page's
 // read of the edit buffer.
 
+#include "bench_pages.h"
 #include "core/devices/orlun/eq_response.h"
 #include "core/devices/orlun/wav_resampler.h"
 #include "desktop/pages/orlun/orlun_eq_painter.h"
@@ -134,9 +135,7 @@ void editBufferReadOfThePage(benchmark::State& state)
     for (auto _ : state) {
         preset = preset == 1 ? 2 : 1;
         memory.select(preset);
-        page.poll();
-        while (page.pollInFlight())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bench::pollToEnd(page);
         if (page.preset() != preset)
             state.SkipWithError("the poll did not follow the preset");
         device.clearLog();

@@ -1,6 +1,7 @@
 // The mixer page's rebuild after an edit and after a mode switch, and a small pad page's after a
 // bank change, every panel on screen, up to the pixels.
 
+#include "bench_pages.h"
 #include "core/devices/factory_defaults.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/zarn_mixer/zarn_mixer_desktop_page.h"
@@ -11,7 +12,6 @@
 #include "support/fake_midi_port_service.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 using namespace quirrel;
@@ -30,9 +30,7 @@ struct LoadedPage {
         const QString id = device.attach(service, QString::fromLatin1(port));
         auto* frame = new QWidget(&window);
         frame->setFixedSize(size);
-        auto* stack = new PageStack(frame);
-        stack->addWidget(new QWidget);
-        (new QVBoxLayout(frame))->addWidget(stack);
+        auto* stack = bench::addPageStack(*frame);
         window.show();
         page = new Page({id, QString::fromLatin1(port)}, {QString::fromLatin1(port), {}}, service);
         stack->push(page);
@@ -40,12 +38,7 @@ struct LoadedPage {
         toPixels();
     }
 
-    void toPixels()
-    {
-        QCoreApplication::sendPostedEvents();
-        QEvent paint(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(&window, &paint);
-    }
+    void toPixels() { bench::toPixels(window); }
 
     test::FakeMidiPortService service;
     test::EmulatedDevice device;

@@ -1,3 +1,4 @@
+#include "bench_pages.h"
 #include "core/devices/factory_defaults.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/brenkii/brenkii_desktop_page.h"
@@ -7,7 +8,6 @@
 #include "support/fake_midi_port_service.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 using namespace quirrel;
@@ -23,9 +23,7 @@ struct LoadedBrenkIIPage {
     {
         test::configureEmulatedModel(device, test::KeyboardModel::BrenkII, brenkIIFactoryImage());
         const QString id = device.attach(service, "BRENKII");
-        auto* stack = new PageStack(&window);
-        stack->addWidget(new QWidget);
-        (new QVBoxLayout(&window))->addWidget(stack);
+        auto* stack = bench::addPageStack(window);
         window.show();
         page = new BrenkIIDesktopPage({id, "BRENKII"}, {"BRENKII", "Palo2.png"}, service);
         stack->push(page);
@@ -35,14 +33,7 @@ struct LoadedBrenkIIPage {
         show(Pads);
     }
 
-    // Everything the change set in motion, up to the pixels: posted layout requests, then the
-    // paint of the dirty region into the window's backing store.
-    void toPixels()
-    {
-        QCoreApplication::sendPostedEvents();
-        QEvent paint(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(&window, &paint);
-    }
+    void toPixels() { bench::toPixels(window); }
 
     void show(int section)
     {
@@ -53,9 +44,7 @@ struct LoadedBrenkIIPage {
     // One poll, run to its end.
     void pollOnce()
     {
-        page->controller().poll();
-        while (page->controller().pollInFlight())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bench::pollToEnd(page->controller());
         toPixels();
     }
 

@@ -1,6 +1,7 @@
 // The ZarnPad page: a rebuild after an edit, a poll that brings another preset (the whole user
 // block read and decoded again), a poll that finds nothing new, and the whole user block's read.
 
+#include "bench_pages.h"
 #include "core/devices/factory_defaults.h"
 #include "core/usb/midi_transport.h"
 #include "core/usb/usb_connect.h"
@@ -13,7 +14,6 @@
 #include "support/fake_midi_port_service.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 using namespace quirrel;
@@ -30,9 +30,7 @@ struct LoadedZarnPadPage {
         const QString id = device.attach(service, "ZARN-PAD");
         auto* frame = new QWidget(&window);
         frame->setFixedSize(1400, 760);
-        auto* stack = new PageStack(frame);
-        stack->addWidget(new QWidget);
-        (new QVBoxLayout(frame))->addWidget(stack);
+        auto* stack = bench::addPageStack(*frame);
         window.show();
         page = new ZarnPadDesktopPage({id, "ZARN-PAD"}, {"ZARN-PAD", "Rindo12.png"}, service);
         stack->push(page);
@@ -40,19 +38,11 @@ struct LoadedZarnPadPage {
         toPixels();
     }
 
-    // Everything the change set in motion, up to the pixels.
-    void toPixels()
-    {
-        QCoreApplication::sendPostedEvents();
-        QEvent paint(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(&window, &paint);
-    }
+    void toPixels() { bench::toPixels(window); }
 
     void pollOnce()
     {
-        page->controller().poll();
-        while (page->controller().pollInFlight())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bench::pollToEnd(page->controller());
         toPixels();
     }
 
