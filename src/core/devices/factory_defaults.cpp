@@ -1,6 +1,7 @@
 #include "core/devices/factory_defaults.h"
 
 #include <iterator>
+#include <span>
 
 namespace quirrel {
 
@@ -180,21 +181,48 @@ void applyPedal(KeyboardPedalData& pedal)
     set(pedal.values, pedalCc, pedalUp, pedalDown);
 }
 
+// Transport buttons, button b sending the b-th CC of the list.
+template <typename Buttons>
+void applyTransport(Buttons& buttons, std::span<const int> ccs)
+{
+    for (std::size_t b = 0; b < buttons.size(); ++b)
+        applyButton(buttons[b], transportType, transportChannel, ccs[b], transportValue1, transportValue2);
+}
+
+template <typename Knobs>
+void applyKnobs(Knobs& knobs)
+{
+    for (std::size_t k = 0; k < knobs.size(); ++k)
+        applyKnob(knobs[k], static_cast<int>(k));
+}
+
+template <typename Pads>
+void applyPads(Pads& pads, int firstNote = firstPadNote)
+{
+    for (std::size_t k = 0; k < pads.size(); ++k)
+        applyPad(pads[k], static_cast<int>(k), firstNote);
+}
+
 template <typename Preset>
 void applyPreset(Preset& preset)
 {
     applyKey(preset.key);
-    if constexpr (requires { preset.buttons; }) {
-        for (std::size_t b = 0; b < preset.buttons.size(); ++b)
-            applyButton(preset.buttons[b], transportType, transportChannel, transportCcs[b], transportValue1,
-                        transportValue2);
-    }
-    for (std::size_t k = 0; k < preset.knobs.size(); ++k)
-        applyKnob(preset.knobs[k], static_cast<int>(k));
-    for (std::size_t k = 0; k < preset.pads.size(); ++k)
-        applyPad(preset.pads[k], static_cast<int>(k));
+    if constexpr (requires { preset.buttons; })
+        applyTransport(preset.buttons, transportCcs);
+    applyKnobs(preset.knobs);
+    applyPads(preset.pads);
     applyWheels(preset.pitch, preset.mod);
     applyPedal(preset.pedal);
+}
+
+// A 25-key keyboard's presets, all alike.
+template <typename List>
+List keyboardPresets()
+{
+    List list;
+    for (auto& preset : list.presets)
+        applyPreset(preset);
+    return list;
 }
 
 void applyPadGlobal(auto& glob)
@@ -223,8 +251,7 @@ void applyMixerMode(ZarnMixerUsrData& mode, bool daw)
         else
             applyButton(mode.globes[g], ccPush, mixerChannel, firstGlobeCc + n, buttonOn, buttonOff);
     }
-    for (std::size_t k = 0; k < mode.knobs.size(); ++k)
-        applyKnob(mode.knobs[k], static_cast<int>(k));
+    applyKnobs(mode.knobs);
     for (std::size_t s = 0; s < mode.sliders.size(); ++s) {
         KeyboardPedalData& slider = mode.sliders[s];
         const int n = static_cast<int>(s);
@@ -251,18 +278,12 @@ Bytes encode(const Record& record, int size)
 
 BrenkUsrListData brenkFactoryPresets()
 {
-    BrenkUsrListData list;
-    for (auto& preset : list.presets)
-        applyPreset(preset);
-    return list;
+    return keyboardPresets<BrenkUsrListData>();
 }
 
 BrenkIIUsrListData brenkIIFactoryPresets()
 {
-    BrenkIIUsrListData list;
-    for (auto& preset : list.presets)
-        applyPreset(preset);
-    return list;
+    return keyboardPresets<BrenkIIUsrListData>();
 }
 
 BrenkMiniGlobData brenkMiniFactoryGlobal()
@@ -312,13 +333,9 @@ ZarnPadUsrListData zarnPadFactoryPresets()
 {
     ZarnPadUsrListData list;
     for (auto& preset : list.presets) {
-        for (std::size_t b = 0; b < preset.buttons.size(); ++b)
-            applyButton(preset.buttons[b], transportType, transportChannel, zarnPadButtonCcs[b], transportValue1,
-                        transportValue2);
-        for (std::size_t e = 0; e < preset.encoders.size(); ++e)
-            applyKnob(preset.encoders[e], static_cast<int>(e));
-        for (std::size_t n = 0; n < preset.pads.size(); ++n)
-            applyPad(preset.pads[n], static_cast<int>(n), padControllerFirstNote);
+        applyTransport(preset.buttons, zarnPadButtonCcs);
+        applyKnobs(preset.encoders);
+        applyPads(preset.pads, padControllerFirstNote);
     }
     return list;
 }
@@ -334,8 +351,7 @@ ZarnPadMinUsrListData zarnPadMinFactoryPresets()
 {
     ZarnPadMinUsrListData list;
     for (auto& preset : list.presets) {
-        for (std::size_t n = 0; n < preset.pads.size(); ++n)
-            applyPad(preset.pads[n], static_cast<int>(n), padControllerFirstNote);
+        applyPads(preset.pads, padControllerFirstNote);
         for (auto& entry : preset.map)
             entry.value = smallPadMapEntry;
         preset.padBank.value = smallPadBank;
