@@ -18,6 +18,22 @@ using namespace quirrel;
 
 namespace {
 
+// A column in a scroll area that fills a shown window of that size.
+struct ScrollingColumn {
+    explicit ScrollingColumn(QSize size) : scroll(new QScrollArea(&window)), column(new RowColumn)
+    {
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(column);
+        (new QVBoxLayout(&window))->addWidget(scroll);
+        window.resize(size);
+        window.show();
+    }
+
+    QWidget window;
+    QScrollArea* scroll;
+    RowColumn* column;
+};
+
 // A column shape in short: one letter per row (d dropdown, s switch, h hint, l section label,
 // g gap), optionally with ":key" for a keyed row.
 using Shape = std::vector<std::string>;
@@ -145,15 +161,10 @@ TEST(RowColumnShapes, ARowReplacedDuringItsOwnTap)
 
 TEST(RowColumnShapes, ARebuildKeepsScrollAndFocus)
 {
-    QWidget window;
-    auto* scroll = new QScrollArea(&window);
-    scroll->setWidgetResizable(true);
-    auto* column = new RowColumn;
-    scroll->setWidget(column);
-    (new QVBoxLayout(&window))->addWidget(scroll);
-    window.resize(300, 200);
-    window.show();
-    window.activateWindow();
+    ScrollingColumn view({300, 200});
+    QScrollArea* scroll = view.scroll;
+    RowColumn* column = view.column;
+    view.window.activateWindow();
 
     const auto build = [&](bool extraRow) {
         RowColumn::Pass rows(*column);
@@ -184,14 +195,9 @@ namespace {
 
 TEST(RowColumnShapes, WrappingChipsGetTheirHeightInAScrollingColumn)
 {
-    QWidget window;
-    auto* scroll = new QScrollArea(&window);
-    scroll->setWidgetResizable(true);
-    auto* column = new RowColumn;
-    scroll->setWidget(column);
-    (new QVBoxLayout(&window))->addWidget(scroll);
-    window.resize(340, 300);
-    window.show();
+    ScrollingColumn view({340, 300});
+    QScrollArea* scroll = view.scroll;
+    RowColumn* column = view.column;
     ChipSet* chips = nullptr;
     {
         RowColumn::Pass rows(*column);
@@ -229,15 +235,10 @@ protected:
 // and never squeezed on the way, so they are neither moved nor painted again.
 TEST(RowColumnShapes, RowsAboveAGrowingChangeKeepTheirGeometry)
 {
-    QWidget window;
-    auto* scroll = new QScrollArea(&window);
-    scroll->setWidgetResizable(true);
+    ScrollingColumn view({340, 300});
+    QScrollArea* scroll = view.scroll;
+    RowColumn* column = view.column;
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // the width stays
-    auto* column = new RowColumn;
-    scroll->setWidget(column);
-    (new QVBoxLayout(&window))->addWidget(scroll);
-    window.resize(340, 300);
-    window.show();
     const auto build = [&](int dropdowns) {
         RowColumn::Pass rows(*column);
         rows.chips().bind(numberLabels(1, 16), 0, {});
