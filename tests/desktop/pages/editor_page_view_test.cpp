@@ -8,12 +8,12 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_window.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -34,26 +34,18 @@ protected:
     void applyScreen() override {}
 };
 
-struct Shell {
-    explicit Shell(PageBar bar) : device("BRENKMini_2")
+struct Shell : PageWindow {
+    explicit Shell(PageBar bar) : PageWindow(QStringLiteral("BRENKMini_2"), {1000, 700})
     {
         configureEmulatedModel(device, KeyboardModel::BrenkMini);
-        const QString id = device.attach(service, "BRENKMINI");
-        auto* stack = new PageStack(&window);
-        stack->addWidget(new QWidget);
-        (new QVBoxLayout(&window))->addWidget(stack);
-        window.show();
-        page = new ShellPage(std::make_unique<BrenkMiniPageController>(service, MidiPort{id, "BRENKMINI"},
+        attach(QStringLiteral("BRENKMINI"));
+        page = new ShellPage(std::make_unique<BrenkMiniPageController>(service, MidiPort{portId, "BRENKMINI"},
                                                                         DesktopFilterDevice{"BRENKMini", {}}),
                              std::move(bar));
-        stack->push(page);
+        open(page);
         EXPECT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
     }
 
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QWidget window;
     ShellPage* page = nullptr;
 };
 
