@@ -43,4 +43,14 @@ protected:
     std::int64_t presetValue() const override { return glob.preset.value; }
 };
 
+// A page's controller that is its base configured by the model's constants, with nothing added.
+template <typename Base, EditorModel (*makeModel)()>
+class ConfiguredController : public Base {
+public:
+    ConfiguredController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row, QObject* parent = nullptr)
+        : Base(makeModel(), ports, std::move(port), std::move(row), parent)
+    {
+    }
+};
+
 } // namespace quirrel

@@ -75,18 +75,6 @@ EditorModel brenkMiniModel()
     return model;
 }
 
-BrenkPageController::BrenkPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
-                                         QObject* parent)
-    : PresetBlockController(brenkModel(), ports, std::move(port), std::move(row), parent)
-{
-}
-
-BrenkIIPageController::BrenkIIPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
-                                             QObject* parent)
-    : PresetBlockController(brenkIIModel(), ports, std::move(port), std::move(row), parent)
-{
-}
-
 BrenkMiniPageController::BrenkMiniPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                                  QObject* parent)
     : BlockEditorController(brenkMiniModel(), ports, std::move(port), std::move(row), parent)

@@ -15,15 +15,9 @@ EditorModel brenkIIModel();
 EditorModel brenkMiniModel();
 
 // Brenk and BrenkII: one global block and eight presets, the shown one named by the global block.
-class BrenkPageController : public PresetBlockController<BrenkGlobData, BrenkUsrListData> {
-public:
-    BrenkPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row, QObject* parent = nullptr);
-};
-
-class BrenkIIPageController : public PresetBlockController<BrenkIIGlobData, BrenkIIUsrListData> {
-public:
-    BrenkIIPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row, QObject* parent = nullptr);
-};
+using BrenkPageController = ConfiguredController<PresetBlockController<BrenkGlobData, BrenkUsrListData>, &brenkModel>;
+using BrenkIIPageController =
+    ConfiguredController<PresetBlockController<BrenkIIGlobData, BrenkIIUsrListData>, &brenkIIModel>;
 
 // BrenkMini: one global block and one user record; the poll also follows the keyboard bytes.
 class BrenkMiniPageController : public BlockEditorController {

@@ -108,24 +108,6 @@ EditorModel zarnMixerModel()
     return model;
 }
 
-ZarnPadPageController::ZarnPadPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
-                                             QObject* parent)
-    : PresetBlockController(zarnPadModel(), ports, std::move(port), std::move(row), parent)
-{
-}
-
-ZarnPadMinPageController::ZarnPadMinPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
-                                                   QObject* parent)
-    : PresetBlockController(zarnPadMinModel(), ports, std::move(port), std::move(row), parent)
-{
-}
-
-NimboPadMinPageController::NimboPadMinPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
-                                                     QObject* parent)
-    : PresetBlockController(nimboPadMinModel(), ports, std::move(port), std::move(row), parent)
-{
-}
-
 ZarnMixerPageController::ZarnMixerPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                                  QObject* parent)
     : BlockEditorController(zarnMixerModel(), ports, std::move(port), std::move(row), parent)

@@ -16,20 +16,12 @@ EditorModel zarnPadMinModel();
 EditorModel nimboPadMinModel();
 EditorModel zarnMixerModel();
 
-class ZarnPadPageController : public PresetBlockController<ZarnPadGlobData, ZarnPadUsrListData> {
-public:
-    ZarnPadPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row, QObject* parent = nullptr);
-};
-
-class ZarnPadMinPageController : public PresetBlockController<ZarnPadMinGlobData, ZarnPadMinUsrListData> {
-public:
-    ZarnPadMinPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row, QObject* parent = nullptr);
-};
-
-class NimboPadMinPageController : public PresetBlockController<NimboPadMinGlobData, NimboPadMinUsrListData> {
-public:
-    NimboPadMinPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row, QObject* parent = nullptr);
-};
+using ZarnPadPageController =
+    ConfiguredController<PresetBlockController<ZarnPadGlobData, ZarnPadUsrListData>, &zarnPadModel>;
+using ZarnPadMinPageController =
+    ConfiguredController<PresetBlockController<ZarnPadMinGlobData, ZarnPadMinUsrListData>, &zarnPadMinModel>;
+using NimboPadMinPageController =
+    ConfiguredController<PresetBlockController<NimboPadMinGlobData, NimboPadMinUsrListData>, &nimboPadMinModel>;
 
 // The mixer: a mode byte and both modes' configurations, read once; the poll follows the mode only.
 class ZarnMixerPageController : public BlockEditorController {
