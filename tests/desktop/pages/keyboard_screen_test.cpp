@@ -150,6 +150,7 @@ TEST(BrenkScreen, APollNeitherRecreatesRowsNorMovesTheScroll)
     QScrollArea* scroll = h.page->dashboard()->scrollArea();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0) << "the section scrolls in the short window";
     const int made = h.rows().widgetsMade();
     DropdownRow* red = findDropdown(h.rows(), "Red");
 
