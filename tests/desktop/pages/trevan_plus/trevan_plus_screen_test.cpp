@@ -5,6 +5,7 @@
 #include "desktop/pages/trevan_plus/trevan_plus_desktop_page.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
+#include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/switch.h"
 #include "support/foot_page_harness.h"
 #include "support/page_probe.h"
@@ -12,6 +13,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -330,6 +334,35 @@ TEST(TrevanPlusScreen, DeletingARowShiftsTheRowsAfterItAndClearEmptiesAll)
     ASSERT_TRUE(h.onlyWrite());
     EXPECT_EQ(h.device.bytes(4, L::interfaceCodes, 80), Bytes(80, 0));
     EXPECT_TRUE(tap->emptyText()->isVisible());
+}
+
+TEST(TrevanPlusScreen, TheMenusExportAndImportGoThroughTheFileDialog)
+{
+    Bytes image = imageWith({{L::mode, 11}, {L::polarity, 1}});
+    image[L::mixAt(3, 2) + 100] = 0x5A;
+    PlusHarness h(image);
+    const QList<QAction*> actions = h.page->menuButton()->menu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "Import .trvp\u2026");
+    EXPECT_EQ(actions[1]->text(), "Export .trvp\u2026");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mine.trvp"));
+    actions[1]->trigger();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, path));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Saved to " + path; }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_EQ(Bytes(saved.begin(), saved.end()), image);
+
+    h.device.ram(4).assign(image.size(), 0);
+    h.device.clearLog();
+    actions[0]->trigger();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, path));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Imported"; }));
+    EXPECT_EQ(h.device.ram(4), image) << "the file went back to the device";
+    EXPECT_EQ(h.writes().size(), 24u);
 }
 
 TEST(TrevanPlusScreen, ScreenshotsOfEveryModeAndBothDialogs)
