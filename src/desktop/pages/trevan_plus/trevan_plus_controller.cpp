@@ -81,14 +81,20 @@ QCoro::Task<void> TrevanPlusPageController::importOnce()
 {
     const Guard self = guard();
     const BusyHold hold = holdBusy();
+    EditorPageUi* screen = ui();
+    if (!screen)
+        co_return;
+    const auto chosen = co_await screen->chooseOpenFile(QString(), QString());
+    if (gone(self) || !chosen || chosen->isEmpty())
+        co_return;
+    co_await importFile(*chosen);
+}
+
+QCoro::Task<void> TrevanPlusPageController::importFile(QString path)
+{
+    const Guard self = guard();
     try {
-        EditorPageUi* screen = ui();
-        if (!screen)
-            co_return;
-        const auto chosen = co_await screen->chooseOpenFile(QString(), QString());
-        if (gone(self) || !chosen || chosen->isEmpty())
-            co_return;
-        trvp_file::ImportFile file = trvp_file::readImportFile(*chosen);
+        trvp_file::ImportFile file = trvp_file::readImportFile(path);
         if (!file.image) {
             toast(file.refusal);
             co_return;

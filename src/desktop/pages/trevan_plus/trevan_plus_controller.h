@@ -42,6 +42,8 @@ public:
     // device; the export saves the model, and only once it holds what the device sent.
     void importImage() { importOnce(); }
     void exportImage() { exportOnce(); }
+    // The import of a chosen file, from its checks to its notice; the caller holds the page.
+    QCoro::Task<void> importFile(QString path);
 
 protected:
     void decode(const Bytes& image) override { model.setData(image); }
