@@ -334,6 +334,10 @@ TEST(TrevanPlusScreen, DeletingARowShiftsTheRowsAfterItAndClearEmptiesAll)
     ASSERT_TRUE(h.onlyWrite());
     EXPECT_EQ(h.device.bytes(4, L::interfaceCodes, 80), Bytes(80, 0));
     EXPECT_TRUE(tap->emptyText()->isVisible());
+
+    QTest::mouseClick(p.interfaceDialog()->findChild<QToolButton*>("dialogClose"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return p.tapEditor() == nullptr; }));
+    EXPECT_FALSE(p.page().busy()) << "the cross ends the dialog's hold";
 }
 
 TEST(TrevanPlusScreen, TheMenusExportAndImportGoThroughTheFileDialog)
