@@ -81,8 +81,10 @@ void trevanPlusAdvancedCustomEdit(benchmark::State& state)
 }
 BENCHMARK(trevanPlusAdvancedCustomEdit)->Unit(benchmark::kMicrosecond);
 
-// A whole import against the emulator: the file checks, 24 write requests and the decode. Its own
-// cost is this minus the wire time of 23646 bytes (the emulator answers at once).
+// A whole import against the emulator: the file checks, 24 write requests and the decode. The
+// emulator answers at once, so the time is the import's own cost (the emulator's included); the
+// counter gives the wire time of the image on a 31.25 kbit/s MIDI wire (ten bits a byte, before
+// any SysEx framing) to compare it with.
 void trevanPlusImport(benchmark::State& state)
 {
     LoadedTrevanPlusPage p(0);
@@ -95,6 +97,7 @@ void trevanPlusImport(benchmark::State& state)
     }
     for (auto _ : state)
         test::await(p.page->page().importFile(path));
+    state.counters["wire_ms"] = L::imageSize * 10.0 / 31250.0 * 1000.0;
 }
 BENCHMARK(trevanPlusImport)->Unit(benchmark::kMillisecond);
 
