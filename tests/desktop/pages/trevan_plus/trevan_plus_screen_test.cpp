@@ -4,6 +4,7 @@
 #include "desktop/pages/trevan_plus/combo_key_editor.h"
 #include "desktop/pages/trevan_plus/trevan_plus_desktop_page.h"
 #include "desktop/theme.h"
+#include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/switch.h"
@@ -80,6 +81,18 @@ void tapChip(ChipSet* chips, int index)
 {
     chips->chip(index)->click();
     ASSERT_TRUE(waitUntil([&] { return chips->chip(index)->isSelected(); }));
+}
+
+// Closes the page by its Back button; true once it is deleted (deferred deletes are delivered,
+// which a nested wait would not do by itself).
+bool closeByBack(TrevanPlusDesktopPage* view)
+{
+    QPointer<TrevanPlusDesktopPage> page(view);
+    QTest::mouseClick(view->appBar()->backButton(), Qt::LeftButton);
+    return waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page.isNull();
+    });
 }
 
 void toggle(SwitchRow* row)
@@ -367,6 +380,37 @@ TEST(TrevanPlusScreen, TheMenusExportAndImportGoThroughTheFileDialog)
     ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Imported"; }));
     EXPECT_EQ(h.device.ram(4), image) << "the file went back to the device";
     EXPECT_EQ(h.writes().size(), 24u);
+}
+
+TEST(TrevanPlusScreen, BackWhileTheDialogOrAnImportWaitsEndsThemQuietly)
+{
+    {
+        PlusHarness h;
+        QTest::mouseClick(h.page->pedalParamButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return h.page->interfaceDialog() != nullptr; }));
+        // The dialog takes the clicks: the page goes as when its window closes the pages.
+        QPointer<TrevanPlusDesktopPage> page(h.page);
+        h.stack->popToFirst();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return page.isNull();
+        }));
+        EXPECT_TRUE(ModalDialog::openDialogs(&h.window).isEmpty()) << "the dialog goes with its page";
+    }
+    PlusHarness h;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.trvp"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(L::imageSize, '\x02'));
+    }
+    h.device.stallIf = [](const Request& r) { return r.command == writeCommand; };
+    h.page->menuButton()->menu()->actions()[0]->trigger();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, path));
+    ASSERT_TRUE(waitUntil([&] { return !h.writes().empty(); }));
+    ASSERT_TRUE(closeByBack(h.page));
+    EXPECT_TRUE(floatingNoticeText(&h.window).isEmpty()) << "a closed page shows nothing";
 }
 
 TEST(TrevanPlusScreen, ScreenshotsOfEveryModeAndBothDialogs)
