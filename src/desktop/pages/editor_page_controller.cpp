@@ -244,11 +244,17 @@ void EditorPageController::writeQuietly(int area, long long address, Bytes bytes
 
 QCoro::Task<void> EditorPageController::writeQuietlyOnce(int area, long long address, Bytes bytes)
 {
+    co_await quietWrite(area, address, std::move(bytes));
+}
+
+QCoro::Task<bool> EditorPageController::quietWrite(int area, long long address, Bytes bytes)
+{
     const std::shared_ptr<Link> link = m_link;
     ++m_writeCount;
     try {
-        co_await link->conn.flashWrite(area, address, std::move(bytes));
+        co_return co_await link->conn.flashWrite(area, address, std::move(bytes));
     } catch (...) {
+        co_return false;
     }
 }
 

@@ -145,6 +145,9 @@ public:
     // A write that nobody waits for and whose failure shows nothing (a device's refresh byte
     // after an edit).
     void writeQuietly(int area, long long address, Bytes bytes);
+    // The same quiet write as an awaitable, answering whether it worked (an operation that gives
+    // its own failure text).
+    QCoro::Task<bool> quietWrite(int area, long long address, Bytes bytes);
     std::uint64_t writeCount() const { return m_writeCount; }
     void wGlob8(const AddrBaseData& cell);
     void wGlob16(const AddrUnsigned16Data& cell);

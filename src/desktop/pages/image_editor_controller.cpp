@@ -23,6 +23,7 @@ QCoro::Task<std::optional<QString>> ImageEditorController::loadModel()
         co_return QStringLiteral("Failed to read device config");
     decode(*image);
     m_lastBytes = *image;
+    m_deviceRead = true;
     co_return std::nullopt;
 }
 

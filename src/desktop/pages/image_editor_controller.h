@@ -15,6 +15,8 @@ public:
                           DesktopFilterDevice row, QObject* parent = nullptr);
 
     int imageSize() const { return m_imageSize; }
+    // Whether the model holds what the device sent: a failed load leaves the blank model.
+    bool deviceRead() const { return m_deviceRead; }
 
     // Writes bytes at an image offset without waiting; "Write failed" when it does not work.
     void writeAt(int address, Bytes bytes) { write(memory_area::global, address, std::move(bytes)); }
@@ -29,9 +31,12 @@ protected:
     QCoro::Task<bool> pollModel() override;
     QCoro::Task<void> reread(std::optional<int> unit, std::vector<WrittenBytes> written) override;
     void writeSucceeded(int area) override;
+    // After a write that changed the device behind the poll's back: the next poll decodes.
+    void forgetLastRead() { m_lastBytes.reset(); }
 
 private:
     int m_imageSize = 0;
+    bool m_deviceRead = false;
     // The last image read and decoded; none after a successful write, so the next poll decodes.
     std::optional<Bytes> m_lastBytes;
 };

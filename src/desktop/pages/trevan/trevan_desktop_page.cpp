@@ -1,6 +1,7 @@
 #include "desktop/pages/trevan/trevan_desktop_page.h"
 
 #include "desktop/pages/trevan/foot_options.h"
+#include "desktop/pages/trevan/foot_page_kit.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/modal_dialog.h"
@@ -23,8 +24,6 @@ namespace {
 using L = TrevanLayout;
 
 constexpr int customControlMode = 7, advancedCustomMode = 9, customKeyboardMode = 10;
-// Below this height the dashboard has no room and shows nothing.
-constexpr int minDashboardHeight = 400;
 
 struct Tile {
     const char* label;
@@ -71,61 +70,6 @@ const Options& slotOptions(bool pedal)
     return pedal ? pedals : keys;
 }
 
-// Hides its content when it is too low to hold the panels. It places the content itself, so the
-// content's minimum size does not hold the window taller.
-class Dashboard : public QWidget {
-public:
-    explicit Dashboard(QWidget* content) : m_content(content) { content->setParent(this); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        constexpr int margin = 12;
-        m_content->setVisible(event->size().height() >= minDashboardHeight);
-        m_content->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
-        QWidget::resizeEvent(event);
-    }
-
-private:
-    QWidget* m_content;
-};
-
-Panel* panel(const QString& title, QWidget* body)
-{
-    auto* p = new Panel;
-    p->setTitle(title);
-    p->setBody(body);
-    return p;
-}
-
-QScrollArea* scrolling(QWidget* content)
-{
-    auto* area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidget(content);
-    return area;
-}
-
-QWidget* column(std::initializer_list<QWidget*> widgets, int spacing = 8)
-{
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* w : widgets)
-        layout->addWidget(w);
-    return box;
-}
-
-QLabel* dimLabel(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("dimText"));
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 TrevanDesktopPage::TrevanDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent)
@@ -167,12 +111,12 @@ QWidget* TrevanDesktopPage::createScreen()
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(12);
-    leftLayout->addWidget(panel(QStringLiteral("DEVICE"), createDeviceBody()));
-    leftLayout->addWidget(panel(QStringLiteral("MODE"), createModeBody()), 1);
+    leftLayout->addWidget(footPanel(QStringLiteral("DEVICE"), createDeviceBody()));
+    leftLayout->addWidget(footPanel(QStringLiteral("MODE"), createModeBody()), 1);
 
     row->addWidget(left);
-    row->addWidget(panel(QStringLiteral("MODE SETTINGS"), createSettingsBody()), 1);
-    return new Dashboard(m_content);
+    row->addWidget(footPanel(QStringLiteral("MODE SETTINGS"), createSettingsBody()), 1);
+    return new FootDashboard(m_content);
 }
 
 QWidget* TrevanDesktopPage::createDeviceBody()
@@ -189,42 +133,42 @@ QWidget* TrevanDesktopPage::createDeviceBody()
     m_pedalButton->setObjectName(QStringLiteral("editorButton"));
     m_pedalButton->setCursor(Qt::PointingHandCursor);
     connect(m_pedalButton, &QPushButton::clicked, this, [this] { openExternalPedalEditor(); });
-    return column({picture, sectionLabel(QStringLiteral("INTERFACE TYPE")), m_interface, m_pedalButton});
+    return footColumn({picture, sectionLabel(QStringLiteral("INTERFACE TYPE")), m_interface, m_pedalButton});
 }
 
 QWidget* TrevanDesktopPage::createModeBody()
 {
     m_tiles = new ChipSet;
-    auto* tileList = scrolling(m_tiles);
+    auto* tileList = footScrolling(m_tiles);
     m_tileScroll = tileList;
     auto* divider = new QFrame;
     divider->setObjectName(QStringLiteral("editorDivider"));
     divider->setFixedHeight(1);
-    m_modeDescription = dimLabel({});
-    auto* description = scrolling(m_modeDescription);
+    m_modeDescription = footDimLabel({});
+    auto* description = footScrolling(m_modeDescription);
     description->setMaximumHeight(150);
-    auto* body = column({tileList, divider, description});
+    auto* body = footColumn({tileList, divider, description});
     static_cast<QVBoxLayout*>(body->layout())->setStretch(0, 1);
     return body;
 }
 
 QWidget* TrevanDesktopPage::createSettingsBody()
 {
-    m_emptyMode = dimLabel(QStringLiteral("No editable parameters for this mode."));
+    m_emptyMode = footDimLabel(QStringLiteral("No editable parameters for this mode."));
     m_emptyMode->setAlignment(Qt::AlignCenter);
     m_emptyMode->setContentsMargins(0, 32, 0, 32);
     m_customControl = createCustomControlBody();
     m_advancedCustom = createAdvancedCustomBody();
     m_customKeyboard = createCustomKeyboardBody();
-    auto* bodies = column({m_emptyMode, m_customControl, m_advancedCustom, m_customKeyboard}, 0);
+    auto* bodies = footColumn({m_emptyMode, m_customControl, m_advancedCustom, m_customKeyboard}, 0);
     static_cast<QVBoxLayout*>(bodies->layout())->addStretch();
-    return scrolling(bodies);
+    return footScrolling(bodies);
 }
 
 QWidget* TrevanDesktopPage::createCustomControlBody()
 {
     m_channel = new DropdownRow;
-    auto* body = column({sectionLabel(QStringLiteral("SEND CHANNEL")), m_channel});
+    auto* body = footColumn({sectionLabel(QStringLiteral("SEND CHANNEL")), m_channel});
     auto* layout = static_cast<QVBoxLayout*>(body->layout());
     layout->addSpacing(12);
     layout->addWidget(sectionLabel(QStringLiteral("CUSTOM CONTROL")));
@@ -260,7 +204,7 @@ QWidget* TrevanDesktopPage::createSlot(int slot)
 QWidget* TrevanDesktopPage::createAdvancedCustomBody()
 {
     m_footSwitches = new ChipSet;
-    auto* body = column({sectionLabel(QStringLiteral("FOOT SWITCH")), m_footSwitches});
+    auto* body = footColumn({sectionLabel(QStringLiteral("FOOT SWITCH")), m_footSwitches});
     m_bankEditorBox = static_cast<QVBoxLayout*>(body->layout());
     m_bankEditorBox->addSpacing(12);
     return body;
@@ -268,7 +212,7 @@ QWidget* TrevanDesktopPage::createAdvancedCustomBody()
 
 QWidget* TrevanDesktopPage::createCustomKeyboardBody()
 {
-    auto* body = column({sectionLabel(QStringLiteral("CUSTOM KEYBOARD"))});
+    auto* body = footColumn({sectionLabel(QStringLiteral("CUSTOM KEYBOARD"))});
     for (auto& key : m_keys) {
         key = new DropdownRow;
         body->layout()->addWidget(key);
@@ -378,9 +322,9 @@ QCoro::Task<void> TrevanDesktopPage::openExternalPedalEditor()
     m_pedalEditor = new BankEditor(page().model.customData[L::pedalRecord], message_bank::Form::External, {},
                                    [this] { page().writeCustomDataSlot(L::pedalRecord); });
     m_pedalEditor->setObjectName(QStringLiteral("ext-pedal"));
-    auto* editorBox = column({m_pedalEditor});
+    auto* editorBox = footColumn({m_pedalEditor});
     static_cast<QVBoxLayout*>(editorBox->layout())->addStretch();
-    layout->addWidget(scrolling(editorBox), 1);
+    layout->addWidget(footScrolling(editorBox), 1);
 
     ModalDialog* dialog = ModalDialog::open(this, content, ModalDialog::Dismiss::ClickOutside);
     m_pedalDialog = dialog;

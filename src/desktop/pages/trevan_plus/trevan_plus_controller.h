@@ -38,11 +38,21 @@ public:
     // Holds the poll off while the interface code dialog is open.
     [[nodiscard]] BusyHold holdForDialog() { return holdBusy(); }
 
+    // The menu's image files; each runs on its own. The import writes a chosen .trvp file to the
+    // device; the export saves the model, and only once it holds what the device sent.
+    void importImage() { importOnce(); }
+    void exportImage() { exportOnce(); }
+    // The import of a chosen file, from its checks to its notice; the caller holds the page.
+    QCoro::Task<void> importFile(QString path);
+
 protected:
     void decode(const Bytes& image) override { model.setData(image); }
     QCoro::Task<std::optional<QString>> loadModel() override;
 
 private:
+    QCoro::Task<void> importOnce();
+    QCoro::Task<void> exportOnce();
+
     bool m_oldFirmware = false;
 };
 

@@ -10,6 +10,8 @@
 #include "support/scripted_page_ui.h"
 
 #include <QCoroTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -437,6 +439,144 @@ TEST(FootPages, AnExceptionInAPollClearsItsFlagAndThePollGoesOn)
     t.pollOnce();
     EXPECT_EQ(page.model.sendChannel.value, 4) << "the next poll decodes";
     EXPECT_FALSE(page.errorText());
+}
+
+
+// The image files through the page's menu.
+
+Bytes patternedImage()
+{
+    Bytes image(static_cast<std::size_t>(LP::imageSize));
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>((i * 7 + 3) % 251);
+    return image;
+}
+
+void writeFile(const QString& path, const Bytes& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+TEST(FootPages, AnImportWritesTheFileAndTheExportSavesItBack)
+{
+    TrevanPlusPage t;
+    auto& page = t.openLoaded();
+    QTemporaryDir dir;
+    const Bytes image = patternedImage();
+    t.ui->openPath = dir.filePath(QStringLiteral("SETUP.TRVP"));
+    writeFile(*t.ui->openPath, image);
+
+    page.importImage();
+    ASSERT_TRUE(waitUntil([&] { return !t.ui->toasts.isEmpty(); }));
+    EXPECT_EQ(t.ui->toasts, QStringList{"Imported"});
+    EXPECT_TRUE(t.ui->openTitle.isEmpty());
+    EXPECT_TRUE(t.ui->openExtension.isEmpty()) << "any file may be chosen";
+    EXPECT_EQ(t.device.ram(4), image);
+    EXPECT_EQ(t.writes().size(), 24u);
+    EXPECT_EQ(page.model.exportData(), image) << "the page shows the imported image";
+    EXPECT_FALSE(page.busy());
+
+    t.ui->toasts.clear();
+    t.ui->savePath = dir.filePath(QStringLiteral("back.trvp"));
+    page.exportImage();
+    ASSERT_TRUE(waitUntil([&] { return !t.ui->toasts.isEmpty(); }));
+    EXPECT_EQ(t.ui->toasts, QStringList{"Saved to " + *t.ui->savePath});
+    EXPECT_EQ(t.ui->saveTitle, "Export TrevanPlus preset");
+    EXPECT_TRUE(t.ui->saveDefaultName.startsWith("TrevanPlus_"));
+    QFile saved(*t.ui->savePath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    EXPECT_EQ(Bytes(content.begin(), content.end()), t.device.ram(4));
+}
+
+TEST(FootPages, ARefusedImportSendsNothingAndPollsGoOn)
+{
+    const struct {
+        const char* name;
+        int size;
+        const char* notice;
+    } cases[] = {
+        {"image.bin", LP::imageSize, "Please pick a .trvp file"},
+        {"a.trvp", LP::imageSize - 1, "File is not a valid TrevanPlus image"},
+        {"b.trvp", LP::imageSize + 1, "File is not a valid TrevanPlus image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrevanPlusPage t;
+        auto& page = t.openLoaded();
+        QTemporaryDir dir;
+        t.ui->openPath = dir.filePath(QString::fromLatin1(c.name));
+        writeFile(*t.ui->openPath, Bytes(static_cast<std::size_t>(c.size), 1));
+        page.importImage();
+        ASSERT_TRUE(waitUntil([&] { return !t.ui->toasts.isEmpty(); }));
+        EXPECT_EQ(t.ui->toasts, QStringList{c.notice});
+        EXPECT_TRUE(t.writes().empty());
+        EXPECT_FALSE(page.busy());
+    }
+    TrevanPlusPage cancelled;
+    auto& page = cancelled.openLoaded();
+    page.importImage();
+    drainEvents();
+    EXPECT_TRUE(cancelled.ui->toasts.isEmpty());
+    cancelled.pollOnce();
+    EXPECT_FALSE(cancelled.device.log().empty()) << "after a cancelled import the polls go on";
+}
+
+TEST(FootPages, AnImportFailingAtPieceTenSaysSoAndThePollShowsTheDevice)
+{
+    TrevanPlusPage t;
+    auto& page = t.openLoaded();
+    QTemporaryDir dir;
+    t.ui->openPath = dir.filePath(QStringLiteral("x.trvp"));
+    const Bytes image = patternedImage();
+    writeFile(*t.ui->openPath, image);
+    t.device.faults.failWriteNumber = 10;
+    page.importImage();
+    ASSERT_TRUE(waitUntil([&] { return !t.ui->toasts.isEmpty(); }));
+    EXPECT_EQ(t.ui->toasts, QStringList{"Import failed"}) << "no \"Write failed\" of its own";
+    EXPECT_EQ(page.model.exportData(), Bytes(static_cast<std::size_t>(LP::imageSize), 0)) << "model untouched";
+
+    t.device.faults.failWriteNumber = 0;
+    t.pollOnce();
+    EXPECT_EQ(page.model.exportData(), t.device.ram(4));
+    EXPECT_EQ(page.model.mode.value, image[0]) << "the pieces before the failed one are on the device";
+}
+
+TEST(FootPages, NoExportOfAModelTheDeviceNeverSent)
+{
+    TrevanPlusPage t;
+    t.device.stallIf = [](const Request& r) { return r.command == readCommand; };
+    t.page->start();
+    ASSERT_TRUE(waitUntil([&] { return !t.page->loading(); }));
+    ASSERT_TRUE(t.page->errorText());
+    QTemporaryDir dir;
+    t.ui->savePath = dir.filePath(QStringLiteral("blank.trvp"));
+    t.page->exportImage();
+    ASSERT_TRUE(waitUntil([&] { return !t.ui->toasts.isEmpty(); }));
+    EXPECT_EQ(t.ui->toasts, QStringList{"Export failed: could not read config"});
+    EXPECT_TRUE(t.ui->saveTitle.isEmpty()) << "no save dialog";
+    EXPECT_FALSE(QFile::exists(*t.ui->savePath));
+}
+
+TEST(FootPages, EachHoldEndsOnlyItsOwnBusyAndTheImportDropsAnOverlappingPoll)
+{
+    TrevanPlusPage t;
+    auto& page = t.openLoaded();
+    QTemporaryDir dir;
+    t.ui->openPath = dir.filePath(QStringLiteral("x.trvp"));
+    writeFile(*t.ui->openPath, patternedImage());
+    t.device.stallIf = [](const Request& r) { return r.command == writeCommand; };
+    std::optional<EditorPageController::BusyHold> dialog(page.holdForDialog());
+    const std::uint64_t writesBefore = page.writeCount();
+    page.importImage();
+    ASSERT_TRUE(t.waitForWrites(1));
+    EXPECT_GT(page.writeCount(), writesBefore) << "counted before it is answered";
+    dialog.reset();
+    EXPECT_TRUE(page.busy()) << "closing the dialog leaves the import's hold";
+    page.poll();
+    EXPECT_FALSE(page.pollInFlight());
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 
 #include "desktop/navigation.h"
 #include "desktop/pages/trevan/trevan_desktop_page.h"
-#include "desktop/pages/trevan_plus/trevan_plus_desktop_page.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/modal_dialog.h"
@@ -12,6 +11,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_foot_controllers.h"
 #include "support/fake_midi_port_service.h"
+#include "support/foot_page_harness.h"
 #include "support/page_probe.h"
 
 #include <QApplication>
@@ -30,47 +30,6 @@ using namespace quirrel::test;
 namespace {
 
 using L = TrevanLayout;
-
-template <typename Page>
-class Harness {
-public:
-    explicit Harness(FootControllerModel model, const char* name, const Bytes& image = {}, const char* identity = "_3")
-        : device(QString::fromLatin1(name) + QString::fromLatin1(identity))
-    {
-        configureEmulatedModel(device, model, image);
-        portId = device.attach(service, name);
-        stack = new PageStack(&window);
-        stack->addWidget(new QWidget);
-        window.resize(1160, 820);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(stack);
-        window.show();
-        page = new Page(MidiPort{portId, name}, DesktopFilterDevice{name, {}}, service);
-        stack->push(page);
-        EXPECT_TRUE(waitUntil([&] { return page->screen() != nullptr; }));
-    }
-
-    void settle()
-    {
-        QWidget* screen = page->screen();
-        QRect before;
-        waitUntil([&] {
-            const QRect now = screen->geometry();
-            const bool same = now == before;
-            before = now;
-            return same;
-        });
-    }
-
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
-    QWidget window;
-    PageStack* stack = nullptr;
-    Page* page = nullptr;
-};
 
 struct TrevanHarness : Harness<TrevanDesktopPage> {
     explicit TrevanHarness(const Bytes& image = {}) : Harness(FootControllerModel::Trevan, "TREVAN", image) {}
@@ -305,20 +264,6 @@ TEST(TrevanScreen, AShortBodyShowsNoPanels)
     EXPECT_FALSE(h.page->dashboardContent()->isVisible());
     body->resize(body->width(), 400);
     EXPECT_TRUE(h.page->dashboardContent()->isVisible());
-}
-
-TEST(TrevanPlusScreen, TheBannerShowsForOldFirmwareOnly)
-{
-    for (const auto& [identity, shown] : {std::pair{"_10", true}, std::pair{"_11", false}}) {
-        Harness<TrevanPlusDesktopPage> h(FootControllerModel::TrevanPlus, "TREVANPLUS", {}, identity);
-        ASSERT_TRUE(waitUntil([&] { return !h.page->controller().loading(); }));
-        EXPECT_EQ(h.page->firmwareBanner()->isVisible(), shown);
-        if (shown) {
-            EXPECT_EQ(h.page->firmwareBanner()->text(),
-                      "Device firmware (v10) is below the supported version 11. Some features may not behave "
-                      "correctly; update via the mobile app.");
-        }
-    }
 }
 
 TEST(TrevanScreen, ScreenshotsOfEveryModeAndThePedalDialog)

@@ -1,0 +1,59 @@
+#pragma once
+
+// A foot controller page pushed onto a page stack in a shown window, against its emulated device.
+
+#include "desktop/navigation.h"
+#include "desktop/filter_device_map.h"
+#include "support/async.h"
+#include "support/emulated_device.h"
+#include "support/emulated_foot_controllers.h"
+#include "support/fake_midi_port_service.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace quirrel::test {
+
+template <typename Page>
+class Harness {
+public:
+    explicit Harness(FootControllerModel model, const char* name, const Bytes& image = {}, const char* identity = "_3")
+        : device(QString::fromLatin1(name) + QString::fromLatin1(identity))
+    {
+        configureEmulatedModel(device, model, image);
+        portId = device.attach(service, name);
+        stack = new PageStack(&window);
+        stack->addWidget(new QWidget);
+        window.resize(1160, 820);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(stack);
+        window.show();
+        page = new Page(MidiPort{portId, name}, DesktopFilterDevice{name, {}}, service);
+        stack->push(page);
+        EXPECT_TRUE(waitUntil([&] { return page->screen() != nullptr; }));
+    }
+
+    void settle()
+    {
+        QWidget* screen = page->screen();
+        QRect before;
+        waitUntil([&] {
+            const QRect now = screen->geometry();
+            const bool same = now == before;
+            before = now;
+            return same;
+        });
+    }
+
+    ShortTimings timings;
+    FakeMidiPortService service;
+    EmulatedDevice device;
+    QString portId;
+    QWidget window;
+    PageStack* stack = nullptr;
+    Page* page = nullptr;
+};
+
+} // namespace quirrel::test
