@@ -27,9 +27,12 @@ namespace {
 
 enum BodyPage { Loading, Failed, Ready };
 
-QString filterFor(const QString& extension)
+// No extension: any file.
+QStringList filtersFor(const QString& extension)
 {
-    return QStringLiteral("*.%1 (*.%1)").arg(extension);
+    if (extension.isEmpty())
+        return {};
+    return {QStringLiteral("*.%1 (*.%1)").arg(extension)};
 }
 
 // Reads a file dialog's choice the moment it finishes, before its close can delete it, and wakes
@@ -250,12 +253,12 @@ QCoro::Task<std::optional<bool>> EditorPageView::confirm(QString title, QString 
 
 QCoro::Task<std::optional<QString>> EditorPageView::chooseSaveFile(QString title, QString defaultName, QString extension)
 {
-    return chooseFileToSave(this, std::move(title), std::move(defaultName), {filterFor(extension)}, extension);
+    return chooseFileToSave(this, std::move(title), std::move(defaultName), filtersFor(extension), extension);
 }
 
 QCoro::Task<std::optional<QString>> EditorPageView::chooseOpenFile(QString title, QString extension)
 {
-    return chooseFileToOpen(this, std::move(title), {filterFor(extension)});
+    return chooseFileToOpen(this, std::move(title), filtersFor(extension));
 }
 
 QCoro::Task<std::optional<QString>> chooseFileToSave(QWidget* anyWidgetInWindow, QString title, QString defaultName,

@@ -79,6 +79,16 @@ public:
         const std::optional<SaveChoice> given = answer; // QCoro moves what co_return is given
         co_return given;
     }
+
+    std::optional<bool> restoreAnswer = true;
+    int restoreAsked = 0;
+
+    QCoro::Task<std::optional<bool>> confirmFactoryRestore() override
+    {
+        ++restoreAsked;
+        const std::optional<bool> given = restoreAnswer;
+        co_return given;
+    }
 };
 
 class OrlunPageTest : public testing::Test {
