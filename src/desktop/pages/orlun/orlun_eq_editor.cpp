@@ -163,6 +163,7 @@ BandGrid::BandGrid(QWidget* parent) : QWidget(parent)
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(rowGap);
         rows->addWidget(gridHeader(column));
+        rows->addStretch(1); // the rows stay together at the top of a taller column
         line->addWidget(column, 0, Qt::AlignTop);
     }
     line->addStretch(1);
@@ -203,7 +204,7 @@ void BandGrid::arrange(int width)
         for (const int band : columns[c]) {
             BandRow* row = m_rows[static_cast<std::size_t>(band)];
             row->setParent(m_columns[c]);
-            rows->addWidget(row);
+            rows->insertWidget(rows->count() - 1, row);
             row->show();
         }
     }
@@ -217,8 +218,6 @@ OrlunEqEditor::OrlunEqEditor(OrlunPageController& page, QWidget* parent) : QScro
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* column = new QWidget;
-    column->setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(editorGap);
@@ -240,6 +239,9 @@ OrlunEqEditor::OrlunEqEditor(OrlunPageController& page, QWidget* parent) : QScro
     layout->addWidget(m_grid);
     layout->addStretch(1);
     setWidget(column);
+    // On the panel's surface (setWidget made the column opaque).
+    column->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
 
     OrlunPageController* target = &page;
     connect(m_reset, &QPushButton::clicked, this, [target] { target->resetEq(); });
