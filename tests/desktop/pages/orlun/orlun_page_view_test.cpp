@@ -568,29 +568,34 @@ TEST_F(OrlunPageView, TheSwitchesFieldsAndResetReachTheBox)
     EXPECT_FALSE(eq().grid()->row(LC)->gainField()) << "LC has no gain";
     EXPECT_EQ(p1->gainField()->text(), "6.0");
     EXPECT_EQ(p1->qField()->text(), "1.0");
+    // Each edit ends with its refresh code: the codes count the edits that reached the box.
+    const auto codes = memory->refreshCodes().size();
+    const auto refreshed = [&](std::size_t edits) {
+        return waitUntil([&] { return memory->refreshCodes().size() == codes + edits; });
+    };
     p1->gainField()->setFocus();
     p1->gainField()->selectAll();
     QTest::keyClicks(p1->gainField(), "3.25");
     QTest::keyClick(p1->gainField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return memory->editBuffer()[eqOffset + eq::peakGains] == 33; }));
+    ASSERT_TRUE(refreshed(1));
+    EXPECT_EQ(memory->editBuffer()[eqOffset + eq::peakGains], 33);
 
     eq().grid()->row(LP)->enableSwitch()->click();
-    ASSERT_TRUE(waitUntil([&] { return memory->editBuffer()[eqOffset + LP] == 0; }));
+    ASSERT_TRUE(refreshed(2));
+    EXPECT_EQ(memory->editBuffer()[eqOffset + LP], 0);
     EXPECT_FALSE(eq().grid()->row(LP)->chip()->isOn());
 
     p1->gainField()->clearFocus(); // a field being typed in keeps its text
-    const auto beforeReset = memory->refreshCodes().size();
     eq().resetButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes().size() == beforeReset + 1; }));
-    ASSERT_TRUE(waitUntil([&] { return memory->editBuffer()[eqOffset + P1] == 0; }));
+    ASSERT_TRUE(refreshed(3));
+    EXPECT_EQ(memory->editBuffer()[eqOffset + P1], 0);
     EXPECT_EQ(memory->editBuffer()[eqOffset + eq::reserved], 0x3C);
     ASSERT_TRUE(waitUntil([&] { return p1->gainField()->text() == "0.0"; })) << "shown once written";
 
-    const auto codes = memory->refreshCodes().size();
     eq().eqSwitch()->switchButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes().size() == codes + 1; }));
+    ASSERT_TRUE(refreshed(4));
     EXPECT_EQ(memory->editBuffer()[eqEnableOffset], 0);
-    EXPECT_EQ(memory->refreshCodes().back(), 1);
+    EXPECT_EQ(memory->refreshCodes(), (std::vector<int>{2, 2, 2, 1}));
     EXPECT_FALSE(eq().canvas()->isVisible());
     EXPECT_FALSE(eq().grid()->isVisible());
 }
