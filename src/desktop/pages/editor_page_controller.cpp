@@ -149,7 +149,10 @@ QCoro::Task<void> EditorPageController::load()
         if (gone(self))
             co_return; // a page closed meanwhile reads nothing
         m_firmwareVersion = identity ? std::optional<int>(identity->version) : std::nullopt;
-        const bool forced = m_ui ? co_await m_ui->checkFirmware(m_firmwareVersion, m_row.displayName) : false;
+        // Awaited on its own line: an await inside a conditional expression is miscompiled by g++ 12.
+        bool forced = false;
+        if (m_ui)
+            forced = co_await m_ui->checkFirmware(m_firmwareVersion, m_row.displayName);
         if (gone(self) || forced)
             co_return; // a forced update leaves the page loading behind its notice
 
