@@ -95,7 +95,7 @@ QCoro::Task<bool> OrlunPageController::pollModel()
     if (gone(self) || !buffer || changes != m_presetChanges)
         co_return false;
     entry.setData(*buffer);
-    m_preset = n;
+    showPreset(n);
     co_return true;
 }
 
@@ -117,7 +117,7 @@ QCoro::Task<void> OrlunPageController::changePresetOnce(int index)
     const Guard self = guard();
     const int before = m_preset;
     const std::uint64_t change = ++m_presetChanges;
-    m_preset = index;
+    showPreset(index);
     showLoading(true);
     std::optional<Bytes> buffer;
     try {
@@ -135,7 +135,7 @@ QCoro::Task<void> OrlunPageController::changePresetOnce(int index)
     if (buffer)
         entry.setData(*buffer);
     else
-        m_preset = before;
+        showPreset(before);
     showLoading(false);
 }
 
@@ -300,6 +300,13 @@ QString OrlunPageController::stripPrefix(const QString& label)
 {
     static const QRegularExpression slotNumber(QStringLiteral("\\([0-9]+\\)"));
     return QString(label).remove(slotNumber);
+}
+
+void OrlunPageController::showPreset(int index)
+{
+    if (index != m_preset)
+        m_selectedFor = -1; // another preset's equaliser starts at LC
+    m_preset = index;
 }
 
 int OrlunPageController::selectedBand() const
@@ -521,7 +528,9 @@ QCoro::Task<void> OrlunPageController::finishDeviceSequence(orlun_files::DeviceO
     const orlun_files::Reloaded reloaded = co_await orlun_files::reload(connection(), outcome.reread, stillShown());
     if (gone(self))
         co_return;
-    reloaded.applyTo(entry, m_preset);
+    int preset = m_preset;
+    reloaded.applyTo(entry, preset);
+    showPreset(preset);
     redraw();
     if (outcome.succeeded)
         toast(outcome.notice);

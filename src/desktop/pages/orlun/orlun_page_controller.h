@@ -111,6 +111,7 @@ private:
     QCoro::Task<void> showSaveDialogOnce();
     QCoro::Task<void> saveEffectOnce(int slot, QString name);
     QCoro::Task<std::optional<Bytes>> readEditBuffer();
+    void showPreset(int index);
     // Each write awaited in turn, its refresh code sent after it whether it worked or not.
     QCoro::Task<void> sendEqWrites(orlun_eq::EqWrites writes);
     QCoro::Task<void> setEqOnOnce(bool on);

@@ -541,10 +541,12 @@ TEST_F(OrlunPageTest, ABandMovedOnTheCanvasIsWrittenOnceAtRelease)
                             {eqOffset + eq::peakGains + 2, {90}}, {refreshAddress, {2}},
                             {eqOffset + P3, {1}}, {refreshAddress, {2}}}));
 
-    // Another preset starts at LC again.
-    p.changePreset(4);
-    ASSERT_TRUE(waitUntil([&] { return !p.loading(); }));
-    EXPECT_EQ(p.selectedBand(), LC);
+    // Another preset starts at LC again, and so does the first one when it comes back.
+    for (const int preset : {4, 2}) {
+        p.changePreset(preset);
+        ASSERT_TRUE(waitUntil([&] { return !p.loading(); }));
+        EXPECT_EQ(p.selectedBand(), LC) << preset;
+    }
 }
 
 namespace {
