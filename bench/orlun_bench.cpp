@@ -5,6 +5,7 @@
 #include "bench_pages.h"
 #include "core/devices/orlun/eq_response.h"
 #include "core/devices/orlun/wav_resampler.h"
+#include "desktop/pages/orlun/orlun_eq_editor.h"
 #include "desktop/pages/orlun/orlun_eq_painter.h"
 #include "desktop/pages/orlun/orlun_page_controller.h"
 #include "support/emulated_device.h"
@@ -112,6 +113,26 @@ void repaintOfTheGraph(benchmark::State& state)
     }
 }
 BENCHMARK(repaintOfTheGraph)->Unit(benchmark::kMicrosecond);
+
+// The band grid bound again after an edit changed one band's values (as every redraw of the page
+// does): the nine rows' chips, switches and fields.
+void bandGridRebuildAfterAnEdit(benchmark::State& state)
+{
+    test::FakeMidiPortService service;
+    OrlunPageController page(service, {"none", "ORLUN"}, {"ORLUN", {}});
+    page.entry.eqSet = nineBandsOn();
+    BandGrid grid;
+    grid.resize(760, 400);
+    grid.bind(page);
+    int hz = 1000;
+    for (auto _ : state) {
+        hz = hz == 1000 ? 1001 : 1000;
+        page.entry.eqSet.peakFreqs[2].value = hz;
+        page.entry.eqSet.peakGains[2].value = hz - 990;
+        grid.bind(page);
+    }
+}
+BENCHMARK(bandGridRebuildAfterAnEdit)->Unit(benchmark::kMicrosecond);
 
 // The page's read of the edit buffer after the box changed preset (the index, then 8192 bytes),
 // through the transport and the device commands, against the in-process emulated box that

@@ -57,6 +57,9 @@ QPushButton[flat="true"] { border: none; background: transparent; color: %1; fon
 QPushButton[flat="true"]:hover { background: rgba(51, 234, 184, 30); }
 QPushButton[flat="true"]:disabled { color: %7; }
 QPushButton#mutedTextButton[flat="true"] { color: %5; }
+QPushButton#warningTextButton[flat="true"] { color: %8; }
+QPushButton#warningButton { color: %8; border: 1px solid %8; border-radius: 8px; padding: 6px 10px; background: transparent; }
+QPushButton#warningButton:hover { background: rgba(255, 107, 107, 30); }
 QToolButton { border: none; border-radius: 16px; padding: 4px; background: transparent; }
 QToolButton:hover { background: %3; }
 QScrollArea { border: none; background: transparent; }
@@ -88,7 +91,8 @@ QLabel#fwBanner { background: rgba(255, 193, 7, 40); color: #FFC107; border-radi
 QLabel#dialogTitle { color: %1; font-weight: bold; }
 )")
         .arg(accent, QColor(textColor).name(), QColor(surfaceHighColor).name(), QColor(outlineColor).name(),
-             QColor(mutedTextColor).name(), QColor(surfaceColor).name(), disabledText().name());
+             QColor(mutedTextColor).name(), QColor(surfaceColor).name(), disabledText().name(),
+             QColor(warningColor).name());
 }
 
 } // namespace

@@ -16,6 +16,7 @@ constexpr QRgb textColor = 0xFFE4E6E8;
 constexpr QRgb mutedTextColor = 0xFF9499A0;    // secondary texts, empty-list hints
 constexpr QRgb onAccentColor = 0xFF00382A;     // text drawn on the accent colour
 constexpr QRgb errorColor = 0xFFFFB4AB;
+constexpr QRgb warningColor = 0xFFFF6B6B;     // controls that overwrite or reset device data
 
 // Fusion style, a dark palette from the colours above and a small style sheet for the few
 // things a palette cannot say (rounded cards and dialogs, flat text buttons).

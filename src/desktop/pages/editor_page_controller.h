@@ -36,6 +36,7 @@ public:
     // The answer of a two-button dialog; none when it was dismissed.
     virtual QCoro::Task<std::optional<bool>> confirm(QString title, QString text, QString cancelText,
                                                      QString confirmText) = 0;
+    // File dialogs: the chosen path, none when cancelled; an empty extension lets any file be chosen.
     virtual QCoro::Task<std::optional<QString>> chooseSaveFile(QString title, QString defaultName,
                                                                QString extension) = 0;
     virtual QCoro::Task<std::optional<QString>> chooseOpenFile(QString title, QString extension) = 0;

@@ -27,17 +27,12 @@ namespace {
 
 enum BodyPage { Loading, Failed, Ready };
 
-QString filterFor(const QString& extension)
-{
-    return QStringLiteral("*.%1 (*.%1)").arg(extension);
-}
-
 // No extension: any file.
 QStringList filtersFor(const QString& extension)
 {
     if (extension.isEmpty())
         return {};
-    return {filterFor(extension)};
+    return {QStringLiteral("*.%1 (*.%1)").arg(extension)};
 }
 
 // Reads a file dialog's choice the moment it finishes, before its close can delete it, and wakes

@@ -92,6 +92,18 @@ void drawBack(QPainter& p, qreal s)
     p.drawPath(head);
 }
 
+// An open circle with an arrow head at its gap: start again.
+void drawRestart(QPainter& p, qreal s)
+{
+    const QRectF ring(0.22 * s, 0.22 * s, 0.56 * s, 0.56 * s);
+    p.drawArc(ring, 90 * 16, -300 * 16);
+    QPainterPath head;
+    head.moveTo(0.36 * s, 0.12 * s);
+    head.lineTo(0.5 * s, 0.22 * s);
+    head.lineTo(0.38 * s, 0.34 * s);
+    p.drawPath(head);
+}
+
 } // namespace
 
 QIcon makeIcon(IconKind kind, QColor color, int size)
@@ -128,6 +140,9 @@ QIcon makeIcon(IconKind kind, QColor color, int size)
         break;
     case IconKind::AudioFile:
         drawAudioFile(p, s);
+        break;
+    case IconKind::Restart:
+        drawRestart(p, s);
         break;
     }
     p.end();

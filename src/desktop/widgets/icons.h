@@ -15,6 +15,7 @@ enum class IconKind {
     Piano,    // a few keys: a keyboard setting
     Back,     // an arrow pointing left: back to the previous page
     AudioFile, // a page with a folded corner and a note: a sound file
+    Restart,   // a circular arrow: reset to defaults
 };
 
 QIcon makeIcon(IconKind kind, QColor color, int size = 20);

@@ -1,5 +1,6 @@
 #include "desktop/pages/orlun/orlun_dashboard.h"
 
+#include "desktop/pages/orlun/orlun_eq_editor.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/elided_label.h"
@@ -133,9 +134,10 @@ OrlunDashboard::OrlunDashboard(OrlunPageController& page, QWidget* parent) : QWi
     m_devicePanel->setBody(scroll);
     layout->addWidget(m_devicePanel);
 
-    // The equaliser editor goes into this panel's body.
     m_eqPanel = new Panel(PanelTitle::Elided, this);
     m_eqPanel->setTitle(QStringLiteral("EQUALISER"));
+    m_eq = new OrlunEqEditor(page, m_eqPanel);
+    m_eqPanel->setBody(m_eq);
     layout->addWidget(m_eqPanel, 1);
 }
 
@@ -150,6 +152,7 @@ void OrlunDashboard::resizeEvent(QResizeEvent* event)
 void OrlunDashboard::apply()
 {
     describeDevice();
+    m_eq->apply();
 }
 
 void OrlunDashboard::describeDevice()

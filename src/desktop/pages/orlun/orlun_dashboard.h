@@ -9,6 +9,7 @@
 namespace quirrel {
 
 class ElidedLabel;
+class OrlunEqEditor;
 class Panel;
 class RowColumn;
 
@@ -58,6 +59,7 @@ public:
 
     RowColumn* rows() const { return m_rows; }
     Panel* equaliserPanel() const { return m_eqPanel; }
+    OrlunEqEditor* equaliser() const { return m_eq; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -68,6 +70,7 @@ private:
     OrlunPageController& m_page;
     Panel* m_devicePanel;
     Panel* m_eqPanel;
+    OrlunEqEditor* m_eq;
     RowColumn* m_rows;
 };
 

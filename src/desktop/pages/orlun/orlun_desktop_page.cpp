@@ -18,11 +18,27 @@ namespace {
 constexpr int saveDialogWidth = 360;
 constexpr int maxTypedName = 16;
 
+// The file entries and the factory restore, a divider before each group.
+std::vector<MenuEntry> orlunMenu()
+{
+    std::vector<MenuEntry> menu;
+    for (const orlun_files::MenuEntry& entry : orlun_files::menuEntries()) {
+        if (entry.startsGroup)
+            menu.push_back({});
+        const QString value = entry.value;
+        menu.push_back({entry.text, [value](EditorPageController& page) {
+                            static_cast<OrlunPageController&>(page).onMenu(value);
+                        }});
+    }
+    return menu;
+}
+
 PageBar orlunBar()
 {
     PageBar bar;
     bar.save = PageBar::Save::Own;
     bar.saveAction = [](EditorPageController& page) { static_cast<OrlunPageController&>(page).showSaveDialog(); };
+    bar.menu = orlunMenu();
     bar.monitor = std::nullopt;
     return bar;
 }
@@ -131,6 +147,26 @@ QCoro::Task<std::optional<SaveChoice>> OrlunDesktopPage::askSavePreset(QStringLi
     if (closedWith != 1)
         co_return std::nullopt;
     co_return *answer;
+}
+
+QCoro::Task<std::optional<bool>> OrlunDesktopPage::confirmFactoryRestore()
+{
+    using namespace orlun_files;
+    QPushButton* cancel = makeTextButton(factoryCancelText);
+    QPushButton* restore = makeTextButton(factoryConfirmButton);
+    restore->setObjectName(QStringLiteral("warningTextButton"));
+    QWidget* body = makeDialogBody(factoryConfirmTitle, factoryConfirmText, {cancel, restore});
+    ModalDialog* dialog = ModalDialog::open(this, body, ModalDialog::Dismiss::ClickOutside);
+    if (!dialog) {
+        delete body;
+        co_return std::nullopt;
+    }
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(0); });
+    QObject::connect(restore, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(1); });
+    const std::optional<int> answer = co_await untilClosed(dialog);
+    if (!answer)
+        co_return std::nullopt;
+    co_return *answer == 1;
 }
 
 } // namespace quirrel

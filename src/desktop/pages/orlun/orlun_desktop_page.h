@@ -18,6 +18,7 @@ public:
     OrlunDashboard* dashboard() const { return m_dashboard; }
 
     QCoro::Task<std::optional<SaveChoice>> askSavePreset(QStringList labels, int slot, QString name) override;
+    QCoro::Task<std::optional<bool>> confirmFactoryRestore() override;
 
 protected:
     QWidget* createScreen() override;

@@ -95,7 +95,7 @@ QCoro::Task<bool> OrlunPageController::pollModel()
     if (gone(self) || !buffer || changes != m_presetChanges)
         co_return false;
     entry.setData(*buffer);
-    m_preset = n;
+    showPreset(n);
     co_return true;
 }
 
@@ -117,7 +117,7 @@ QCoro::Task<void> OrlunPageController::changePresetOnce(int index)
     const Guard self = guard();
     const int before = m_preset;
     const std::uint64_t change = ++m_presetChanges;
-    m_preset = index;
+    showPreset(index);
     showLoading(true);
     std::optional<Bytes> buffer;
     try {
@@ -135,7 +135,7 @@ QCoro::Task<void> OrlunPageController::changePresetOnce(int index)
     if (buffer)
         entry.setData(*buffer);
     else
-        m_preset = before;
+        showPreset(before);
     showLoading(false);
 }
 
@@ -300,6 +300,240 @@ QString OrlunPageController::stripPrefix(const QString& label)
 {
     static const QRegularExpression slotNumber(QStringLiteral("\\([0-9]+\\)"));
     return QString(label).remove(slotNumber);
+}
+
+void OrlunPageController::showPreset(int index)
+{
+    if (index != m_preset)
+        m_selectedFor = -1; // another preset's equaliser starts at LC
+    m_preset = index;
+}
+
+int OrlunPageController::selectedBand() const
+{
+    return m_selectedFor == m_preset ? m_selectedBand : LC;
+}
+
+void OrlunPageController::selectBand(int band)
+{
+    if (band < 0 || band >= eq::bandCount)
+        return;
+    m_selectedBand = band;
+    m_selectedFor = m_preset;
+    redraw();
+}
+
+QCoro::Task<void> OrlunPageController::sendEqWrites(orlun_eq::EqWrites writes)
+{
+    const Guard self = guard();
+    for (orlun_eq::EqWrite& w : writes) {
+        co_await writeUsr(w.address, std::move(w.bytes));
+        if (gone(self))
+            co_return;
+        refresh(w.refresh);
+    }
+}
+
+void OrlunPageController::setEqOn(bool on)
+{
+    setEqOnOnce(on);
+}
+
+QCoro::Task<void> OrlunPageController::setEqOnOnce(bool on)
+{
+    const Guard self = guard();
+    orlun_eq::EqWrites writes = orlun_eq::setEqOn(entry.patchHead, on);
+    redraw();
+    co_await sendEqWrites(std::move(writes));
+    if (!gone(self))
+        redraw();
+}
+
+void OrlunPageController::resetEq()
+{
+    resetEqOnce();
+}
+
+QCoro::Task<void> OrlunPageController::resetEqOnce()
+{
+    const Guard self = guard();
+    co_await sendEqWrites(orlun_eq::resetEq(entry.eqSet));
+    if (!gone(self))
+        redraw();
+}
+
+void OrlunPageController::enableBand(int band, bool on)
+{
+    orlun_eq::EqWrites writes = orlun_eq::enableBand(entry.eqSet, band, on);
+    redraw();
+    sendEqWrites(std::move(writes));
+}
+
+void OrlunPageController::commitHz(int band, const QString& text)
+{
+    orlun_eq::EqWrites writes = orlun_eq::commitHz(entry.eqSet, band, text);
+    redraw();
+    sendEqWrites(std::move(writes));
+}
+
+void OrlunPageController::commitGain(int band, const QString& text)
+{
+    orlun_eq::EqWrites writes = orlun_eq::commitGain(entry.eqSet, band, text);
+    if (writes.empty())
+        return;
+    redraw();
+    sendEqWrites(std::move(writes));
+}
+
+void OrlunPageController::commitQ(int band, const QString& text)
+{
+    orlun_eq::EqWrites writes = orlun_eq::commitQ(entry.eqSet, band, text);
+    if (writes.empty())
+        return;
+    redraw();
+    sendEqWrites(std::move(writes));
+}
+
+void OrlunPageController::moveBand(int band, int hz, int tenthsDb)
+{
+    orlun_eq::moveBand(entry.eqSet, band, hz, tenthsDb);
+    redraw();
+}
+
+void OrlunPageController::releaseBand(int band, int hz, int tenthsDb)
+{
+    orlun_eq::EqWrites writes = orlun_eq::releaseBand(entry.eqSet, band, hz, tenthsDb);
+    redraw();
+    sendEqWrites(std::move(writes));
+}
+
+void OrlunPageController::onMenu(const QString& value)
+{
+    using namespace orlun_files;
+    if (!menuAllowed())
+        return;
+    if (value == exportPresetValue)
+        exportOnce(FileKind::preset);
+    else if (value == exportEqValue)
+        exportOnce(FileKind::eq);
+    else if (value == exportAllValue)
+        exportOnce(FileKind::allPresets);
+    else if (value == importPresetValue)
+        importOnce(FileKind::preset);
+    else if (value == importEqValue)
+        importOnce(FileKind::eq);
+    else if (value == importAllValue)
+        importOnce(FileKind::allPresets);
+    else if (value == factoryValue && m_dialogs)
+        factoryRestoreOnce();
+}
+
+orlun_files::StillShown OrlunPageController::stillShown()
+{
+    return [self = guard()] { return !gone(self); };
+}
+
+QCoro::Task<void> OrlunPageController::exportOnce(orlun_files::FileKind kind)
+{
+    using namespace orlun_files;
+    const Guard self = guard();
+    std::optional<BusyHold> hold;
+    if (const auto text = exportBusyText(kind))
+        hold.emplace(holdBusy(*text));
+    try {
+        const auto bytes = co_await readForExport(connection(), kind);
+        if (gone(self))
+            co_return;
+        if (!bytes) {
+            toast(readFailedText);
+            co_return;
+        }
+        EditorPageUi* screen = ui();
+        if (!screen)
+            co_return;
+        // No filter: the file is named as the user likes.
+        const auto path = co_await screen->chooseSaveFile(exportDialogTitle, defaultFileNameNow(kind), QString());
+        if (gone(self) || !path || path->isEmpty())
+            co_return;
+        toast(saveExport(*path, *bytes));
+    } catch (const std::exception& error) {
+        if (!gone(self))
+            toast(QStringLiteral("Export failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<void> OrlunPageController::importOnce(orlun_files::FileKind kind)
+{
+    using namespace orlun_files;
+    const Guard self = guard();
+    try {
+        EditorPageUi* screen = ui();
+        if (!screen)
+            co_return;
+        // Any file: the extension is checked once it is chosen, so a wrong one is explained.
+        const auto path = co_await screen->chooseOpenFile(QString(), QString());
+        if (gone(self) || !path || path->isEmpty())
+            co_return;
+        LoadedFile file = readImportFile(*path, kind);
+        if (!file.bytes) {
+            toast(file.refusal);
+            co_return;
+        }
+        if (!menuAllowed())
+            co_return; // another long operation started while the dialog was open
+        const BusyHold hold = holdBusy(importBusyText(kind));
+        const DeviceOutcome outcome = co_await importFile(connection(), kind, std::move(*file.bytes), stillShown());
+        if (gone(self))
+            co_return;
+        co_await finishDeviceSequence(outcome);
+    } catch (const std::exception& error) {
+        if (!gone(self))
+            toast(QStringLiteral("Import failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<void> OrlunPageController::factoryRestoreOnce()
+{
+    using namespace orlun_files;
+    const Guard self = guard();
+    try {
+        const std::optional<bool> confirmed = co_await m_dialogs->confirmFactoryRestore();
+        if (gone(self) || confirmed != true)
+            co_return;
+        LoadedFile image = loadFactoryImage(m_assetsDir);
+        if (!image.bytes) {
+            toast(image.refusal);
+            co_return;
+        }
+        if (!menuAllowed())
+            co_return;
+        const BusyHold hold = holdBusy(restoreBusyText);
+        const DeviceOutcome outcome = co_await restoreFactory(connection(), std::move(*image.bytes), stillShown());
+        if (gone(self))
+            co_return;
+        co_await finishDeviceSequence(outcome);
+    } catch (const std::exception& error) {
+        if (!gone(self))
+            toast(QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<void> OrlunPageController::finishDeviceSequence(orlun_files::DeviceOutcome outcome)
+{
+    const Guard self = guard();
+    if (outcome.stopped)
+        co_return;
+    if (!outcome.succeeded)
+        toast(outcome.notice);
+    const orlun_files::Reloaded reloaded = co_await orlun_files::reload(connection(), outcome.reread, stillShown());
+    if (gone(self))
+        co_return;
+    int preset = m_preset;
+    reloaded.applyTo(entry, preset);
+    showPreset(preset);
+    redraw();
+    if (outcome.succeeded)
+        toast(outcome.notice);
 }
 
 } // namespace quirrel

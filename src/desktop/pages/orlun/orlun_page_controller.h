@@ -3,7 +3,9 @@
 // The device side of the cabinet box's page: its settings model, the preset it follows, the
 // preset choice and store, the IR switch and volume, and impulse responses uploaded from WAV files.
 
+#include "core/devices/orlun/eq_edits.h"
 #include "core/devices/orlun/orlun_data.h"
+#include "core/devices/orlun/orlun_files.h"
 #include "desktop/pages/editor_page_controller.h"
 
 #include <QStringList>
@@ -30,6 +32,8 @@ public:
     // "Save preset": the slot dropdown over the labels starting at slot, the name field starting
     // with name; none when cancelled or dismissed.
     virtual QCoro::Task<std::optional<SaveChoice>> askSavePreset(QStringList labels, int slot, QString name) = 0;
+    // "Restore factory IR?": true only for "Restore"; none when dismissed.
+    virtual QCoro::Task<std::optional<bool>> confirmFactoryRestore() = 0;
 };
 
 EditorPageSetup orlunSetup();
@@ -74,6 +78,25 @@ public:
     // The label without its "(n)" groups, wherever they stand.
     static QString stripPrefix(const QString& label);
 
+    // The equaliser editor. The selected band belongs to the preset shown: another preset starts
+    // at LC again.
+    int selectedBand() const;
+    void selectBand(int band);
+    void setEqOn(bool on);
+    void resetEq();
+    void enableBand(int band, bool on);
+    void commitHz(int band, const QString& text);
+    void commitGain(int band, const QString& text);
+    void commitQ(int band, const QString& text);
+    // The canvas: a move stores and redraws; the release stores and writes the band once.
+    void moveBand(int band, int hz, int tenthsDb);
+    void releaseBand(int band, int hz, int tenthsDb);
+
+    // The overflow menu: a menu value of the file entries or the factory restore.
+    void onMenu(const QString& value);
+    // Where the factory image is looked for (the application's assets folder by default).
+    void setAssetsDir(QString dir) { m_assetsDir = std::move(dir); }
+
 protected:
     QCoro::Task<std::optional<QString>> loadModel() override;
     QCoro::Task<bool> pollModel() override;
@@ -88,6 +111,18 @@ private:
     QCoro::Task<void> showSaveDialogOnce();
     QCoro::Task<void> saveEffectOnce(int slot, QString name);
     QCoro::Task<std::optional<Bytes>> readEditBuffer();
+    void showPreset(int index);
+    // Each write awaited in turn, its refresh code sent after it whether it worked or not.
+    QCoro::Task<void> sendEqWrites(orlun_eq::EqWrites writes);
+    QCoro::Task<void> setEqOnOnce(bool on);
+    QCoro::Task<void> resetEqOnce();
+    QCoro::Task<void> exportOnce(orlun_files::FileKind kind);
+    QCoro::Task<void> importOnce(orlun_files::FileKind kind);
+    QCoro::Task<void> factoryRestoreOnce();
+    // The end of an import or restore, still busy: the failure shown, the re-read applied, then
+    // the success shown.
+    QCoro::Task<void> finishDeviceSequence(orlun_files::DeviceOutcome outcome);
+    orlun_files::StillShown stillShown();
 
     OrlunDialogs* m_dialogs = nullptr;
     int m_preset = 0;
@@ -95,6 +130,9 @@ private:
     // Raised by each preset change, so a poll or an older change that ends later drops its result.
     std::uint64_t m_presetChanges = 0;
     std::vector<PickedFile> m_wavFiles;
+    int m_selectedBand = orlun::LC;
+    int m_selectedFor = -1; // the preset the selection was made in
+    QString m_assetsDir = orlun_files::defaultAssetsDir();
 };
 
 } // namespace quirrel

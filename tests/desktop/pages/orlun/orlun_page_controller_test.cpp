@@ -79,6 +79,16 @@ public:
         const std::optional<SaveChoice> given = answer; // QCoro moves what co_return is given
         co_return given;
     }
+
+    std::optional<bool> restoreAnswer = true;
+    int restoreAsked = 0;
+
+    QCoro::Task<std::optional<bool>> confirmFactoryRestore() override
+    {
+        ++restoreAsked;
+        const std::optional<bool> given = restoreAnswer;
+        co_return given;
+    }
 };
 
 class OrlunPageTest : public testing::Test {
@@ -140,6 +150,15 @@ protected:
     }
 
     bool toasted(const QString& text) { return waitUntil([&] { return ui.toasts.contains(text); }); }
+
+    // Lets what the last call started run to its end: markers posted behind it run after it.
+    void letQueuedWorkRunHere()
+    {
+        const auto before = device.log().size();
+        page->poll(); // one read of the index, queued behind whatever was started
+        ASSERT_TRUE(waitUntil([&] { return !page->pollInFlight(); }));
+        ASSERT_GT(device.log().size(), before);
+    }
 
     // One poll run to its end.
     void pollOnce()
@@ -437,4 +456,310 @@ TEST(OrlunNames, StripPrefixAndNameBytes)
     const Bytes long17 = OrlunPageController::stringToBytes("ABCDEFGHIJKLMNOPQRS");
     EXPECT_EQ(long17.size(), 17u);
     EXPECT_EQ(long17.back(), 'Q') << "17 characters leave no terminating zero";
+}
+
+TEST_F(OrlunPageTest, EqSwitchAndResetWriteTheirBytesAndRefreshCodes)
+{
+    memory->editBuffer()[eqOffset + eq::reserved] = 0xAB;
+    memory->editBuffer()[eqOffset + LS] = 1;
+    auto& p = openLoaded();
+    p.setEqOn(false);
+    ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes().size() == 1; }));
+    EXPECT_EQ(writes(), (std::vector<std::pair<long long, Bytes>>{{eqEnableOffset, {0}}, {refreshAddress, {1}}}));
+
+    device.clearLog();
+    p.resetEq();
+    ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes().size() == 2; }));
+    const auto written = writes();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].first, eqOffset);
+    ASSERT_EQ(written[0].second.size(), 40u) << "the whole block in one write";
+    EXPECT_EQ(written[0].second[eq::reserved], 0xAB) << "the reserved byte as read";
+    EXPECT_EQ(written[0].second[LS], 0) << "every band off";
+    EXPECT_EQ(written[0].second[eq::peakQs], 5);
+    EXPECT_EQ(written[0].second[eq::lcFreq], 30);
+    EXPECT_EQ(written[1], std::make_pair(refreshAddress, Bytes{2}));
+    EXPECT_EQ(p.entry.patchHead.eqEnable.value, 0) << "the reset leaves the switch off";
+    EXPECT_EQ(Bytes(memory->editBuffer().begin() + eqOffset, memory->editBuffer().begin() + eqOffset + 40),
+              written[0].second);
+}
+
+TEST_F(OrlunPageTest, BandEditsWriteTheirCellThenRefreshTwo)
+{
+    memory->editBuffer()[eqOffset + eq::lsFreq] = 100; // 100 Hz
+    auto& p = openLoaded();
+    using Edit = std::function<void(OrlunPageController&)>;
+    struct Case {
+        const char* what;
+        Edit edit;
+        std::vector<std::pair<long long, Bytes>> written; // before the refresh code 2
+    };
+    const Case cases[] = {
+        {"gain 3.25", [](auto& c) { c.commitGain(P1, "3.25"); }, {{eqOffset + eq::peakGains, {33}}}},
+        {"gain -3.25", [](auto& c) { c.commitGain(P1, "-3.25"); }, {{eqOffset + eq::peakGains, {0xDF}}}},
+        {"gain letters", [](auto& c) { c.commitGain(P1, "ab"); }, {{eqOffset + eq::peakGains, {0xDF}}}},
+        {"gain beyond", [](auto& c) { c.commitGain(HS, "40"); }, {{eqOffset + eq::hsGain, {120}}}},
+        {"Q 0", [](auto& c) { c.commitQ(P2, "0"); }, {{eqOffset + eq::peakQs + 1, {1}}}},
+        {"Q 20", [](auto& c) { c.commitQ(P2, "20"); }, {{eqOffset + eq::peakQs + 1, {160}}}},
+        {"Hz 100.5", [](auto& c) { c.commitHz(LS, "100.5"); }, {{eqOffset + eq::lsFreq, {100, 0}}}},
+        {"Hz 20000", [](auto& c) { c.commitHz(LS, " 20000 "); }, {{eqOffset + eq::lsFreq, {0x50, 0x46}}}},
+        {"band on", [](auto& c) { c.enableBand(LP, true); }, {{eqOffset + LP, {1}}}},
+        {"gain inf", [](auto& c) { c.commitGain(P1, "inf"); }, {}},
+        {"Q of a shelf", [](auto& c) { c.commitQ(LS, "3"); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.clearLog();
+        const auto codes = memory->refreshCodes().size();
+        c.edit(p);
+        if (c.written.empty()) {
+            letQueuedWorkRunHere();
+            EXPECT_TRUE(writes().empty());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes().size() == codes + 1; }));
+        auto expected = c.written;
+        expected.emplace_back(refreshAddress, Bytes{2});
+        EXPECT_EQ(writes(), expected);
+    }
+}
+
+TEST_F(OrlunPageTest, ABandMovedOnTheCanvasIsWrittenOnceAtRelease)
+{
+    auto& p = openLoaded();
+    p.selectBand(P3);
+    EXPECT_EQ(p.selectedBand(), P3);
+    p.moveBand(P3, 500, 30);
+    p.moveBand(P3, 700, 60);
+    EXPECT_EQ(p.entry.eqSet.bandEnables[P3].value, 1) << "moving a band switches it on";
+    letQueuedWorkRunHere();
+    EXPECT_TRUE(writes().empty()) << "nothing is written while the band moves";
+    p.releaseBand(P3, 900, 90);
+    ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes().size() == 3; }));
+    EXPECT_EQ(writes(), (std::vector<std::pair<long long, Bytes>>{
+                            {eqOffset + eq::peakFreqs + 4, {0x84, 0x03}}, {refreshAddress, {2}},
+                            {eqOffset + eq::peakGains + 2, {90}}, {refreshAddress, {2}},
+                            {eqOffset + P3, {1}}, {refreshAddress, {2}}}));
+
+    // Another preset starts at LC again, and so does the first one when it comes back.
+    for (const int preset : {4, 2}) {
+        p.changePreset(preset);
+        ASSERT_TRUE(waitUntil([&] { return !p.loading(); }));
+        EXPECT_EQ(p.selectedBand(), LC) << preset;
+    }
+}
+
+namespace {
+
+Bytes pattern(std::size_t size, int seed)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 253 + static_cast<std::size_t>(seed)) & 0xFF);
+    return bytes;
+}
+
+Bytes fileBytes(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return toBytes(file.readAll());
+}
+
+} // namespace
+
+TEST_F(OrlunPageTest, EachExportSavesTheDeviceBytesUnderItsDefaultName)
+{
+    memory->editBuffer() = pattern(editBufferSize, 1);
+    memory->allPresets() = pattern(allPresetsSize, 2);
+    auto& p = openLoaded();
+    struct Case {
+        QString value, title;
+        std::size_t from, size;
+        bool all;
+    };
+    const Case cases[] = {
+        {"exp_preset", "OrlunPreset_", 0, 7208, false},
+        {"exp_eq", "OrlunEQ_", 7168, 40, false},
+        {"exp_all", "OrlunAll_", 0, 262144, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        ui.toasts.clear();
+        ui.savePath = dir.filePath(c.value + ".out");
+        p.onMenu(c.value);
+        if (c.all) {
+            EXPECT_EQ(p.busyText(), "Exporting…");
+        }
+        ASSERT_TRUE(toasted("Saved to " + *ui.savePath));
+        EXPECT_FALSE(p.busy());
+        EXPECT_EQ(ui.saveTitle, "Export");
+        EXPECT_TRUE(ui.saveDefaultName.startsWith(c.title)) << ui.saveDefaultName.toStdString();
+        EXPECT_TRUE(ui.saveExtension.isEmpty()) << "no file-type filter";
+        const Bytes& source = c.all ? memory->allPresets() : memory->editBuffer();
+        EXPECT_TRUE(fileBytes(*ui.savePath) == Bytes(source.begin() + static_cast<long>(c.from),
+                                                     source.begin() + static_cast<long>(c.from + c.size)));
+    }
+
+    // A cancelled dialog says nothing; a failed read says so and opens no dialog.
+    ui.toasts.clear();
+    ui.savePath.reset();
+    p.onMenu("exp_eq");
+    letQueuedWorkRunHere();
+    EXPECT_TRUE(ui.toasts.isEmpty());
+    ui.saveTitle.clear();
+    device.stallIf = [](const Request& r) { return r.command == 0x23 && r.area == 5; };
+    p.onMenu("exp_preset");
+    ASSERT_TRUE(toasted("Read failed"));
+    EXPECT_TRUE(ui.saveTitle.isEmpty());
+}
+
+TEST_F(OrlunPageTest, PresetAndEqImportsWriteTheirRangeRefreshAndReread)
+{
+    auto& p = openLoaded();
+    struct Case {
+        QString value, file;
+        long long address;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"imp_preset", "PRESET.OLX", 0, 7208},
+        {"imp_eq", "set.oeq", 7168, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        device.clearLog();
+        ui.toasts.clear();
+        const Bytes content = pattern(8192, static_cast<int>(c.size));
+        ui.openPath = writeFile(c.file, content);
+        p.onMenu(c.value);
+        ASSERT_TRUE(toasted("Imported"));
+        EXPECT_TRUE(ui.openExtension.isEmpty()) << "any file can be picked";
+        const auto w = writes();
+        ASSERT_FALSE(w.empty());
+        Bytes written;
+        for (std::size_t i = 0; i + 1 < w.size(); ++i)
+            written.insert(written.end(), w[i].second.begin(), w[i].second.end());
+        EXPECT_EQ(w.front().first, c.address);
+        EXPECT_TRUE(written == Bytes(content.begin(), content.begin() + static_cast<long>(c.size)))
+            << "only the first " << c.size << " bytes";
+        EXPECT_EQ(w.back(), std::make_pair(refreshAddress, Bytes{1}));
+        EXPECT_EQ(reads().back().length, 8192) << "the edit buffer is read again";
+        OrlunEntry onDevice;
+        onDevice.setData(memory->editBuffer());
+        EXPECT_EQ(p.entry.eqSet.toBytes(), onDevice.eqSet.toBytes()) << "the page shows what the box holds";
+    }
+}
+
+TEST_F(OrlunPageTest, RefusedImportFilesSendNothing)
+{
+    auto& p = openLoaded();
+    const std::tuple<QString, QString, Bytes, QString> cases[] = {
+        {"imp_preset", "short.olx", Bytes(7207, 1), "File too small"},
+        {"imp_eq", "short.oeq", Bytes(39, 1), "File too small"},
+        {"imp_all", "short.aolx", Bytes(262143, 1), "File too small"},
+        {"imp_preset", "preset.olx.bak", Bytes(8192, 1), "Pick a .olx file"},
+    };
+    for (const auto& [value, name, content, notice] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        ui.toasts.clear();
+        ui.openPath = writeFile(name, content);
+        p.onMenu(value);
+        ASSERT_TRUE(toasted(notice));
+        EXPECT_FALSE(p.busy());
+    }
+    ui.openPath.reset();
+    ui.toasts.clear();
+    p.onMenu("imp_preset");
+    letQueuedWorkRunHere();
+    EXPECT_TRUE(ui.toasts.isEmpty()) << "a cancelled dialog says nothing";
+    EXPECT_TRUE(requests(0x22).empty());
+    EXPECT_TRUE(requests(0x21).empty());
+}
+
+TEST_F(OrlunPageTest, AFailedImportKeepsItsNoticeAndShowsWhatTheDeviceHolds)
+{
+    auto& p = openLoaded();
+    // A preset import whose write fails: the edit buffer is read again.
+    memory->editBuffer()[eqOffset + LP] = 1; // changed on the box meanwhile
+    device.faults.failWriteNumber = device.writeCount() + 1;
+    ui.openPath = writeFile("a.olx", Bytes(7208, 0));
+    p.onMenu("imp_preset");
+    ASSERT_TRUE(waitUntil([&] { return !p.busy(); }));
+    EXPECT_EQ(ui.toasts, QStringList{"Import failed"});
+    EXPECT_EQ(p.entry.eqSet.bandEnables[LP].value, 1);
+    device.faults.failWriteNumber = 0;
+
+    // An all-presets import whose eleventh erase fails: nothing written, everything read again.
+    device.clearLog();
+    ui.toasts.clear();
+    memory->setPresetByte(9);
+    ui.openPath = writeFile("all.aolx", pattern(allPresetsSize, 3));
+    device.stallIf = [](const Request& r) { return r.command == 0x21 && r.address == allPresetsAddress + 10 * 4096; };
+    p.onMenu("imp_all");
+    EXPECT_EQ(p.busyText(), "Importing all…");
+    ASSERT_TRUE(waitUntil([&] { return !p.busy(); }));
+    EXPECT_EQ(ui.toasts, QStringList{"Erase failed"}) << "the notice stays";
+    EXPECT_EQ(requests(0x21).size(), 11u);
+    EXPECT_TRUE(requests(0x22).empty());
+    const auto r = reads();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].address, namesAddress);
+    EXPECT_EQ(r[1].length, 8192);
+    EXPECT_EQ(r[2].address, presetIndexAddress);
+    EXPECT_EQ(p.preset(), 9);
+}
+
+TEST_F(OrlunPageTest, AllPresetsImportErasesSixtyFourSectorsThenWritesTheImage)
+{
+    auto& p = openLoaded();
+    const Bytes image = pattern(allPresetsSize + 100, 4);
+    ui.openPath = writeFile("all.AOLX", image);
+    p.onMenu("imp_all");
+    ASSERT_TRUE(toasted("Imported"));
+    const auto erases = requests(0x21);
+    ASSERT_EQ(erases.size(), 64u);
+    for (std::size_t i = 0; i < erases.size(); ++i)
+        EXPECT_EQ(erases[i].address, allPresetsAddress + 4096LL * static_cast<long long>(i));
+    EXPECT_EQ(requests(0x22).size(), 256u) << "pieces of 1024 bytes, no refresh code";
+    EXPECT_TRUE(memory->allPresets() == Bytes(image.begin(), image.begin() + allPresetsSize));
+    EXPECT_EQ(p.entry.names[0], "(1)" + OrlunEntry::_u8ArrToString(Bytes(image.begin(), image.begin() + 17)));
+}
+
+TEST_F(OrlunPageTest, FactoryRestoreNeedsItsImageAndTheConfirmation)
+{
+    auto& p = openLoaded();
+    p.setAssetsDir(dir.filePath("assets"));
+    p.onMenu("factory");
+    ASSERT_TRUE(toasted("Factory data invalid (0 bytes)"));
+    EXPECT_EQ(dialogs.restoreAsked, 1);
+    EXPECT_TRUE(requests(0x21).empty()) << "nothing is erased without an image";
+
+    QDir().mkpath(dir.filePath("assets/bin"));
+    writeFile("assets/bin/ZOF.bin", Bytes(allPresetsSize - 1, 7));
+    ui.toasts.clear();
+    p.onMenu("factory");
+    ASSERT_TRUE(toasted("Factory data invalid"));
+    EXPECT_TRUE(requests(0x21).empty());
+
+    const Bytes image = pattern(allPresetsSize, 5);
+    writeFile("assets/bin/ZOF.bin", image);
+    for (const std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
+        dialogs.restoreAnswer = answer;
+        p.onMenu("factory");
+        letQueuedWorkRunHere();
+        EXPECT_TRUE(requests(0x21).empty()) << "only Restore restores";
+    }
+    dialogs.restoreAnswer = true;
+    ui.toasts.clear();
+    p.onMenu("factory");
+    EXPECT_EQ(p.busyText(), "Restoring…");
+    ASSERT_TRUE(toasted("Factory restored"));
+    EXPECT_EQ(requests(0x21).size(), 64u);
+    EXPECT_TRUE(memory->allPresets() == image);
+    const auto r = reads();
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_EQ(r[r.size() - 3].address, namesAddress) << "everything is read again";
+    EXPECT_EQ(r.back().address, presetIndexAddress);
+    EXPECT_TRUE(memory->refreshCodes().empty()) << "no refresh code after a restore";
 }

@@ -2,7 +2,11 @@
 // widgets against the emulated box, the save dialog, the busy layer and closing while work waits.
 
 #include "desktop/pages/orlun/orlun_dashboard.h"
+#include "desktop/widgets/switch.h"
 #include "desktop/pages/orlun/orlun_desktop_page.h"
+#include "core/devices/orlun/eq_response.h"
+#include "desktop/pages/orlun/orlun_eq_editor.h"
+#include "desktop/pages/orlun/orlun_eq_painter.h"
 
 #include "desktop/desktop_app.h"
 #include "desktop/navigation.h"
@@ -10,6 +14,7 @@
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/busy_overlay.h"
 #include "desktop/widgets/editor_controls.h"
+#include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/modal_dialog.h"
 #include "desktop/widgets/row_column.h"
 #include "desktop/widgets/switch.h"
@@ -30,6 +35,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 #include <QTimer>
@@ -141,6 +147,26 @@ protected:
             return settled;
         }));
         EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/orlun-%1.png").arg(name)));
+    }
+
+    OrlunEqEditor& eq() { return *page->dashboard()->equaliser(); }
+
+    // Waits for the page's notice to show this text.
+    bool noticeShows(const QString& text)
+    {
+        return waitUntil([&] { return floatingNoticeText(&window) == text; });
+    }
+
+    // Picks a menu entry as the user would.
+    void pickMenu(const QString& text)
+    {
+        ASSERT_TRUE(page->menuButton()->isEnabled());
+        for (QAction* action : page->menuButton()->menu()->actions())
+            if (action->text() == text) {
+                action->trigger();
+                return;
+            }
+        FAIL() << "no menu entry " << text.toStdString();
     }
 
     ModalDialog* openDialog() const
@@ -385,6 +411,11 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
         {"save: dialog", true, {}, save},
         {"save: head", true, write(5), save},
         {"WAV: file dialog", true, {}, [](OrlunDesktopPage& p) { p.page().pickWav(); }},
+        {"EQ reset: write", true, write(5), [](OrlunDesktopPage& p) { p.page().resetEq(); }},
+        {"band move: write", true, write(5), [](OrlunDesktopPage& p) { p.page().releaseBand(P2, 500, 30); }},
+        {"export: read", true, read(5, eqOffset), [](OrlunDesktopPage& p) { p.page().onMenu("exp_eq"); }},
+        {"import: file dialog", true, {}, [](OrlunDesktopPage& p) { p.page().onMenu("imp_preset"); }},
+        {"restore: confirmation", true, {}, [](OrlunDesktopPage& p) { p.page().onMenu("factory"); }},
     };
     stack = new PageStack(&window);
     stack->addWidget(new QWidget);
@@ -451,4 +482,197 @@ TEST_F(OrlunPageView, AFailedLoadShowsItsTextWithSaveGreyed)
     EXPECT_EQ(page->controller().errorText(), "Failed to read Orlun data");
     EXPECT_FALSE(page->saveButton()->isEnabled()) << "a failed load decoded no flags to store";
     EXPECT_FALSE(page->dashboard());
+}
+
+namespace {
+
+// Every band on at the reset's places, the gains apart so the curve and the knobs show.
+void putAllBandsOn(Bytes& buffer)
+{
+    buffer[eqEnableOffset] = 1;
+    Bytes block(eqSize, 0);
+    std::fill_n(block.begin(), eq::bandCount, 1);
+    const auto u16 = [&block](int at, int value) {
+        block[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value & 0xFF);
+        block[static_cast<std::size_t>(at + 1)] = static_cast<std::uint8_t>(value >> 8);
+    };
+    const int peakHz[] = {100, 400, 1000, 2000, 4000};
+    const int peakGain[] = {60, -40, 90, -80, 50};
+    for (int k = 0; k < eq::peakCount; ++k) {
+        block[static_cast<std::size_t>(eq::peakQs + k)] = 10;
+        block[static_cast<std::size_t>(eq::peakGains + k)] = static_cast<std::uint8_t>(peakGain[k]);
+        u16(eq::peakFreqs + 2 * k, peakHz[k]);
+    }
+    block[eq::lsGain] = 30;
+    block[eq::hsGain] = static_cast<std::uint8_t>(-30);
+    u16(eq::lsFreq, 80);
+    u16(eq::hsFreq, 12000);
+    u16(eq::lpFreq, 16000);
+    u16(eq::lcFreq, 40);
+    std::copy(block.begin(), block.end(), buffer.begin() + eqOffset);
+}
+
+} // namespace
+
+TEST_F(OrlunPageView, TheCanvasMovesABandAndWritesItOnceAtRelease)
+{
+    putAllBandsOn(memory->editBuffer());
+    open();
+    window.setFixedSize(1180, 820);
+    OrlunEqCanvas* canvas = eq().canvas();
+    ASSERT_TRUE(waitUntil([&] { return canvas->width() > 700; }));
+    ASSERT_TRUE(canvas->isVisible());
+    EXPECT_EQ(canvas->height(), 300);
+    shoot("eq-all-bands");
+
+    // A press on a knob selects its band and writes nothing.
+    auto from = device.log().size();
+    const QPoint knob = canvas->knobCentre(P3).toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, knob);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, knob);
+    ASSERT_TRUE(waitUntil([&] { return page->page().selectedBand() == P3; }));
+    EXPECT_EQ(canvas->selectedBand(), P3);
+
+    // Press, drag and release away from every knob: one write of the band, at the release.
+    const QPoint start(canvas->width() * 3 / 4, canvas->height() / 5);
+    const QPoint end(canvas->width() * 2 / 3, canvas->height() / 4);
+    ASSERT_EQ(canvas->bandAt(start), -1);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+    QTest::mouseMove(canvas, (start + end) / 2);
+    QTest::mouseMove(canvas, end);
+    letQueuedWorkRun();
+    EXPECT_TRUE(writesSince(from).empty()) << "nothing is written while the band moves";
+    EXPECT_EQ(canvas->knobCentre(P3).toPoint().x(), end.x()) << "the knob follows the pointer";
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, end);
+    ASSERT_TRUE(waitUntil([&] { return memory->refreshCodes().size() == 3; }));
+    const EqBandSetting setting = eqBandSettingAt(P3, end.x(), end.y(), canvas->width(), canvas->height());
+    const auto hz = static_cast<std::uint16_t>(setting.hz);
+    EXPECT_EQ(writesSince(from), (std::vector<std::pair<long long, Bytes>>{
+                                     {eqOffset + eq::peakFreqs + 4, {static_cast<std::uint8_t>(hz), static_cast<std::uint8_t>(hz >> 8)}},
+                                     {refreshAddress, {2}},
+                                     {eqOffset + eq::peakGains + 2, {static_cast<std::uint8_t>(setting.tenthsDb)}},
+                                     {refreshAddress, {2}},
+                                     {eqOffset + P3, {1}},
+                                     {refreshAddress, {2}}}));
+    EXPECT_EQ(memory->refreshCodes(), (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(eq().grid()->row(P3)->hzField()->text(), QString::number(setting.hz)) << "the grid follows";
+}
+
+TEST_F(OrlunPageView, TheSwitchesFieldsAndResetReachTheBox)
+{
+    putAllBandsOn(memory->editBuffer());
+    memory->editBuffer()[eqOffset + eq::reserved] = 0x3C;
+    open();
+    BandRow* p1 = eq().grid()->row(P1);
+    ASSERT_TRUE(p1->gainField() && p1->qField());
+    EXPECT_FALSE(eq().grid()->row(LC)->gainField()) << "LC has no gain";
+    EXPECT_EQ(p1->gainField()->text(), "6.0");
+    EXPECT_EQ(p1->qField()->text(), "1.0");
+    // Each edit ends with its refresh code: the codes count the edits that reached the box.
+    const auto codes = memory->refreshCodes().size();
+    const auto refreshed = [&](std::size_t edits) {
+        return waitUntil([&] { return memory->refreshCodes().size() == codes + edits; });
+    };
+    p1->gainField()->setFocus();
+    p1->gainField()->selectAll();
+    QTest::keyClicks(p1->gainField(), "3.25");
+    QTest::keyClick(p1->gainField(), Qt::Key_Return);
+    ASSERT_TRUE(refreshed(1));
+    EXPECT_EQ(memory->editBuffer()[eqOffset + eq::peakGains], 33);
+
+    eq().grid()->row(LP)->enableSwitch()->click();
+    ASSERT_TRUE(refreshed(2));
+    EXPECT_EQ(memory->editBuffer()[eqOffset + LP], 0);
+    EXPECT_FALSE(eq().grid()->row(LP)->chip()->isOn());
+
+    p1->gainField()->clearFocus(); // a field being typed in keeps its text
+    eq().resetButton()->click();
+    ASSERT_TRUE(refreshed(3));
+    EXPECT_EQ(memory->editBuffer()[eqOffset + P1], 0);
+    EXPECT_EQ(memory->editBuffer()[eqOffset + eq::reserved], 0x3C);
+    ASSERT_TRUE(waitUntil([&] { return p1->gainField()->text() == "0.0"; })) << "shown once written";
+
+    eq().eqSwitch()->switchButton()->click();
+    ASSERT_TRUE(refreshed(4));
+    EXPECT_EQ(memory->editBuffer()[eqEnableOffset], 0);
+    EXPECT_EQ(memory->refreshCodes(), (std::vector<int>{2, 2, 2, 1}));
+    EXPECT_FALSE(eq().canvas()->isVisible());
+    EXPECT_FALSE(eq().grid()->isVisible());
+}
+
+TEST_F(OrlunPageView, TheBandGridTakesTwoColumnsWhenItIsWideEnough)
+{
+    putAllBandsOn(memory->editBuffer());
+    open();
+    window.setFixedSize(1180, 820); // a window fits its screen: a large screen
+    BandGrid* grid = eq().grid();
+    ASSERT_TRUE(waitUntil([&] { return grid->width() >= 644; }));
+    EXPECT_EQ(grid->columnCount(), 2);
+    EXPECT_EQ(grid->columnOf(P3), 0);
+    EXPECT_EQ(grid->columnOf(P4), 1);
+    EXPECT_EQ(grid->row(P4)->y(), grid->row(LC)->y()) << "the columns are top-aligned";
+    shoot("eq-two-columns");
+
+    window.setFixedSize(960, 820);
+    ASSERT_TRUE(waitUntil([&] { return grid->width() < 644 && grid->columnCount() == 1; }));
+    EXPECT_EQ(grid->columnOf(LP), 0);
+    EXPECT_GT(grid->row(P4)->y(), grid->row(P3)->y());
+    shoot("eq-one-column");
+}
+
+TEST_F(OrlunPageView, TheFilesMenuWorksThroughTheFileDialogsAndSaysWhatHappened)
+{
+    putAllBandsOn(memory->editBuffer());
+    open();
+    page->page().setAssetsDir(dir.filePath("no-assets"));
+    QStringList entries;
+    for (QAction* action : page->menuButton()->menu()->actions())
+        entries << (action->isSeparator() ? QStringLiteral("--") : action->text());
+    EXPECT_EQ(entries, (QStringList{"Import preset (.olx)", "Export preset (.olx)", "--", "Import EQ (.oeq)",
+                                    "Export EQ (.oeq)", "--", "Import all presets (.aolx)",
+                                    "Export all presets (.aolx)", "--", "Restore factory"}));
+
+    const QString exported = dir.filePath("mine.oeq");
+    pickMenu("Export EQ (.oeq)");
+    ASSERT_TRUE(typeIntoFileDialog(window, exported));
+    ASSERT_TRUE(noticeShows("Saved to " + exported));
+    shoot("notice-export");
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(toBytes(file.readAll()) == Bytes(memory->editBuffer().begin() + eqOffset,
+                                                 memory->editBuffer().begin() + eqOffset + eqSize));
+    file.close();
+
+    std::fill_n(memory->editBuffer().begin() + eqOffset, eqSize, 0); // the box changes; the file brings it back
+    const auto codes = memory->refreshCodes().size();
+    pickMenu("Import EQ (.oeq)");
+    ASSERT_TRUE(typeIntoFileDialog(window, exported));
+    ASSERT_TRUE(noticeShows("Imported"));
+    shoot("notice-import");
+    EXPECT_EQ(memory->editBuffer()[eqOffset + P1], 1);
+    EXPECT_EQ(memory->refreshCodes().size(), codes + 1);
+    EXPECT_EQ(memory->refreshCodes().back(), 1);
+
+    pickMenu("Import preset (.olx)");
+    ASSERT_TRUE(typeIntoFileDialog(window, exported));
+    ASSERT_TRUE(noticeShows("Pick a .olx file"));
+    shoot("notice-wrong-extension");
+
+    device.clearLog();
+    pickMenu("Restore factory");
+    ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
+    QPushButton* restore = nullptr;
+    for (auto* b : openDialog()->content()->findChildren<QPushButton*>())
+        if (b->text() == "Restore")
+            restore = b;
+    ASSERT_TRUE(restore);
+    EXPECT_TRUE(openDialog()->content()->findChild<QLabel*>("dialogTitle"));
+    shoot("restore-confirmation");
+    restore->click();
+    ASSERT_TRUE(noticeShows("Factory data invalid (0 bytes)"));
+    shoot("notice-no-factory-image");
+    letQueuedWorkRun();
+    EXPECT_TRUE(std::none_of(device.log().begin(), device.log().end(),
+                             [](const Request& r) { return r.command == 0x21 || r.command == 0x22; }))
+        << "nothing is erased without the image";
 }
