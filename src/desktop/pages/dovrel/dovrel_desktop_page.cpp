@@ -1,15 +1,22 @@
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 
 #include "core/devices/dovrel/dovrel_seq_edits.h"
+#include "desktop/pages/dovrel/dovrel_bank_chips.h"
+#include "desktop/pages/dovrel/dovrel_colour_dialog.h"
 #include "desktop/pages/page_rows.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/busy_spinner.h"
-#include <QIcon>
+#include "desktop/widgets/icons.h"
 #include "desktop/widgets/switch.h"
+#include "desktop/widgets/sysex_field.h"
 
 #include <QHBoxLayout>
 #include <QHash>
+#include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 
 namespace quirrel {
 
@@ -54,6 +61,8 @@ PageBar dovrelBar()
         {QStringLiteral("Import preset (.dovrel)"), [](EditorPageController& c) { c.importPreset(); }},
     };
     bar.monitor = monitorRules();
+    bar.calibration = pad_profiles::DOVREL;
+    bar.calibrationInBar = false; // the Pads section has its own button
     return bar;
 }
 
@@ -123,9 +132,59 @@ public:
     }
 };
 
+// The primary pad's colour; a tap opens the colour dialog.
+class TappableSwatch : public ColorSwatch {
+public:
+    using ColorSwatch::ColorSwatch;
+    std::function<void()> onTap;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || !onTap)
+            return ColorSwatch::mousePressEvent(event);
+        event->accept();
+        auto tap = onTap; // the tap may rebuild the page
+        tap();
+    }
+};
+
+// "Pad sensitivity…", left-aligned.
+class SensitivityRow : public QWidget {
+public:
+    explicit SensitivityRow(QWidget* parent) : QWidget(parent)
+    {
+        button = new QPushButton(makeIcon(IconKind::Tune, QColor(accentColor)), QStringLiteral("Pad sensitivity…"), this);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->addWidget(button);
+        layout->addStretch();
+    }
+    QPushButton* button;
+};
+
+// What each banked group shows of its chips.
+struct BankLook {
+    int columns; // 0: a wrapping row
+    QSize chip;
+};
+
+BankLook bankLook(DovrelGroup group)
+{
+    if (group == DovrelGroup::pads)
+        return {8, {40, 25}};
+    return {0, {34, 30}};
+}
+
+template <class Record>
+using FieldOf = AddrUnsigned8Data& (*)(Record&);
+
 class Sections {
 public:
-    Sections(RowColumn::Pass& rows, DovrelPageController& page) : rows(rows), page(page), cells(page) {}
+    Sections(RowColumn::Pass& rows, DovrelDesktopPage& view)
+        : rows(rows), view(view), page(view.page()), cells(page)
+    {
+    }
 
     void describe(int section)
     {
@@ -144,6 +203,12 @@ public:
             return repeatBody();
         case dovrel_section::shift:
             return shiftBody();
+        case dovrel_section::knobs:
+            return withPreset(&Sections::knobsBody);
+        case dovrel_section::pads:
+            return withPreset(&Sections::padsBody);
+        case dovrel_section::faders:
+            return withPreset(&Sections::fadersBody);
         default:
             rows.custom<NoteRow>().bind(QStringLiteral("This section isn't built yet."), mutedTextColor);
         }
@@ -287,7 +352,158 @@ private:
             sysexField(rows, {control.sys.length, control.sys.bytes}, key, cells);
     }
 
+    // The bank toggle, the bank's chips and the hint; the selection, kept in the shown bank.
+    const DovrelSelection& bankHead(DovrelGroup group)
+    {
+        DovrelPageController* ctl = &page;
+        DovrelSelection& selection = page.selection(group);
+        keepInShownBank(selection, page.glob, group);
+        rows.chips().bind(names(banks()), shownBank(page.glob, group),
+                          [ctl, group](int bank) { ctl->chooseBank(group, bank); }, SelChip::Shape::Wide);
+        const BankLook look = bankLook(group);
+        rows.custom<DovrelBankChips>().bind(
+            bankControl(page.glob, group, 0), groupShape(group).perBank, look.columns, look.chip, selection,
+            [ctl, group](int control, Qt::KeyboardModifiers keys) {
+                ctl->selectControl(group, control, SelectModifiers::from(keys));
+            });
+        rows.keyed(QStringLiteral("multiHint")).hint().bind(multiHint(selection));
+        rows.divider();
+        return selection;
+    }
+
+    // A batch row's edit: it shows the primary's cell; a choice goes to every selected control.
+    template <class Record, std::size_t N>
+    CellEdit batchCell(DovrelGroup group, std::array<Record, N>& records, int primary, FieldOf<Record> field,
+                       bool enabled = true)
+    {
+        DovrelPageController* ctl = &page;
+        CellEdit edit;
+        edit.value = field(records[static_cast<std::size_t>(primary)]).value;
+        edit.store = [ctl, group, list = &records, field](std::int64_t value) {
+            ctl->batch(group, *list, field, value);
+            ctl->changed();
+        };
+        edit.write = [] {}; // done by store: one write per selected control
+        edit.enabled = enabled;
+        return edit;
+    }
+
+    void knobsBody()
+    {
+        const DovrelSelection& selection = bankHead(DovrelGroup::knobs);
+        const int k = selection.primary;
+        auto& knobs = page.preset().encoders;
+        const DovrelEncoder& knob = knobs[static_cast<std::size_t>(k)];
+        const auto group = DovrelGroup::knobs;
+        rows.sectionLabel(QStringLiteral("KNOB %1").arg(k + 1));
+        rows.dropdown().bindNames(QStringLiteral("Type"),
+                                  batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.type; }),
+                                  names(knobTypes()));
+        rows.dropdown().bindNames(QStringLiteral("Speed"),
+                                  batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.speed; }),
+                                  names(knobSpeeds()));
+        rows.keyed(QStringLiteral("channel"))
+            .dropdown()
+            .bindChannel(batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.channel; }));
+        const std::int64_t type = knob.type.value;
+        const bool cw = type == 3;
+        if (type == 0 || cw) {
+            rows.keyed(QStringLiteral("value0"))
+                .dropdown()
+                .bindValue(QStringLiteral("CC"),
+                           batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.values[0]; }));
+            rows.keyed(QStringLiteral("hint0")).hint().bind(nameOfValue(ccNames(), knob.values[0].value));
+        }
+        rows.keyed(QStringLiteral("value1"))
+            .dropdown()
+            .bindValue(cw ? QStringLiteral("Left") : QStringLiteral("Min"),
+                       batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.values[1]; }));
+        rows.keyed(QStringLiteral("value2"))
+            .dropdown()
+            .bindValue(cw ? QStringLiteral("Right") : QStringLiteral("Max"),
+                       batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.values[2]; }));
+    }
+
+    void fadersBody()
+    {
+        const DovrelSelection& selection = bankHead(DovrelGroup::faders);
+        const int f = selection.primary;
+        auto& faders = page.preset().faders;
+        const auto group = DovrelGroup::faders;
+        rows.sectionLabel(QStringLiteral("FADER %1").arg(f + 1));
+        rows.dropdown().bindNames(QStringLiteral("Type"),
+                                  batchCell<DovrelMp>(group, faders, f, [](DovrelMp& r) -> auto& { return r.type; }),
+                                  names(faderTypes()));
+        rows.dropdown().bindChannel(batchCell<DovrelMp>(group, faders, f, [](DovrelMp& r) -> auto& { return r.channel; }));
+        rows.dropdown().bindValue(QStringLiteral("CC"),
+                                  batchCell<DovrelMp>(group, faders, f, [](DovrelMp& r) -> auto& { return r.values[0]; }));
+        rows.dropdown().bindValue(QStringLiteral("Min"),
+                                  batchCell<DovrelMp>(group, faders, f, [](DovrelMp& r) -> auto& { return r.values[1]; }));
+        rows.dropdown().bindValue(QStringLiteral("Max"),
+                                  batchCell<DovrelMp>(group, faders, f, [](DovrelMp& r) -> auto& { return r.values[2]; }));
+    }
+
+    void padsBody()
+    {
+        const DovrelSelection& selection = bankHead(DovrelGroup::pads);
+        const int p = selection.primary;
+        auto& pads = page.preset().pads;
+        DovrelPad& pad = pads[static_cast<std::size_t>(p)];
+        const auto group = DovrelGroup::pads;
+        rows.sectionLabel(QStringLiteral("PAD %1").arg(p + 1));
+        rows.dropdown().bindNames(QStringLiteral("Type"),
+                                  batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.type; }),
+                                  names(controlTypes()));
+        rows.keyed(QStringLiteral("channel"))
+            .dropdown()
+            .bindChannel(batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.channel; }));
+        const std::int64_t type = pad.type.value;
+        const ControlRows shown = controlRows(type);
+        const bool sysex = type == 5 || type == 6;
+        if (!sysex) {
+            rows.keyed(QStringLiteral("value0"))
+                .dropdown()
+                .bindValue(shown.value0,
+                           batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.values[0]; },
+                                                type != 4));
+            if (shown.hint)
+                rows.keyed(QStringLiteral("hint0")).hint().bind(nameOfValue(*shown.hint, pad.values[0].value));
+        }
+        if (!sysex && type != 4) {
+            rows.keyed(QStringLiteral("value1"))
+                .dropdown()
+                .bindValue(shown.value1,
+                           batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.values[1]; }));
+            rows.keyed(QStringLiteral("value2"))
+                .dropdown()
+                .bindValue(shown.value2,
+                           batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.values[2]; }));
+        }
+        rows.sectionLabel(QStringLiteral("COLOR"));
+        TappableSwatch& swatch = rows.custom<TappableSwatch>();
+        swatch.bind(pad.color[0].value, pad.color[1].value, pad.color[2].value);
+        DovrelDesktopPage* shell = &view;
+        swatch.onTap = [shell] { shell->pickColour(); };
+        rows.keyed(QStringLiteral("led"))
+            .dropdown()
+            .bindValue(QStringLiteral("LED"), batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.led; }),
+                       255);
+        if (sysex) {
+            DovrelPageController* ctl = &page;
+            rows.keyed(QStringLiteral("sysex"))
+                .sysex()
+                .bind(QStringLiteral("pad-%1").arg(p), pad.sys.length.value, pad.sys.bytes,
+                      [ctl](int, const Bytes& bytes) { ctl->wPadSys(bytes); });
+        }
+        rows.divider();
+        SensitivityRow& sensitivity = rows.custom<SensitivityRow>();
+        sensitivity.button->setEnabled(!page.loading());
+        QObject::disconnect(sensitivity.button, &QPushButton::clicked, nullptr, nullptr);
+        QObject::connect(sensitivity.button, &QPushButton::clicked, shell, [shell] { shell->calibrate(); });
+    }
+
     RowColumn::Pass& rows;
+    DovrelDesktopPage& view;
     DovrelPageController& page;
     PageCells cells;
 };
@@ -317,7 +533,19 @@ void DovrelDesktopPage::applyScreen()
 
 void DovrelDesktopPage::describeSection(RowColumn::Pass& rows, int section)
 {
-    Sections(rows, page()).describe(section);
+    Sections(rows, *this).describe(section);
+}
+
+QCoro::Task<void> DovrelDesktopPage::pickColour()
+{
+    const QPointer<DovrelDesktopPage> self(this);
+    DovrelPageController& ctl = page();
+    const DovrelSelection& pads = ctl.selection(DovrelGroup::pads);
+    const std::uint32_t start = padColour(ctl.preset().pads[static_cast<std::size_t>(pads.primary)]);
+    const std::optional<std::uint32_t> chosen = co_await pickPadColour(this, start);
+    if (!self || !chosen || ctl.disposed())
+        co_return;
+    ctl.setPadColour(*chosen);
 }
 
 } // namespace quirrel

@@ -77,6 +77,55 @@ QCoro::Task<void> DovrelPageController::readChosenPreset(int index)
         redraw();
 }
 
+DovrelSelection& DovrelPageController::selection(DovrelGroup group)
+{
+    switch (group) {
+    case DovrelGroup::knobs:
+        return m_knobSel;
+    case DovrelGroup::pads:
+        return m_padSel;
+    case DovrelGroup::faders:
+        break;
+    }
+    return m_faderSel;
+}
+
+void DovrelPageController::selectControl(DovrelGroup group, int index, SelectModifiers modifiers)
+{
+    multiSelect(selection(group), index, modifiers);
+    changed();
+}
+
+void DovrelPageController::chooseBank(DovrelGroup group, int bank)
+{
+    setBank(glob, group, bank);
+    wGlob8(bankCell(glob, group));
+    changed();
+}
+
+void DovrelPageController::sendUserWrites(const std::vector<DovrelByteWrite>& writes)
+{
+    for (const DovrelByteWrite& w : writes)
+        write(memory_area::presets, w.addr, Bytes{w.byte});
+}
+
+void DovrelPageController::setPadColour(std::uint32_t argb)
+{
+    sendUserWrites(colourWrites(m_padSel, preset().pads, argb));
+    changed();
+}
+
+void DovrelPageController::wPadSys(const Bytes& bytes)
+{
+    for (int index : m_padSel.members) {
+        if (index < 0 || index >= DovrelLayout::padCount)
+            continue;
+        DovrelPad& pad = preset().pads[static_cast<std::size_t>(index)];
+        writeSys(pad.sys.length, pad.sys.bytes, bytes);
+    }
+    changed();
+}
+
 void DovrelPageController::farewell()
 {
     // The keyboard leaves its sequencer screen with the page.

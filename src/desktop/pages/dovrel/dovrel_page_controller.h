@@ -5,6 +5,7 @@
 // keyboard's own sequencer edits.
 
 #include "core/devices/dovrel/dovrel_data.h"
+#include "core/devices/dovrel/dovrel_selection.h"
 #include "desktop/pages/block_editor_controller.h"
 
 namespace quirrel {
@@ -42,6 +43,27 @@ public:
     // The preset chosen on the page: stores and writes its number, then reads its record.
     void choosePreset(int index);
 
+    // The knob, pad and fader selections live as long as the page; a bank change resets a group
+    // when its section is drawn (keepInShownBank).
+    DovrelSelection& selection(DovrelGroup group);
+    // A chip of the shown bank tapped with the modifiers held; only redraws.
+    void selectControl(DovrelGroup group, int index, SelectModifiers modifiers);
+    // A bank chip tapped: stores and writes the group's bank byte.
+    void chooseBank(DovrelGroup group, int bank);
+    // One byte write to the preset area for each, in order.
+    void sendUserWrites(const std::vector<DovrelByteWrite>& writes);
+    // A value chosen in a batch row: stored in the field of every selected control and written
+    // in the selection's order.
+    template <class Records, class Field>
+    void batch(DovrelGroup group, Records& records, Field field, std::int64_t value)
+    {
+        sendUserWrites(batchWrites(selection(group), records, field, value));
+    }
+    // A colour picked for the selected pads: red to each, then green to each, then blue.
+    void setPadColour(std::uint32_t argb);
+    // A SysEx message submitted for the selected pads: stored and written pad by pad.
+    void wPadSys(const Bytes& bytes);
+
 protected:
     void decodeGlobal(const Bytes& bytes) override { glob.setData(bytes); }
     void decodeUser(const Bytes&) override {}
@@ -54,6 +76,7 @@ private:
     void onMidi(const Bytes& packet);
 
     int m_section = dovrel_section::global;
+    DovrelSelection m_knobSel, m_padSel, m_faderSel;
 };
 
 } // namespace quirrel

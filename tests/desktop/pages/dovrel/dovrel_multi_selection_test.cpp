@@ -1,0 +1,303 @@
+// The Dovrel's Knobs, Pads and Faders sections on the offscreen platform: chips tapped with the
+// modifiers of the click, the hint, one write per selected control in the selection's order, bank
+// switching, the colour dialog and the pad SysEx written to every selected pad.
+
+#include "desktop/pages/dovrel/dovrel_desktop_page.h"
+
+#include "desktop/navigation.h"
+#include "desktop/pages/dovrel/dovrel_bank_chips.h"
+#include "desktop/pages/dovrel/dovrel_colour_dialog.h"
+#include "desktop/theme.h"
+#include "desktop/widgets/sysex_field.h"
+#include "support/async.h"
+#include "support/emulated_device.h"
+#include "support/emulated_dovrel.h"
+#include "support/fake_midi_port_service.h"
+#include "support/page_probe.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace quirrel;
+using namespace quirrel::test;
+
+namespace {
+
+using Request = EmulatedDevice::Request;
+
+class DovrelMultiSelection : public ::testing::Test {
+protected:
+    DovrelMultiSelection() : device(QStringLiteral("DOVREL PRO_3"))
+    {
+        configureEmulatedDovrel(device);
+        device.ram(4)[0] = 2; // preset 3
+        timing().pagePoll = Millis{600000};
+        portId = device.attach(service, QStringLiteral("DOVREL PRO"));
+        stack = new PageStack(&window);
+        stack->addWidget(new QWidget);
+        window.resize(1500, 880);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(stack);
+        window.show();
+        page = new DovrelDesktopPage(MidiPort{portId, QStringLiteral("DOVREL PRO")},
+                                     DesktopFilterDevice{QStringLiteral("DOVREL Pro"), {}}, service);
+        stack->push(page);
+        EXPECT_TRUE(waitUntil([&] { return page->dashboard() != nullptr; }));
+    }
+
+    DovrelPageController& ctl() { return page->page(); }
+    RowColumn& rows() { return *page->dashboard()->rows(); }
+    QStringList shown() { return describeRows(rows()); }
+    void section(int index) { ctl().selectSection(index); }
+
+    DovrelBankChips& chips()
+    {
+        auto* found = rows().findChild<DovrelBankChips*>();
+        EXPECT_TRUE(found && found->isVisible());
+        return *found;
+    }
+    QStringList chipLabels()
+    {
+        QStringList out;
+        for (int c = 0; c < chips().count(); ++c)
+            out.append(chips().label(c));
+        return out;
+    }
+    // Taps chip number (as labelled) with the keys held.
+    void tap(int label, Qt::KeyboardModifiers keys = {})
+    {
+        DovrelBankChips& row = chips();
+        for (int c = 0; c < row.count(); ++c)
+            if (row.label(c) == QString::number(label))
+                return QTest::mouseClick(&row, Qt::LeftButton, keys, row.chipRect(c).center());
+        ADD_FAILURE() << "no chip " << label;
+    }
+    DovrelColourDialog* openDialog()
+    {
+        for (DovrelColourDialog* dialog : window.findChildren<DovrelColourDialog*>())
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+    std::vector<int> members(DovrelGroup group) { return ctl().selection(group).members; }
+
+    // The writes taken since the log was cleared, once n of them have come.
+    std::vector<Request> writes(std::size_t n)
+    {
+        std::vector<Request> out;
+        EXPECT_TRUE(waitUntil([&] {
+            out.clear();
+            for (const Request& r : device.log())
+                if (r.command == 0x22)
+                    out.push_back(r);
+            return out.size() >= n;
+        }));
+        return out;
+    }
+    using Write = std::tuple<int, long long, Bytes>;
+    static std::vector<Write> asTuples(const std::vector<Request>& got)
+    {
+        std::vector<Write> out;
+        for (const Request& r : got)
+            out.emplace_back(r.area, r.address, r.data);
+        return out;
+    }
+
+    ShortTimings timings;
+    FakeMidiPortService service;
+    EmulatedDevice device;
+    QString portId;
+    QWidget window;
+    PageStack* stack = nullptr;
+    DovrelDesktopPage* page = nullptr;
+};
+
+TEST_F(DovrelMultiSelection, CtrlAndShiftTapsSelectKnobsAndAChoiceWritesEachInSelectionOrder)
+{
+    section(dovrel_section::knobs);
+    EXPECT_EQ(chipLabels(), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8"}));
+    QStringList got = shown();
+    EXPECT_EQ(got.mid(0, 3), (QStringList{"chips:Bank 1*,Bank 2", "label:KNOB 1", "Type=CC"})) << got.join(" | ").toStdString();
+
+    tap(3, Qt::ControlModifier);
+    tap(5, Qt::MetaModifier);
+    EXPECT_EQ(members(DovrelGroup::knobs), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(ctl().selection(DovrelGroup::knobs).primary, 4);
+    got = shown();
+    EXPECT_TRUE(got.contains(QStringLiteral("hint:3 selected — edits apply to all"))) << got.join(" | ").toStdString();
+    EXPECT_TRUE(got.contains(QStringLiteral("label:KNOB 5")));
+
+    device.clearLog();
+    choose(*findDropdown(rows(), QStringLiteral("Channel")), QStringLiteral("Channel 2"));
+    auto& knobs = ctl().preset().encoders;
+    const std::vector<Write> expected{{5, knobs[0].channel.addr, Bytes{1}},
+                                      {5, knobs[2].channel.addr, Bytes{1}},
+                                      {5, knobs[4].channel.addr, Bytes{1}}};
+    EXPECT_EQ(asTuples(writes(3)), expected);
+    for (int k : {0, 2, 4})
+        EXPECT_EQ(device.ram(5)[static_cast<std::size_t>(knobs[static_cast<std::size_t>(k)].channel.addr)], 1);
+
+    // Ctrl on the primary drops it (the last member leads); on another member, the primary stays.
+    tap(5, Qt::ControlModifier);
+    EXPECT_EQ(ctl().selection(DovrelGroup::knobs).primary, 2);
+    tap(1, Qt::ControlModifier);
+    EXPECT_EQ(members(DovrelGroup::knobs), (std::vector<int>{2}));
+    EXPECT_EQ(ctl().selection(DovrelGroup::knobs).primary, 2);
+    tap(8, Qt::ShiftModifier);
+    EXPECT_EQ(members(DovrelGroup::knobs), (std::vector<int>{2, 3, 4, 5, 6, 7}));
+    tap(4);
+    EXPECT_EQ(members(DovrelGroup::knobs), (std::vector<int>{3}));
+    EXPECT_FALSE(shown().join(' ').contains(QStringLiteral("selected")));
+}
+
+TEST_F(DovrelMultiSelection, ABankChipWritesItsByteAndTheSelectionMovesToTheBanksFirstControl)
+{
+    struct Case {
+        int section;
+        DovrelGroup group;
+        long long address;
+        QString firstChip, lastChip;
+        int first;
+    };
+    const Case cases[] = {
+        {dovrel_section::knobs, DovrelGroup::knobs, 7, "9", "16", 8},
+        {dovrel_section::pads, DovrelGroup::pads, 6, "17", "32", 16},
+        {dovrel_section::faders, DovrelGroup::faders, 5, "5", "8", 4},
+    };
+    for (const Case& c : cases) {
+        section(c.section);
+        tap(2, Qt::ControlModifier);
+        device.clearLog();
+        auto* banks = qobject_cast<ChipSet*>(rows().row(0));
+        ASSERT_TRUE(banks);
+        banks->chip(1)->click();
+        EXPECT_EQ(asTuples(writes(1)), (std::vector<Write>{{4, c.address, Bytes{1}}}));
+        EXPECT_EQ(chipLabels().first(), c.firstChip);
+        EXPECT_EQ(chipLabels().last(), c.lastChip);
+        EXPECT_EQ(members(c.group), std::vector<int>{c.first});
+        EXPECT_EQ(ctl().selection(c.group).primary, c.first);
+    }
+    // The pads of a bank stand in two rows of eight.
+    section(dovrel_section::pads);
+    EXPECT_EQ(chips().chipRect(7).top(), chips().chipRect(0).top());
+    EXPECT_GT(chips().chipRect(8).top(), chips().chipRect(0).top());
+    EXPECT_EQ(chips().chipRect(8).left(), chips().chipRect(0).left());
+
+    // A bank changed on the device resets the group at its next draw, without a write.
+    section(dovrel_section::knobs);
+    device.clearLog();
+    ctl().glob.knobBank.value = 0;
+    ctl().changed();
+    EXPECT_EQ(members(DovrelGroup::knobs), std::vector<int>{0});
+    EXPECT_EQ(chipLabels().first(), "1");
+    EXPECT_TRUE(device.log().empty());
+}
+
+TEST_F(DovrelMultiSelection, TheColourDialogWritesRedThenGreenThenBlueToEverySelectedPad)
+{
+    section(dovrel_section::pads);
+    tap(2, Qt::ControlModifier);
+    auto* swatch = [&]() -> ColorSwatch* {
+        for (int i = 0; i < rows().rowCount(); ++i)
+            if (auto* s = qobject_cast<ColorSwatch*>(rows().row(i)); s && s->isVisible())
+                return s;
+        return nullptr;
+    }();
+    ASSERT_TRUE(swatch);
+    device.clearLog();
+    QTest::mouseClick(swatch, Qt::LeftButton, {}, QPoint(10, 10));
+    DovrelColourDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = openDialog()) != nullptr; }));
+    dialog->picker()->setColour(0xFFFF8000u);
+    dialog->okButton()->click();
+    auto& pads = ctl().preset().pads;
+    const std::vector<Write> expected{
+        {5, pads[0].color[0].addr, Bytes{255}}, {5, pads[1].color[0].addr, Bytes{255}},
+        {5, pads[0].color[1].addr, Bytes{128}}, {5, pads[1].color[1].addr, Bytes{128}},
+        {5, pads[0].color[2].addr, Bytes{0}},   {5, pads[1].color[2].addr, Bytes{0}},
+    };
+    EXPECT_EQ(asTuples(writes(6)), expected);
+    EXPECT_TRUE(shown().contains(QStringLiteral("swatch:RGB 255, 128, 0")));
+
+    // Cancel writes nothing.
+    device.clearLog();
+    QTest::mouseClick(swatch, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(waitUntil([&] { return (dialog = openDialog()) != nullptr; }));
+    dialog->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return openDialog() == nullptr; }));
+    EXPECT_TRUE(device.log().empty());
+}
+
+TEST_F(DovrelMultiSelection, APadsTypePicksItsRowsAndItsSysexGoesToEverySelectedPad)
+{
+    section(dovrel_section::pads);
+    auto& pads = ctl().preset().pads;
+    pads[3].type.value = 4; // MCP
+    tap(4);
+    EXPECT_FALSE(findDropdown(rows(), QStringLiteral("Note"))->comboBox()->isEnabled());
+    EXPECT_FALSE(findDropdown(rows(), QStringLiteral("MinVel")));
+    EXPECT_EQ(findDropdown(rows(), QStringLiteral("LED"))->comboBox()->count(), 256);
+
+    pads[1].type.value = 5; // Custom
+    tap(9, Qt::ControlModifier);
+    tap(2, Qt::ControlModifier);
+    EXPECT_EQ(members(DovrelGroup::pads), (std::vector<int>{3, 8, 1}));
+    SysexField* field = nullptr;
+    for (int i = 0; i < rows().rowCount(); ++i)
+        if (auto* f = qobject_cast<SysexField*>(rows().row(i)); f && f->isVisible())
+            field = f;
+    ASSERT_TRUE(field) << shown().join(" | ").toStdString();
+    device.clearLog();
+    field->editor()->setPlainText(QStringLiteral("f0 01 f7"));
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    const Bytes sent{3, 0xF0, 0x01, 0xF7};
+    const std::vector<Write> expected{{5, pads[3].sys.length.addr, sent},
+                                      {5, pads[8].sys.length.addr, sent},
+                                      {5, pads[1].sys.length.addr, sent}};
+    EXPECT_EQ(asTuples(writes(3)), expected);
+    for (int p : {3, 8, 1})
+        EXPECT_EQ(pads[static_cast<std::size_t>(p)].sys.length.value, 3);
+}
+
+TEST_F(DovrelMultiSelection, AKnobsTypePicksItsValueRows)
+{
+    section(dovrel_section::knobs);
+    auto& knob = ctl().preset().encoders[0];
+    const std::pair<int, QStringList> cases[] = {
+        {0, {"CC", "Min", "Max"}},
+        {1, {"Min", "Max"}},
+        {2, {"Min", "Max"}},
+        {3, {"CC", "Left", "Right"}},
+    };
+    for (const auto& [type, labels] : cases) {
+        knob.type.value = type;
+        ctl().changed();
+        QStringList values;
+        for (const QString& row : shown().mid(5))
+            if (!row.startsWith(QStringLiteral("hint:")))
+                values.append(row.section(QLatin1Char('='), 0, 0));
+        EXPECT_EQ(values, labels) << type;
+    }
+}
+
+TEST_F(DovrelMultiSelection, Screenshot)
+{
+    applyDarkTheme(*qApp);
+    section(dovrel_section::pads);
+    tap(3, Qt::ControlModifier);
+    tap(6, Qt::ControlModifier);
+    EXPECT_TRUE(shown().contains(QStringLiteral("hint:3 selected — edits apply to all")));
+    const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    QTest::qWait(0);
+    EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/dovrel-pads-multi-selection.png")));
+}
+
+} // namespace
