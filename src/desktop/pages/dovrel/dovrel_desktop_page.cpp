@@ -149,18 +149,50 @@ protected:
     }
 };
 
-// "Pad sensitivity…", left-aligned.
-class SensitivityRow : public QWidget {
+// An outlined button at the left of its row ("Pad sensitivity…", "Import .syx…").
+class LeftButtonRow : public QWidget {
 public:
-    explicit SensitivityRow(QWidget* parent) : QWidget(parent)
+    explicit LeftButtonRow(QWidget* parent) : QWidget(parent), button(new QPushButton(this))
     {
-        button = new QPushButton(makeIcon(IconKind::Tune, QColor(accentColor)), QStringLiteral("Pad sensitivity…"), this);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 4, 0, 4);
         layout->addWidget(button);
         layout->addStretch();
     }
+    void bind(IconKind icon, const QString& text, bool enabled, QObject* context, std::function<void()> onTap)
+    {
+        if (button->text() != text) {
+            button->setIcon(makeIcon(icon, QColor(accentColor)));
+            button->setText(text);
+        }
+        button->setEnabled(enabled);
+        QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+        QObject::connect(button, &QPushButton::clicked, context, std::move(onTap));
+    }
     QPushButton* button;
+};
+
+// A dim line of small text at the left.
+class DimNote : public QWidget {
+public:
+    explicit DimNote(QWidget* parent) : QWidget(parent), m_text(new QLabel(this))
+    {
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setWordWrap(true);
+        QFont small = m_text->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        m_text->setFont(small);
+        QPalette palette = m_text->palette();
+        palette.setColor(QPalette::WindowText, QColor(mutedTextColor));
+        m_text->setPalette(palette);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 4);
+        layout->addWidget(m_text);
+    }
+    void setText(const QString& text) { m_text->setText(text); }
+
+private:
+    QLabel* m_text;
 };
 
 // What each banked group shows of its chips.
@@ -209,6 +241,8 @@ public:
             return withPreset(&Sections::padsBody);
         case dovrel_section::faders:
             return withPreset(&Sections::fadersBody);
+        case dovrel_section::patch:
+            return patchBody();
         default:
             rows.custom<NoteRow>().bind(QStringLiteral("This section isn't built yet."), mutedTextColor);
         }
@@ -496,10 +530,25 @@ private:
                       [ctl](int, const Bytes& bytes) { ctl->wPadSys(bytes); });
         }
         rows.divider();
-        SensitivityRow& sensitivity = rows.custom<SensitivityRow>();
-        sensitivity.button->setEnabled(!page.loading());
-        QObject::disconnect(sensitivity.button, &QPushButton::clicked, nullptr, nullptr);
-        QObject::connect(sensitivity.button, &QPushButton::clicked, shell, [shell] { shell->calibrate(); });
+        rows.keyed(QStringLiteral("sensitivity"))
+            .custom<LeftButtonRow>()
+            .bind(IconKind::Tune, QStringLiteral("Pad sensitivity…"), !page.loading(), shell,
+                  [shell] { shell->calibrate(); });
+    }
+
+    void patchBody()
+    {
+        DovrelPageController* ctl = &page;
+        rows.sectionLabel(QStringLiteral("SOUND PATCH"));
+        static const QStringList items = QStringList{QStringLiteral("— Select —")} + DovrelPageController::patchNames();
+        rows.dropdown().bind(QStringLiteral("ROM"), page.patchIndex, namedOptions(items),
+                             [ctl](int choice) { ctl->choosePatch(choice); });
+        rows.custom<DimNote>().setText(QStringLiteral("Selecting a patch streams its .syx to the device immediately."));
+        rows.divider();
+        rows.sectionLabel(QStringLiteral("CUSTOM"));
+        rows.keyed(QStringLiteral("importSyx"))
+            .custom<LeftButtonRow>()
+            .bind(IconKind::AudioFile, QStringLiteral("Import .syx…"), true, ctl, [ctl] { ctl->importSyx(); });
     }
 
     RowColumn::Pass& rows;

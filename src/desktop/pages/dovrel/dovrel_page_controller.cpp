@@ -1,6 +1,10 @@
 #include "desktop/pages/dovrel/dovrel_page_controller.h"
 
 #include "core/devices/dovrel/dovrel_seq_edits.h"
+#include "core/files.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 namespace quirrel {
 
@@ -28,6 +32,7 @@ EditorModel dovrelModel()
 DovrelPageController::DovrelPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                            QObject* parent)
     : BlockEditorController(dovrelModel(), ports, std::move(port), std::move(row), parent)
+    , patchFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/rom1b"))
 {
     // Connected before any monitor, so a packet's sequencer edits are applied before its lines show.
     connect(this, &EditorPageController::midiInput, this, &DovrelPageController::onMidi);
@@ -124,6 +129,71 @@ void DovrelPageController::wPadSys(const Bytes& bytes)
         writeSys(pad.sys.length, pad.sys.bytes, bytes);
     }
     changed();
+}
+
+namespace {
+// Far above any patch; a larger file is not read into memory.
+constexpr qint64 patchSizeCap = 16 * 1024 * 1024;
+}
+
+const QStringList& DovrelPageController::patchNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (int n = 1; n <= 4; ++n)
+            list << QStringLiteral("rom%1a").arg(n) << QStringLiteral("rom%1b").arg(n);
+        for (int n = 101; n <= 112; ++n)
+            list << QStringLiteral("vrc%1a").arg(n) << QStringLiteral("vrc%1b").arg(n);
+        return list;
+    }();
+    return names;
+}
+
+void DovrelPageController::choosePatch(int index)
+{
+    if (index < 0 || index > patchNames().size())
+        return;
+    patchIndex = index;
+    changed();
+    if (index > 0)
+        sendPatch(patchNames()[index - 1]);
+}
+
+void DovrelPageController::sendPatch(const QString& name)
+{
+    const QString path = patchFolder + QLatin1Char('/') + name + QStringLiteral(".syx");
+    const FileContents in = readFileCapped(path, patchSizeCap);
+    if (in.status != FileReadStatus::Ok) {
+        const QString why = !QFileInfo::exists(path)                 ? path + QStringLiteral(" is missing")
+                            : in.status == FileReadStatus::TooLarge ? path + QStringLiteral(" is too large")
+                                                                    : in.error;
+        toast(QStringLiteral("Patch load failed: ") + why);
+        return;
+    }
+    transport().sendRaw(in.bytes);
+    toast(QStringLiteral("Sent %1 (%2 B)").arg(name).arg(in.bytes.size()));
+}
+
+void DovrelPageController::importSyx()
+{
+    if (ui())
+        importSyxOnce();
+}
+
+QCoro::Task<void> DovrelPageController::importSyxOnce()
+{
+    const Guard self = guard();
+    try {
+        const auto chosen = co_await ui()->chooseOpenFile(QStringLiteral("Send .syx to device"), QStringLiteral(".syx"));
+        if (gone(self) || !chosen || chosen->isEmpty())
+            co_return;
+        const FileContents in = readFileCapped(*chosen, patchSizeCap);
+        if (in.status != FileReadStatus::Ok)
+            co_return;
+        transport().sendRaw(in.bytes);
+        toast(QStringLiteral("Sent %1 bytes").arg(in.bytes.size()));
+    } catch (...) {
+    }
 }
 
 void DovrelPageController::farewell()

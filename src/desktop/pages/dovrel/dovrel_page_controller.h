@@ -64,6 +64,18 @@ public:
     // A SysEx message submitted for the selected pads: stored and written pad by pad.
     void wPadSys(const Bytes& bytes);
 
+    // Sound patches: raw MIDI files sent to the port as stored. The built-in ones are looked for
+    // in patchFolder (assets/rom1b beside the application unless set).
+    static const QStringList& patchNames();
+    int patchIndex = 0; // 0: nothing chosen; k: patchNames()[k - 1]
+    QString patchFolder;
+    // The ROM dropdown's choice: stores it and sends that patch (none for 0).
+    void choosePatch(int index);
+    // Loads a built-in patch and sends it; a missing or unreadable file sends nothing.
+    void sendPatch(const QString& name);
+    // Lets the user pick a .syx file and sends it.
+    void importSyx();
+
 protected:
     void decodeGlobal(const Bytes& bytes) override { glob.setData(bytes); }
     void decodeUser(const Bytes&) override {}
@@ -73,6 +85,7 @@ protected:
 
 private:
     QCoro::Task<void> readChosenPreset(int index);
+    QCoro::Task<void> importSyxOnce();
     void onMidi(const Bytes& packet);
 
     int m_section = dovrel_section::global;

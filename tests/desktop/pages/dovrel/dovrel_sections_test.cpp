@@ -1,6 +1,7 @@
-// The Dovrel's Knobs, Pads and Faders sections on the offscreen platform: chips tapped with the
-// modifiers of the click, the hint, one write per selected control in the selection's order, bank
-// switching, the colour dialog and the pad SysEx written to every selected pad.
+// The Dovrel's Knobs, Pads, Faders and Patch sections on the offscreen platform: chips tapped with
+// the modifiers of the click, the hint, one write per selected control in the selection's order,
+// bank switching, the colour dialog, the pad SysEx written to every selected pad, and sound patches
+// sent to the port as stored.
 
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 
@@ -8,6 +9,7 @@
 #include "desktop/pages/dovrel/dovrel_bank_chips.h"
 #include "desktop/pages/dovrel/dovrel_colour_dialog.h"
 #include "desktop/theme.h"
+#include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/sysex_field.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
@@ -18,6 +20,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -31,9 +37,9 @@ namespace {
 
 using Request = EmulatedDevice::Request;
 
-class DovrelMultiSelection : public ::testing::Test {
+class DovrelSections : public ::testing::Test {
 protected:
-    DovrelMultiSelection() : device(QStringLiteral("DOVREL PRO_3"))
+    DovrelSections() : device(QStringLiteral("DOVREL PRO_3"))
     {
         configureEmulatedDovrel(device);
         device.ram(4)[0] = 2; // preset 3
@@ -86,6 +92,13 @@ protected:
                 return dialog;
         return nullptr;
     }
+    QPushButton* visibleButton(const QString& text)
+    {
+        for (QPushButton* button : rows().findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == text)
+                return button;
+        return nullptr;
+    }
     std::vector<int> members(DovrelGroup group) { return ctl().selection(group).members; }
 
     // The writes taken since the log was cleared, once n of them have come.
@@ -119,7 +132,7 @@ protected:
     DovrelDesktopPage* page = nullptr;
 };
 
-TEST_F(DovrelMultiSelection, CtrlAndShiftTapsSelectKnobsAndAChoiceWritesEachInSelectionOrder)
+TEST_F(DovrelSections, CtrlAndShiftTapsSelectKnobsAndAChoiceWritesEachInSelectionOrder)
 {
     section(dovrel_section::knobs);
     EXPECT_EQ(chipLabels(), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8"}));
@@ -157,7 +170,7 @@ TEST_F(DovrelMultiSelection, CtrlAndShiftTapsSelectKnobsAndAChoiceWritesEachInSe
     EXPECT_FALSE(shown().join(' ').contains(QStringLiteral("selected")));
 }
 
-TEST_F(DovrelMultiSelection, ABankChipWritesItsByteAndTheSelectionMovesToTheBanksFirstControl)
+TEST_F(DovrelSections, ABankChipWritesItsByteAndTheSelectionMovesToTheBanksFirstControl)
 {
     struct Case {
         int section;
@@ -200,7 +213,7 @@ TEST_F(DovrelMultiSelection, ABankChipWritesItsByteAndTheSelectionMovesToTheBank
     EXPECT_TRUE(device.log().empty());
 }
 
-TEST_F(DovrelMultiSelection, TheColourDialogWritesRedThenGreenThenBlueToEverySelectedPad)
+TEST_F(DovrelSections, TheColourDialogWritesRedThenGreenThenBlueToEverySelectedPad)
 {
     section(dovrel_section::pads);
     tap(2, Qt::ControlModifier);
@@ -235,7 +248,7 @@ TEST_F(DovrelMultiSelection, TheColourDialogWritesRedThenGreenThenBlueToEverySel
     EXPECT_TRUE(device.log().empty());
 }
 
-TEST_F(DovrelMultiSelection, APadsTypePicksItsRowsAndItsSysexGoesToEverySelectedPad)
+TEST_F(DovrelSections, APadsTypePicksItsRowsAndItsSysexGoesToEverySelectedPad)
 {
     section(dovrel_section::pads);
     auto& pads = ctl().preset().pads;
@@ -266,7 +279,7 @@ TEST_F(DovrelMultiSelection, APadsTypePicksItsRowsAndItsSysexGoesToEverySelected
         EXPECT_EQ(pads[static_cast<std::size_t>(p)].sys.length.value, 3);
 }
 
-TEST_F(DovrelMultiSelection, AKnobsTypePicksItsValueRows)
+TEST_F(DovrelSections, AKnobsTypePicksItsValueRows)
 {
     section(dovrel_section::knobs);
     auto& knob = ctl().preset().encoders[0];
@@ -287,7 +300,79 @@ TEST_F(DovrelMultiSelection, AKnobsTypePicksItsValueRows)
     }
 }
 
-TEST_F(DovrelMultiSelection, Screenshot)
+void writeFile(const QString& path, const Bytes& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+TEST_F(DovrelSections, ARomPatchIsSentAsStoredAndAMissingOneSendsNothing)
+{
+    QTemporaryDir folder;
+    const Bytes patch{0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0xF7, 0xC0, 0x05, 0xB0, 0x07, 0x64};
+    writeFile(folder.filePath(QStringLiteral("vrc101a.syx")), patch);
+    ctl().patchFolder = folder.path();
+    section(dovrel_section::patch);
+    EXPECT_EQ(shown(), (QStringList{"label:SOUND PATCH", "ROM=— Select —",
+                                    "label:Selecting a patch streams its .syx to the device immediately.",
+                                    "label:CUSTOM"}))
+        << shown().join(" | ").toStdString();
+
+    device.clearLog();
+    choose(*findDropdown(rows(), QStringLiteral("ROM")), QStringLiteral("vrc101a"));
+    EXPECT_EQ(device.wireReceived(), patch);
+    EXPECT_TRUE(device.log().empty()) << "the patch is not taken for a protocol packet";
+    EXPECT_EQ(floatingNoticeText(&window), QStringLiteral("Sent vrc101a (12 B)"));
+    EXPECT_EQ(findDropdown(rows(), QStringLiteral("ROM"))->shownText(), "vrc101a");
+    EXPECT_EQ(ctl().patchIndex, 9);
+
+    device.clearLog();
+    choose(*findDropdown(rows(), QStringLiteral("ROM")), QStringLiteral("rom1a"));
+    EXPECT_TRUE(device.wireReceived().empty());
+    EXPECT_EQ(floatingNoticeText(&window),
+              QStringLiteral("Patch load failed: ") + folder.filePath(QStringLiteral("rom1a.syx")) +
+                  QStringLiteral(" is missing"));
+
+    device.clearLog();
+    choose(*findDropdown(rows(), QStringLiteral("ROM")), QStringLiteral("— Select —"));
+    EXPECT_TRUE(device.wireReceived().empty());
+}
+
+// The real open dialog: the file picked is sent whole.
+TEST_F(DovrelSections, AnImportedSyxFileIsSentWhole)
+{
+    QTemporaryDir dir;
+    Bytes blob(1234);
+    for (std::size_t i = 0; i < blob.size(); ++i)
+        blob[i] = static_cast<std::uint8_t>(i % 128);
+    blob.front() = 0xF0;
+    blob.back() = 0xF7;
+    const QString path = dir.filePath(QStringLiteral("mine.syx"));
+    writeFile(path, blob);
+    section(dovrel_section::patch);
+    device.clearLog();
+    QPushButton* import = visibleButton(QStringLiteral("Import .syx…"));
+    ASSERT_TRUE(import);
+    import->click();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QFileDialog* open : window.findChildren<QFileDialog*>())
+            if (open->isVisible())
+                dialog = open;
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->windowTitle(), "Send .syx to device");
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setFocus();
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == "Sent 1234 bytes"; }));
+    EXPECT_EQ(device.wireReceived(), blob);
+}
+
+TEST_F(DovrelSections, Screenshot)
 {
     applyDarkTheme(*qApp);
     section(dovrel_section::pads);
@@ -298,6 +383,10 @@ TEST_F(DovrelMultiSelection, Screenshot)
     QDir().mkpath(folder);
     QTest::qWait(0);
     EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/dovrel-pads-multi-selection.png")));
+    section(dovrel_section::patch);
+    EXPECT_TRUE(visibleButton(QStringLiteral("Import .syx…")));
+    QTest::qWait(0);
+    EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/dovrel-patch.png")));
 }
 
 } // namespace
