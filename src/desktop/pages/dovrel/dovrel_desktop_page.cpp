@@ -3,6 +3,8 @@
 #include "core/devices/dovrel/dovrel_seq_edits.h"
 #include "desktop/pages/dovrel/dovrel_bank_chips.h"
 #include "desktop/pages/dovrel/dovrel_colour_dialog.h"
+#include "desktop/pages/dovrel/dovrel_seq_grids.h"
+#include "core/devices/dovrel/dovrel_pattern.h"
 #include "desktop/pages/page_rows.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/busy_spinner.h"
@@ -17,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 
 namespace quirrel {
 
@@ -34,13 +38,15 @@ const QStringList sectionNames{
 // The model's label lists as the rows take them, made once per list.
 const QStringList& names(Labels labels)
 {
-    static QHash<const void*, QStringList> made;
-    auto it = made.find(labels.data());
+    // Keyed by start and length: several lists are leading parts of one table ("1".."4", "1".."8").
+    static QHash<QPair<const void*, qsizetype>, QStringList> made;
+    const QPair<const void*, qsizetype> key(labels.data(), static_cast<qsizetype>(labels.size()));
+    auto it = made.find(key);
     if (it == made.end()) {
         QStringList list;
         for (const char* label : labels)
             list.append(QString::fromUtf8(label));
-        it = made.insert(labels.data(), list);
+        it = made.insert(key, list);
     }
     return *it;
 }
@@ -195,6 +201,40 @@ private:
     QLabel* m_text;
 };
 
+// The live buffer's count of used steps and, at the right, "Clear".
+class LiveFooter : public QWidget {
+public:
+    explicit LiveFooter(QWidget* parent) : QWidget(parent), count(new QLabel(this)), clear(new QPushButton(this))
+    {
+        count->setTextFormat(Qt::PlainText);
+        clear->setText(QStringLiteral("Clear"));
+        QPalette palette = clear->palette();
+        palette.setColor(QPalette::ButtonText, QColor(errorColor));
+        clear->setPalette(palette);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->addWidget(count);
+        layout->addStretch();
+        layout->addWidget(clear);
+    }
+    QLabel* count;
+    QPushButton* clear;
+};
+
+// The live grid, scrolling sideways when the panel is narrower than it.
+class LiveGridRow : public QScrollArea {
+public:
+    explicit LiveGridRow(QWidget* parent) : QScrollArea(parent), grid(new DovrelLiveGrid)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidget(grid);
+        setWidgetResizable(false);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFixedHeight(grid->sizeHint().height() + 16);
+    }
+    DovrelLiveGrid* grid;
+};
+
 // What each banked group shows of its chips.
 struct BankLook {
     int columns; // 0: a wrapping row
@@ -243,6 +283,8 @@ public:
             return withPreset(&Sections::fadersBody);
         case dovrel_section::patch:
             return patchBody();
+        case dovrel_section::sequencer:
+            return sequencerBody();
         default:
             rows.custom<NoteRow>().bind(QStringLiteral("This section isn't built yet."), mutedTextColor);
         }
@@ -534,6 +576,114 @@ private:
             .custom<LeftButtonRow>()
             .bind(IconKind::Tune, QStringLiteral("Pad sensitivity…"), !page.loading(), shell,
                   [shell] { shell->calibrate(); });
+    }
+
+    void sequencerBody()
+    {
+        DovrelPageController* ctl = &page;
+        const int p = page.patternIndex();
+        switch (page.recordState(p)) {
+        case RecordState::Loaded:
+            break;
+        case RecordState::Failed:
+            rows.custom<NoteRow>().bind(QStringLiteral("Failed to read this pattern’s data."), errorColor);
+            rows.button(QStringLiteral("Retry"), QIcon(), [ctl] { ctl->retryPattern(); });
+            return;
+        default:
+            rows.custom<SpinnerRow>();
+            // After this build, so a build inside a read's start does not start another.
+            QTimer::singleShot(0, ctl, [ctl] { ctl->ensurePattern(); });
+            return;
+        }
+        DovrelSeq& seq = page.glob.seq;
+        const std::size_t at = static_cast<std::size_t>(p);
+        const int mode = patternModeOf(page.glob, p);
+        rows.dropdown().bindNames(QStringLiteral("Mode"), cells.glob(seq.modes[at]), names(patternModes()));
+        rows.dropdown().bind(QStringLiteral("Pattern"), p, namedOptions(names(patterns())),
+                             [ctl](int choice) { ctl->choosePattern(choice); });
+        if (mode == 0)
+            rows.keyed(QStringLiteral("group"))
+                .dropdown()
+                .bind(QStringLiteral("Group"), currentDrumTrack(page.glob), namedOptions(names(drumTracks())),
+                      [ctl](int track) { ctl->setDrumTrack(track); });
+        rows.dropdown().bindRange(QStringLiteral("Gate"), cells.glob(seq.gates[at]), 20, 100);
+        rows.dropdown().bindRange(QStringLiteral("Swing"), cells.glob(seq.swings[at]), 50, 75);
+        if (mode != 2)
+            rows.keyed(QStringLiteral("stepPages"))
+                .chips()
+                .bind({QStringLiteral("1-16"), QStringLiteral("17-32"), QStringLiteral("33-48"), QStringLiteral("49-64")},
+                      std::clamp(page.stepPage, 0, 3),
+                      [ctl](int stepPage) {
+                          ctl->stepPage = stepPage;
+                          ctl->changed();
+                      },
+                      SelChip::Shape::Wide);
+        rows.dropdown().bindNames(QStringLiteral("Time"), cells.glob(seq.times[at]), names(divisions()));
+        rows.dropdown().bindTempo(cells.tempo(seq.tempos[at]));
+        rows.divider();
+        if (mode == 0)
+            drumBody();
+        else if (mode == 1)
+            keyBody();
+        else
+            liveBody();
+    }
+
+    void drumBody()
+    {
+        DovrelPageController* ctl = &page;
+        const int t = currentDrumTrack(page.glob);
+        DovrelSeqDrum& track = page.pattern().drums[static_cast<std::size_t>(t)];
+        rows.keyed(QStringLiteral("drumNote")).dropdown().bindValue(QStringLiteral("Note"), cells.usr(track.note));
+        rows.keyed(QStringLiteral("drumNoteName")).hint().bind(dovrel_pattern::drumNoteName(track.note.value));
+        rows.keyed(QStringLiteral("drumChannel"))
+            .dropdown()
+            .bindNames(QStringLiteral("Channel"), cells.usr(track.channel), names(drumChannels()));
+        auto& grid = rows.custom<DovrelDrumGrid>([ctl](QWidget* parent) {
+            auto* made = new DovrelDrumGrid(parent);
+            QObject::connect(made, &DovrelDrumGrid::stepTapped, ctl, &DovrelPageController::tapDrum);
+            QObject::connect(made, &DovrelDrumGrid::trackTapped, ctl, &DovrelPageController::setDrumTrack);
+            return made;
+        });
+        grid.setPattern(page.pattern(), t, page.stepPage);
+    }
+
+    void keyBody()
+    {
+        DovrelPageController* ctl = &page;
+        const int k = std::clamp(page.keyRange, 0, 4);
+        QStringList ranges;
+        for (const dovrel_pattern::KeyRange& range : dovrel_pattern::keyRanges)
+            ranges.append(dovrel_pattern::keyNoteName(range.start + 12) + QStringLiteral("–") +
+                          dovrel_pattern::keyNoteName(range.end - 1 + 12));
+        rows.sectionLabel(QStringLiteral("Notes"));
+        rows.keyed(QStringLiteral("keyRanges"))
+            .chips()
+            .bind(ranges, k,
+                  [ctl](int range) {
+                      ctl->keyRange = range;
+                      ctl->changed();
+                  },
+                  SelChip::Shape::Wide);
+        auto& grid = rows.custom<DovrelKeyGrid>([ctl](QWidget* parent) {
+            auto* made = new DovrelKeyGrid(parent);
+            QObject::connect(made, &DovrelKeyGrid::stepTapped, ctl, &DovrelPageController::tapKey);
+            return made;
+        });
+        grid.setPattern(page.pattern(), k, page.stepPage);
+    }
+
+    void liveBody()
+    {
+        DovrelPageController* ctl = &page;
+        rows.sectionLabel(QStringLiteral("LIVE BUFFER (read-only)"));
+        rows.custom<DimNote>().setText(QStringLiteral(
+            "Live patterns are filled by MIDI import or recorded on the device. Each lit cell is a step holding notes."));
+        rows.custom<LiveGridRow>().grid->setPattern(page.pattern());
+        LiveFooter& footer = rows.custom<LiveFooter>();
+        footer.count->setText(QStringLiteral("%1 / 256 steps used").arg(dovrel_pattern::liveStepsUsed(page.pattern())));
+        QObject::disconnect(footer.clear, &QPushButton::clicked, nullptr, nullptr);
+        QObject::connect(footer.clear, &QPushButton::clicked, ctl, [ctl] { ctl->clearLiveBuffer(); });
     }
 
     void patchBody()

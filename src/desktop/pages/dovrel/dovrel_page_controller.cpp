@@ -1,5 +1,6 @@
 #include "desktop/pages/dovrel/dovrel_page_controller.h"
 
+#include "core/devices/dovrel/dovrel_pattern.h"
 #include "core/devices/dovrel/dovrel_seq_edits.h"
 #include "core/files.h"
 
@@ -129,6 +130,102 @@ void DovrelPageController::wPadSys(const Bytes& bytes)
         writeSys(pad.sys.length, pad.sys.bytes, bytes);
     }
     changed();
+}
+
+using namespace dovrel_pattern;
+
+void DovrelPageController::ensurePattern()
+{
+    if (recordState(patternIndex()) == RecordState::Absent)
+        readPattern(patternIndex());
+}
+
+void DovrelPageController::retryPattern()
+{
+    if (recordState(patternIndex()) == RecordState::Failed)
+        readPattern(patternIndex());
+}
+
+QCoro::Task<void> DovrelPageController::readPattern(int index)
+{
+    const Guard self = guard();
+    try {
+        auto reading = loadRecord(index);
+        redraw(); // shown as being read
+        co_await reading;
+    } catch (...) {
+    }
+    if (!gone(self))
+        redraw();
+}
+
+void DovrelPageController::choosePattern(int index)
+{
+    glob.seq.pattern.value = index;
+    wGlob8(glob.seq.pattern);
+    changed();
+    const RecordState state = recordState(patternIndex());
+    if (state == RecordState::Absent || state == RecordState::Failed)
+        readPattern(patternIndex());
+}
+
+void DovrelPageController::setDrumTrack(int track)
+{
+    glob.drumTrack.value = track;
+    changed();
+    if (!loading())
+        wGlob8(glob.drumTrack);
+}
+
+void DovrelPageController::tapDrum(int track, int step)
+{
+    if (track < 0 || track >= DovrelLayout::drumCount || step < 0 || step >= DovrelLayout::stepCount)
+        return;
+    AddrUnsigned8Data& cell = pattern().drums[static_cast<std::size_t>(track)].steps[static_cast<std::size_t>(step)];
+    cell.value = drumTapValue(cell.value);
+    changed();
+    wUsr8(cell);
+}
+
+void DovrelPageController::tapKey(int row, int step)
+{
+    if (row < 0 || row >= DovrelLayout::keyStepSize || step < 0 || step >= DovrelLayout::keyStepCount)
+        return;
+    AddrUnsigned8Data& cell = pattern().keySteps[static_cast<std::size_t>(step)].rows[static_cast<std::size_t>(row)];
+    cell.value = keyTapValue(cell.value);
+    changed();
+    wUsr8(cell);
+}
+
+void DovrelPageController::clearLiveBuffer()
+{
+    clearLiveOnce();
+}
+
+QCoro::Task<void> DovrelPageController::clearLiveOnce()
+{
+    const Guard self = guard();
+    const int index = patternIndex();
+    DovrelUsr& record = usr.presets[static_cast<std::size_t>(index)];
+    clearLive(record);
+    PatternBlock block = liveBlock(record);
+    changed();
+    bool ok = false;
+    try {
+        ok = co_await connection().flashWrite(memory_area::presets, block.addr, std::move(block.bytes));
+        if (ok && !gone(self)) {
+            const bool committed = co_await connection().flashSave0(memory_area::presets);
+            (void)committed; // the buffer is written; a failed commit only loses it at power-off
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (gone(self))
+        co_return;
+    toast(ok ? QStringLiteral("Live buffer cleared") : QStringLiteral("Clear failed"));
+    changed();
+    if (!ok)
+        readPattern(index); // show what the device still holds
 }
 
 namespace {

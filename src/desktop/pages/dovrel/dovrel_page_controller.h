@@ -64,6 +64,26 @@ public:
     // A SysEx message submitted for the selected pads: stored and written pad by pad.
     void wPadSys(const Bytes& bytes);
 
+    // The step sequencer: the pattern the device has selected and its record (the preset record
+    // of the same index), read when first shown.
+    int keyRange = 0; // note range of the key grid, 0..4
+    int stepPage = 0; // 16-step page of the drum and key grids, 0..3
+    int patternIndex() const { return currentPatternIndex(glob); }
+    DovrelUsr& pattern() { return usr.presets[static_cast<std::size_t>(patternIndex())]; }
+    // Starts the read of the shown pattern's record unless it is held, being read or failed.
+    void ensurePattern();
+    // Reads the shown pattern's record again after a failed read.
+    void retryPattern();
+    // The Pattern control: stores and writes the pattern byte, then reads its record if needed
+    // (also after a failed read).
+    void choosePattern(int index);
+    void setDrumTrack(int track);
+    // A tap on a drum or key cell of the shown pattern: stores what the tap means and writes it.
+    void tapDrum(int track, int step);
+    void tapKey(int row, int step);
+    // Empties the live buffer of the shown pattern, writes it as one block and commits.
+    void clearLiveBuffer();
+
     // Sound patches: raw MIDI files sent to the port as stored. The built-in ones are looked for
     // in patchFolder (assets/rom1b beside the application unless set).
     static const QStringList& patchNames();
@@ -86,6 +106,8 @@ protected:
 private:
     QCoro::Task<void> readChosenPreset(int index);
     QCoro::Task<void> importSyxOnce();
+    QCoro::Task<void> readPattern(int index);
+    QCoro::Task<void> clearLiveOnce();
     void onMidi(const Bytes& packet);
 
     int m_section = dovrel_section::global;

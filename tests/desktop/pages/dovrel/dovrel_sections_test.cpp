@@ -8,6 +8,8 @@
 #include "desktop/navigation.h"
 #include "desktop/pages/dovrel/dovrel_bank_chips.h"
 #include "desktop/pages/dovrel/dovrel_colour_dialog.h"
+#include "desktop/pages/dovrel/dovrel_seq_grids.h"
+#include "core/devices/dovrel/dovrel_pattern.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/sysex_field.h"
@@ -29,6 +31,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace quirrel;
 using namespace quirrel::test;
@@ -56,6 +59,18 @@ protected:
                                      DesktopFilterDevice{QStringLiteral("DOVREL Pro"), {}}, service);
         stack->push(page);
         EXPECT_TRUE(waitUntil([&] { return page->dashboard() != nullptr; }));
+    }
+
+    // A page closed in the sequencer says its farewell after the fixture's port service is gone;
+    // leave the section first and let its write land.
+    ~DovrelSections() override
+    {
+        if (ctl().section() != dovrel_section::sequencer)
+            return;
+        device.stallIf = {};
+        device.faults = {};
+        section(dovrel_section::global);
+        waitUntil([&] { return device.ram(4)[DovrelLayout::Global::seqSoft] == 0; });
     }
 
     DovrelPageController& ctl() { return page->page(); }
@@ -372,6 +387,139 @@ TEST_F(DovrelSections, AnImportedSyxFileIsSentWhole)
     EXPECT_EQ(device.wireReceived(), blob);
 }
 
+// The requests that read record index of area 5 (its chunks).
+std::vector<Request> recordReads(const std::vector<Request>& log, int index)
+{
+    const long long start = static_cast<long long>(index) * DovrelLayout::presetSize;
+    std::vector<Request> out;
+    for (const Request& r : log)
+        if (r.command == 0x23 && r.area == 5 && r.address >= start && r.address < start + DovrelLayout::presetSize)
+            out.push_back(r);
+    return out;
+}
+
+TEST_F(DovrelSections, APatternsRecordIsReadOnceDespiteRedrawsAndAFailedReadCanBeRetried)
+{
+    ctl().glob.seq.pattern.value = 5; // as a poll would bring it
+    device.clearLog();
+    device.stallIf = [](const Request& r) { return r.command == 0x23 && r.area == 5; };
+    section(dovrel_section::sequencer);
+    for (int i = 0; i < 4; ++i) {
+        ctl().changed();
+        QTest::qWait(0);
+    }
+    ASSERT_TRUE(waitUntil([&] { return ctl().recordState(5) == RecordState::Failed; }));
+    EXPECT_EQ(shown(), (QStringList{"label:Failed to read this pattern’s data.", "button:Retry"}));
+
+    device.stallIf = {};
+    device.clearLog();
+    qobject_cast<QPushButton*>(rows().row(1))->click();
+    ASSERT_TRUE(waitUntil([&] { return ctl().recordState(5) == RecordState::Loaded; }));
+    for (int i = 0; i < 4; ++i) {
+        ctl().changed();
+        QTest::qWait(0);
+    }
+    // One read of the whole record: every chunk once, together the record's size.
+    const auto reads = recordReads(device.log(), 5);
+    long long total = 0;
+    std::set<long long> addresses;
+    for (const Request& r : reads) {
+        total += r.length;
+        addresses.insert(r.address);
+    }
+    EXPECT_EQ(addresses.size(), reads.size());
+    EXPECT_EQ(total, DovrelLayout::presetSize);
+    EXPECT_EQ(findDropdown(rows(), QStringLiteral("Pattern"))->shownText(), "6") << shown().join(" | ").toStdString();
+    EXPECT_TRUE(findDropdown(rows(), QStringLiteral("Group"))) << "a drum pattern shows its group";
+}
+
+TEST_F(DovrelSections, GridTapsStoreWhatATapMeans)
+{
+    ctl().glob.seq.pattern.value = 2; // the preset's record, already read
+    section(dovrel_section::sequencer);
+    ASSERT_TRUE(waitUntil([&] { return rows().findChild<DovrelDrumGrid*>() != nullptr; }));
+    auto& record = ctl().pattern();
+    const auto tapCell = [](DovrelStepGrid& grid, int row, int column) {
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.cellRect(row, column).center());
+    };
+    struct Case {
+        int mode; // 0 drum, 1 key
+        std::uint8_t stored, written;
+    };
+    const Case cases[] = {{0, 90, 0}, {0, 0, 127}, {1, 0, 255}, {1, 128, 255}, {1, 200, 0}, {1, 60, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << int(c.stored));
+        ctl().glob.seq.modes[2].value = c.mode;
+        ctl().changed();
+        AddrUnsigned8Data* cell = nullptr;
+        device.clearLog();
+        if (c.mode == 0) {
+            cell = &record.drums[0].steps[1];
+            cell->value = c.stored;
+            ctl().changed();
+            auto* grid = rows().findChild<DovrelDrumGrid*>();
+            ASSERT_TRUE(grid && grid->isVisible());
+            tapCell(*grid, 0, 1);
+        } else {
+            auto* grid = rows().findChild<DovrelKeyGrid*>();
+            ASSERT_TRUE(grid && grid->isVisible());
+            cell = &record.keySteps[1].rows[static_cast<std::size_t>(grid->keyRowOf(0))];
+            cell->value = c.stored;
+            ctl().changed();
+            tapCell(*grid, 0, 1);
+        }
+        EXPECT_EQ(asTuples(writes(1)), (std::vector<Write>{{5, cell->addr, Bytes{c.written}}}));
+    }
+}
+
+TEST_F(DovrelSections, ClearEmptiesTheLiveBufferInOneBlockAndAFailureShowsWhatTheDeviceHolds)
+{
+    ctl().glob.seq.pattern.value = 2;
+    ctl().glob.seq.modes[2].value = 2; // Live
+    auto& live = ctl().usr.presets[2].liveSteps;
+    for (const DovrelSeqLive& step : live)
+        for (const AddrUnsigned8Data& on : step.onNotes)
+            device.ram(5)[static_cast<std::size_t>(on.addr)] = 255;
+    const long long slot = live[7].onNotes[9].addr;
+    device.ram(5)[static_cast<std::size_t>(slot)] = 60;
+    // Re-read the record so the page holds the note.
+    section(dovrel_section::global);
+    choose(*findDropdown(rows(), QStringLiteral("Preset")), QStringLiteral("Preset 3"));
+    ASSERT_TRUE(waitUntil([&] { return live[7].onNotes[9].value == 60; }));
+    section(dovrel_section::sequencer);
+    ASSERT_TRUE(waitUntil([&] { return shown().contains(QStringLiteral("label:1 / 256 steps used")); }))
+        << shown().join(" | ").toStdString();
+    ASSERT_TRUE(rows().findChild<DovrelLiveGrid*>()->lit(7));
+
+    const auto clearButton = [&] { return visibleButton(QStringLiteral("Clear")); };
+    device.clearLog();
+    device.faults.failWriteNumber = device.writeCount() + 1; // the block write
+    clearButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == "Clear failed"; }));
+    ASSERT_TRUE(waitUntil([&] { return live[7].onNotes[9].value == 60; })) << "re-read: the device kept its note";
+    EXPECT_FALSE(recordReads(device.log(), 2).empty());
+
+    device.faults = {};
+    device.clearLog();
+    clearButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == "Live buffer cleared"; }));
+    // The block goes out in chunks, in order, then one commit.
+    const auto got = writes(9);
+    ASSERT_EQ(got.size(), 9u);
+    const dovrel_pattern::PatternBlock block = dovrel_pattern::liveBlock(ctl().usr.presets[2]);
+    Bytes sent;
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(got[i].area, 5);
+        EXPECT_EQ(got[i].address, block.addr + static_cast<long long>(sent.size()));
+        sent.insert(sent.end(), got[i].data.begin(), got[i].data.end());
+    }
+    EXPECT_EQ(sent, block.bytes);
+    EXPECT_EQ(sent.size(), 8192u);
+    EXPECT_EQ(got[8].length, 0) << "then the commit";
+    EXPECT_EQ(device.ram(5)[static_cast<std::size_t>(slot)], 255);
+    EXPECT_TRUE(shown().contains(QStringLiteral("label:0 / 256 steps used")));
+}
+
 TEST_F(DovrelSections, Screenshot)
 {
     applyDarkTheme(*qApp);
@@ -387,6 +535,27 @@ TEST_F(DovrelSections, Screenshot)
     EXPECT_TRUE(visibleButton(QStringLiteral("Import .syx…")));
     QTest::qWait(0);
     EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/dovrel-patch.png")));
+
+    // The three grids of the sequencer, on the preset's record with a few notes.
+    ctl().glob.seq.pattern.value = 2;
+    auto& record = ctl().pattern();
+    for (int s = 0; s < 16; s += 3)
+        record.drums[static_cast<std::size_t>(s % 16)].steps[static_cast<std::size_t>(s)].value = 100;
+    record.keySteps[2].rows[10].value = 200;
+    record.keySteps[5].rows[12].value = 60;
+    record.liveSteps[9].onNotes[0].value = 60;
+    section(dovrel_section::sequencer);
+    const std::pair<int, const char*> modes[] = {{0, "drum"}, {1, "key"}, {2, "live"}};
+    for (const auto& [mode, name] : modes) {
+        ctl().glob.seq.modes[2].value = mode;
+        ctl().changed();
+        QTest::qWait(0);
+        const bool grid = mode == 0   ? rows().findChild<DovrelDrumGrid*>()->isVisible()
+                          : mode == 1 ? rows().findChild<DovrelKeyGrid*>()->isVisible()
+                                      : rows().findChild<DovrelLiveGrid*>()->isVisible();
+        EXPECT_TRUE(grid) << name;
+        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/dovrel-sequencer-%1.png").arg(QLatin1String(name))));
+    }
 }
 
 } // namespace
