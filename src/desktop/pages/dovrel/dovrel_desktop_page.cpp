@@ -597,6 +597,12 @@ private:
         }
         DovrelSeq& seq = page.glob.seq;
         const std::size_t at = static_cast<std::size_t>(p);
+        rows.keyed(QStringLiteral("importMid"))
+            .custom<LeftButtonRow>()
+            .bind(IconKind::AudioFile, QStringLiteral("Import .mid"), true, ctl, [ctl] { ctl->importMid(); });
+        rows.keyed(QStringLiteral("exportMid"))
+            .custom<LeftButtonRow>()
+            .bind(IconKind::Save, QStringLiteral("Export .mid"), true, ctl, [ctl] { ctl->exportMid(); });
         const int mode = patternModeOf(page.glob, p);
         rows.dropdown().bindNames(QStringLiteral("Mode"), cells.glob(seq.modes[at]), names(patternModes()));
         rows.dropdown().bind(QStringLiteral("Pattern"), p, namedOptions(names(patterns())),

@@ -3,6 +3,8 @@
 #include "core/devices/dovrel/dovrel_pattern.h"
 #include "core/devices/dovrel/dovrel_seq_edits.h"
 #include "core/files.h"
+#include "desktop/pages/dovrel/dovrel_pattern_exchange.h"
+#include "desktop/pages/dovrel/smf.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -134,6 +136,11 @@ void DovrelPageController::wPadSys(const Bytes& bytes)
 
 using namespace dovrel_pattern;
 
+namespace {
+// Far above any patch or pattern file; a larger file is not read into memory.
+constexpr qint64 patchSizeCap = 16 * 1024 * 1024;
+}
+
 void DovrelPageController::ensurePattern()
 {
     if (recordState(patternIndex()) == RecordState::Absent)
@@ -228,10 +235,84 @@ QCoro::Task<void> DovrelPageController::clearLiveOnce()
         readPattern(index); // show what the device still holds
 }
 
-namespace {
-// Far above any patch; a larger file is not read into memory.
-constexpr qint64 patchSizeCap = 16 * 1024 * 1024;
+void DovrelPageController::exportMid()
+{
+    if (ui())
+        exportMidOnce();
 }
+
+QCoro::Task<void> DovrelPageController::exportMidOnce()
+{
+    const Guard self = guard();
+    try {
+        const PatternMode mode = patternModeFrom(glob.seq.modes[static_cast<std::size_t>(patternIndex())].value);
+        const Bytes bytes = exportPattern(mode, pattern());
+        const auto chosen =
+            co_await ui()->chooseSaveFile(exportDialogTitle(mode), exportFileName(mode), QStringLiteral(".mid"));
+        if (gone(self) || !chosen || chosen->isEmpty())
+            co_return;
+        QString path = *chosen;
+        if (!path.toLower().endsWith(QStringLiteral(".mid")))
+            path += QStringLiteral(".mid");
+        QString error;
+        if (!saveFileAtomically(path, bytes, &error)) {
+            toast(QStringLiteral("Export failed: ") + error);
+            co_return;
+        }
+        toast(exportedNotice(mode));
+    } catch (...) {
+    }
+}
+
+void DovrelPageController::importMid()
+{
+    if (ui() && !busy())
+        importMidOnce();
+}
+
+QCoro::Task<void> DovrelPageController::importMidOnce()
+{
+    const Guard self = guard();
+    try {
+        const int index = patternIndex();
+        const PatternMode mode = patternModeFrom(glob.seq.modes[static_cast<std::size_t>(index)].value);
+        const auto chosen = co_await ui()->chooseOpenFile(importDialogTitle(mode), QStringLiteral(".mid"));
+        if (gone(self) || !chosen || chosen->isEmpty())
+            co_return;
+        const FileContents in = readFileCapped(*chosen, patchSizeCap);
+        if (in.status != FileReadStatus::Ok)
+            co_return;
+        const SmfReadResult read = SmfReader::read(in.bytes);
+        if (read.error == SmfReadError::TimeCodeDivision || read.error == SmfReadError::ZeroDivision) {
+            toast(QString::fromUtf8(smfReadErrorText(read.error)));
+            co_return;
+        }
+        const std::vector<SmfNoteOn> notes = read.data.firstNoteTrack();
+        if (notes.empty()) {
+            toast(QStringLiteral("No notes found in file"));
+            co_return;
+        }
+        if (busy() || recordState(index) != RecordState::Loaded)
+            co_return; // another import started while the dialog was open, or the record went
+        const BusyHold hold = holdBusy();
+        DovrelUsr& record = usr.presets[static_cast<std::size_t>(index)];
+        importPattern(mode, record, notes);
+        PatternBlock block = patternBlock(mode, record);
+        bool ok = co_await connection().flashWrite(memory_area::presets, block.addr, std::move(block.bytes));
+        if (ok && !gone(self)) {
+            const bool committed = co_await connection().flashSave0(memory_area::presets);
+            (void)committed; // written; a failed commit only loses it at power-off
+        }
+        if (gone(self))
+            co_return;
+        changed();
+        toast(ok ? importedNotice(notes.size()) : QStringLiteral("Import write failed"));
+        if (!ok)
+            readPattern(index); // show what the device holds
+    } catch (...) {
+    }
+}
+
 
 const QStringList& DovrelPageController::patchNames()
 {

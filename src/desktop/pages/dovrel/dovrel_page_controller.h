@@ -83,6 +83,10 @@ public:
     void tapKey(int row, int step);
     // Empties the live buffer of the shown pattern, writes it as one block and commits.
     void clearLiveBuffer();
+    // The shown pattern's part of its mode as a MIDI file, and back: an import rebuilds the part
+    // from the file's first track with notes, writes it in one block and commits.
+    void exportMid();
+    void importMid();
 
     // Sound patches: raw MIDI files sent to the port as stored. The built-in ones are looked for
     // in patchFolder (assets/rom1b beside the application unless set).
@@ -108,6 +112,8 @@ private:
     QCoro::Task<void> importSyxOnce();
     QCoro::Task<void> readPattern(int index);
     QCoro::Task<void> clearLiveOnce();
+    QCoro::Task<void> exportMidOnce();
+    QCoro::Task<void> importMidOnce();
     void onMidi(const Bytes& packet);
 
     int m_section = dovrel_section::global;

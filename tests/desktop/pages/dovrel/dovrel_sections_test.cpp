@@ -9,6 +9,7 @@
 #include "desktop/pages/dovrel/dovrel_bank_chips.h"
 #include "desktop/pages/dovrel/dovrel_colour_dialog.h"
 #include "desktop/pages/dovrel/dovrel_seq_grids.h"
+#include "desktop/pages/dovrel/smf.h"
 #include "core/devices/dovrel/dovrel_pattern.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/floating_notice.h"
@@ -518,6 +519,90 @@ TEST_F(DovrelSections, ClearEmptiesTheLiveBufferInOneBlockAndAFailureShowsWhatTh
     EXPECT_EQ(got[8].length, 0) << "then the commit";
     EXPECT_EQ(device.ram(5)[static_cast<std::size_t>(slot)], 255);
     EXPECT_TRUE(shown().contains(QStringLiteral("label:0 / 256 steps used")));
+}
+
+// Answers the file dialog that opens with path (typed, then Return).
+void answerFileDialog(QWidget& window, const QString& path)
+{
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QFileDialog* open : window.findChildren<QFileDialog*>())
+            if (open->isVisible())
+                dialog = open;
+        return dialog != nullptr;
+    }));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setFocus();
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+TEST_F(DovrelSections, ADrumPatternGoesToAMidiFileAndBackInOneBlockWrite)
+{
+    ctl().glob.seq.pattern.value = 2; // the preset's record, already read
+    auto& drums = ctl().pattern().drums;
+    drums[0].note.value = 36;
+    drums[0].channel.value = 3;
+    drums[0].steps[0].value = 100;
+    drums[0].steps[5].value = 90;
+    drums[1].note.value = 38;
+    drums[1].channel.value = 7; // no hits: its channel stays through the round trip
+    section(dovrel_section::sequencer);
+    ASSERT_TRUE(waitUntil([&] { return visibleButton(QStringLiteral("Export .mid")) != nullptr; }));
+
+    QTemporaryDir dir;
+    visibleButton(QStringLiteral("Export .mid"))->click();
+    answerFileDialog(window, dir.filePath(QStringLiteral("beat")));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == "Exported Drum pattern"; }));
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("beat.mid")))) << "the dialog adds the suffix";
+
+    drums[0].steps[5].value = 0;
+    drums[0].steps[9].value = 50;
+    drums[0].channel.value = 0;
+    device.clearLog();
+    visibleButton(QStringLiteral("Import .mid"))->click();
+    answerFileDialog(window, dir.filePath(QStringLiteral("beat.mid")));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == "Imported 2 notes"; }));
+    EXPECT_EQ(drums[0].steps[5].value, 90);
+    EXPECT_EQ(drums[0].steps[9].value, 0);
+    EXPECT_EQ(drums[0].channel.value, 3);
+    EXPECT_EQ(drums[1].channel.value, 7);
+
+    // One block, sent as consecutive chunks, then one commit.
+    const dovrel_pattern::PatternBlock block = dovrel_pattern::drumBlock(ctl().pattern());
+    Bytes sent;
+    std::vector<Request> got;
+    ASSERT_TRUE(waitUntil([&] {
+        got.clear();
+        for (const Request& r : device.log())
+            if (r.command == 0x22)
+                got.push_back(r);
+        return !got.empty() && got.back().length == 0;
+    }));
+    for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+        EXPECT_EQ(got[i].address, block.addr + static_cast<long long>(sent.size()));
+        sent.insert(sent.end(), got[i].data.begin(), got[i].data.end());
+    }
+    EXPECT_EQ(sent, block.bytes);
+}
+
+TEST_F(DovrelSections, AFileTimedInFramesIsRefusedWithANotice)
+{
+    ctl().glob.seq.pattern.value = 2;
+    section(dovrel_section::sequencer);
+    ASSERT_TRUE(waitUntil([&] { return visibleButton(QStringLiteral("Import .mid")) != nullptr; }));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("smpte.mid"));
+    writeFile(path, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0xE7, 0x28, 'M', 'T', 'r', 'k', 0, 0, 0, 8,
+                     0x00, 0x90, 0x3C, 0x40, 0x10, 0x80, 0x3C, 0x00});
+    ASSERT_TRUE(waitUntil([&] { return device.ram(4)[DovrelLayout::Global::seqSoft] == 1; }));
+    const int before = device.writeCount();
+    visibleButton(QStringLiteral("Import .mid"))->click();
+    answerFileDialog(window, path);
+    ASSERT_TRUE(waitUntil([&] { return !floatingNoticeText(&window).isEmpty(); }));
+    EXPECT_EQ(floatingNoticeText(&window), QString::fromUtf8(smfReadErrorText(SmfReadError::TimeCodeDivision)));
+    EXPECT_EQ(device.writeCount(), before);
 }
 
 TEST_F(DovrelSections, Screenshot)
