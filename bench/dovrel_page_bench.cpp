@@ -107,6 +107,26 @@ void editRebuild(benchmark::State& state)
 }
 BENCHMARK(editRebuild)->DenseRange(0, 0)->DenseRange(4, 9)->Unit(benchmark::kMicrosecond);
 
+// A choice over all 16 pads of a bank: 16 cells stored and written, the Pads section re-applied.
+void batchEditOfSixteenPads(benchmark::State& state)
+{
+    LoadedPage p;
+    DovrelPageController& c = p.page->page();
+    p.show(dovrel_section::pads);
+    c.selectControl(DovrelGroup::pads, 15, SelectModifiers{false, true});
+    if (c.selection(DovrelGroup::pads).members.size() != 16)
+        state.SkipWithError("not all 16 pads selected");
+    std::int64_t value = 1;
+    for (auto _ : state) {
+        value = value == 1 ? 2 : 1;
+        c.batch(DovrelGroup::pads, c.preset().pads, [](DovrelPad& pad) -> AddrUnsigned8Data& { return pad.channel; },
+                value);
+        c.changed();
+        p.toPixels();
+    }
+}
+BENCHMARK(batchEditOfSixteenPads)->Unit(benchmark::kMicrosecond);
+
 // A poll that finds nothing new: one read and a comparison, no widget work.
 void pollUnchanged(benchmark::State& state)
 {

@@ -83,6 +83,7 @@ void EmulatedDevice::sendAsHardware(const Bytes& bytes)
 
 void EmulatedDevice::receive(const Bytes& wire)
 {
+    m_wire.insert(m_wire.end(), wire.begin(), wire.end());
     for (std::uint8_t b : wire) {
         if (b == SysexCodec::sysexStart) {
             m_inSysex = true;

@@ -94,11 +94,17 @@ public:
     // the program at that wait for as long as it likes.
     std::function<bool(const Request&)> stallIf;
     const std::vector<Request>& log() const { return m_log; }
-    void clearLog() { m_log.clear(); }
+    void clearLog()
+    {
+        m_log.clear();
+        m_wire.clear();
+    }
     int writeCount() const { return m_writeCount; }
 
     // Wire bytes from the program; partial messages are kept until their F7.
     void receive(const Bytes& wire);
+    // Every byte the program sent, in order, framed or not (cleared with the log).
+    const Bytes& wireReceived() const { return m_wire; }
 
 signals:
     void requestHandled(int command);
@@ -121,6 +127,7 @@ private:
     std::unique_ptr<MemoryMap> m_map;
     std::vector<Request> m_log;
     Bytes m_buffer;
+    Bytes m_wire;
     bool m_inSysex = false;
     int m_writeCount = 0;
 };

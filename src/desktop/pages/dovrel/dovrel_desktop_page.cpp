@@ -1,15 +1,26 @@
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 
 #include "core/devices/dovrel/dovrel_seq_edits.h"
+#include "desktop/pages/dovrel/dovrel_bank_chips.h"
+#include "desktop/pages/dovrel/dovrel_colour_dialog.h"
+#include "desktop/pages/dovrel/dovrel_seq_grids.h"
+#include "core/devices/dovrel/dovrel_pattern.h"
 #include "desktop/pages/page_rows.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/busy_spinner.h"
-#include <QIcon>
+#include "desktop/widgets/icons.h"
 #include "desktop/widgets/switch.h"
+#include "desktop/widgets/sysex_field.h"
 
 #include <QHBoxLayout>
 #include <QHash>
+#include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 
 namespace quirrel {
 
@@ -27,13 +38,15 @@ const QStringList sectionNames{
 // The model's label lists as the rows take them, made once per list.
 const QStringList& names(Labels labels)
 {
-    static QHash<const void*, QStringList> made;
-    auto it = made.find(labels.data());
+    // Keyed by start and length: several lists are leading parts of one table ("1".."4", "1".."8").
+    static QHash<QPair<const void*, qsizetype>, QStringList> made;
+    const QPair<const void*, qsizetype> key(labels.data(), static_cast<qsizetype>(labels.size()));
+    auto it = made.find(key);
     if (it == made.end()) {
         QStringList list;
         for (const char* label : labels)
             list.append(QString::fromUtf8(label));
-        it = made.insert(labels.data(), list);
+        it = made.insert(key, list);
     }
     return *it;
 }
@@ -54,6 +67,8 @@ PageBar dovrelBar()
         {QStringLiteral("Import preset (.dovrel)"), [](EditorPageController& c) { c.importPreset(); }},
     };
     bar.monitor = monitorRules();
+    bar.calibration = pad_profiles::DOVREL;
+    bar.calibrationInBar = false; // the Pads section has its own button
     return bar;
 }
 
@@ -123,9 +138,125 @@ public:
     }
 };
 
+// The primary pad's colour; a tap opens the colour dialog.
+class TappableSwatch : public ColorSwatch {
+public:
+    using ColorSwatch::ColorSwatch;
+    std::function<void()> onTap;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton || !onTap)
+            return ColorSwatch::mousePressEvent(event);
+        event->accept();
+        auto tap = onTap; // the tap may rebuild the page
+        tap();
+    }
+};
+
+// An outlined button at the left of its row ("Pad sensitivity…", "Import .syx…").
+class LeftButtonRow : public QWidget {
+public:
+    explicit LeftButtonRow(QWidget* parent) : QWidget(parent), button(new QPushButton(this))
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->addWidget(button);
+        layout->addStretch();
+    }
+    void bind(IconKind icon, const QString& text, bool enabled, QObject* context, std::function<void()> onTap)
+    {
+        if (button->text() != text) {
+            button->setIcon(makeIcon(icon, QColor(accentColor)));
+            button->setText(text);
+        }
+        button->setEnabled(enabled);
+        QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+        QObject::connect(button, &QPushButton::clicked, context, std::move(onTap));
+    }
+    QPushButton* button;
+};
+
+// A dim line of small text at the left.
+class DimNote : public QWidget {
+public:
+    explicit DimNote(QWidget* parent) : QWidget(parent), m_text(new QLabel(this))
+    {
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setWordWrap(true);
+        QFont small = m_text->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        m_text->setFont(small);
+        QPalette palette = m_text->palette();
+        palette.setColor(QPalette::WindowText, QColor(mutedTextColor));
+        m_text->setPalette(palette);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 4);
+        layout->addWidget(m_text);
+    }
+    void setText(const QString& text) { m_text->setText(text); }
+
+private:
+    QLabel* m_text;
+};
+
+// The live buffer's count of used steps and, at the right, "Clear".
+class LiveFooter : public QWidget {
+public:
+    explicit LiveFooter(QWidget* parent) : QWidget(parent), count(new QLabel(this)), clear(new QPushButton(this))
+    {
+        count->setTextFormat(Qt::PlainText);
+        clear->setText(QStringLiteral("Clear"));
+        QPalette palette = clear->palette();
+        palette.setColor(QPalette::ButtonText, QColor(errorColor));
+        clear->setPalette(palette);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->addWidget(count);
+        layout->addStretch();
+        layout->addWidget(clear);
+    }
+    QLabel* count;
+    QPushButton* clear;
+};
+
+// The live grid, scrolling sideways when the panel is narrower than it.
+class LiveGridRow : public QScrollArea {
+public:
+    explicit LiveGridRow(QWidget* parent) : QScrollArea(parent), grid(new DovrelLiveGrid)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidget(grid);
+        setWidgetResizable(false);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFixedHeight(grid->sizeHint().height() + 16);
+    }
+    DovrelLiveGrid* grid;
+};
+
+// What each banked group shows of its chips.
+struct BankLook {
+    int columns; // 0: a wrapping row
+    QSize chip;
+};
+
+BankLook bankLook(DovrelGroup group)
+{
+    if (group == DovrelGroup::pads)
+        return {8, {40, 25}};
+    return {0, {34, 30}};
+}
+
+template <class Record>
+using FieldOf = AddrUnsigned8Data& (*)(Record&);
+
 class Sections {
 public:
-    Sections(RowColumn::Pass& rows, DovrelPageController& page) : rows(rows), page(page), cells(page) {}
+    Sections(RowColumn::Pass& rows, DovrelDesktopPage& view)
+        : rows(rows), view(view), page(view.page()), cells(page)
+    {
+    }
 
     void describe(int section)
     {
@@ -144,6 +275,16 @@ public:
             return repeatBody();
         case dovrel_section::shift:
             return shiftBody();
+        case dovrel_section::knobs:
+            return withPreset(&Sections::knobsBody);
+        case dovrel_section::pads:
+            return withPreset(&Sections::padsBody);
+        case dovrel_section::faders:
+            return withPreset(&Sections::fadersBody);
+        case dovrel_section::patch:
+            return patchBody();
+        case dovrel_section::sequencer:
+            return sequencerBody();
         default:
             rows.custom<NoteRow>().bind(QStringLiteral("This section isn't built yet."), mutedTextColor);
         }
@@ -287,7 +428,287 @@ private:
             sysexField(rows, {control.sys.length, control.sys.bytes}, key, cells);
     }
 
+    // The bank toggle, the bank's chips and the hint; the selection, kept in the shown bank.
+    const DovrelSelection& bankHead(DovrelGroup group)
+    {
+        DovrelPageController* ctl = &page;
+        DovrelSelection& selection = page.selection(group);
+        keepInShownBank(selection, page.glob, group);
+        rows.chips().bind(names(banks()), shownBank(page.glob, group),
+                          [ctl, group](int bank) { ctl->chooseBank(group, bank); }, SelChip::Shape::Wide);
+        const BankLook look = bankLook(group);
+        rows.custom<DovrelBankChips>().bind(
+            bankControl(page.glob, group, 0), groupShape(group).perBank, look.columns, look.chip, selection,
+            [ctl, group](int control, Qt::KeyboardModifiers keys) {
+                ctl->selectControl(group, control, SelectModifiers::from(keys));
+            });
+        rows.keyed(QStringLiteral("multiHint")).hint().bind(multiHint(selection));
+        rows.divider();
+        return selection;
+    }
+
+    // A batch row's edit: it shows the primary's cell; a choice goes to every selected control.
+    template <class Record, std::size_t N>
+    CellEdit batchCell(DovrelGroup group, std::array<Record, N>& records, int primary, FieldOf<Record> field,
+                       bool enabled = true)
+    {
+        DovrelPageController* ctl = &page;
+        CellEdit edit;
+        edit.value = field(records[static_cast<std::size_t>(primary)]).value;
+        edit.store = [ctl, group, list = &records, field](std::int64_t value) {
+            ctl->batch(group, *list, field, value);
+            ctl->changed();
+        };
+        edit.write = [] {}; // done by store: one write per selected control
+        edit.enabled = enabled;
+        return edit;
+    }
+
+    void knobsBody()
+    {
+        const DovrelSelection& selection = bankHead(DovrelGroup::knobs);
+        const int k = selection.primary;
+        auto& knobs = page.preset().encoders;
+        const DovrelEncoder& knob = knobs[static_cast<std::size_t>(k)];
+        const auto group = DovrelGroup::knobs;
+        rows.sectionLabel(QStringLiteral("KNOB %1").arg(k + 1));
+        rows.dropdown().bindNames(QStringLiteral("Type"),
+                                  batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.type; }),
+                                  names(knobTypes()));
+        rows.dropdown().bindNames(QStringLiteral("Speed"),
+                                  batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.speed; }),
+                                  names(knobSpeeds()));
+        rows.keyed(QStringLiteral("channel"))
+            .dropdown()
+            .bindChannel(batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.channel; }));
+        const std::int64_t type = knob.type.value;
+        const bool cw = type == 3;
+        if (type == 0 || cw) {
+            rows.keyed(QStringLiteral("value0"))
+                .dropdown()
+                .bindValue(QStringLiteral("CC"),
+                           batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.values[0]; }));
+            rows.keyed(QStringLiteral("hint0")).hint().bind(nameOfValue(ccNames(), knob.values[0].value));
+        }
+        rows.keyed(QStringLiteral("value1"))
+            .dropdown()
+            .bindValue(cw ? QStringLiteral("Left") : QStringLiteral("Min"),
+                       batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.values[1]; }));
+        rows.keyed(QStringLiteral("value2"))
+            .dropdown()
+            .bindValue(cw ? QStringLiteral("Right") : QStringLiteral("Max"),
+                       batchCell<DovrelEncoder>(group, knobs, k, [](DovrelEncoder& r) -> auto& { return r.values[2]; }));
+    }
+
+    void fadersBody()
+    {
+        const DovrelSelection& selection = bankHead(DovrelGroup::faders);
+        const int f = selection.primary;
+        auto& faders = page.preset().faders;
+        const auto group = DovrelGroup::faders;
+        rows.sectionLabel(QStringLiteral("FADER %1").arg(f + 1));
+        rows.dropdown().bindNames(QStringLiteral("Type"),
+                                  batchCell<DovrelMp>(group, faders, f, [](DovrelMp& r) -> auto& { return r.type; }),
+                                  names(faderTypes()));
+        rows.dropdown().bindChannel(batchCell<DovrelMp>(group, faders, f, [](DovrelMp& r) -> auto& { return r.channel; }));
+        rows.dropdown().bindValue(QStringLiteral("CC"),
+                                  batchCell<DovrelMp>(group, faders, f, [](DovrelMp& r) -> auto& { return r.values[0]; }));
+        rows.dropdown().bindValue(QStringLiteral("Min"),
+                                  batchCell<DovrelMp>(group, faders, f, [](DovrelMp& r) -> auto& { return r.values[1]; }));
+        rows.dropdown().bindValue(QStringLiteral("Max"),
+                                  batchCell<DovrelMp>(group, faders, f, [](DovrelMp& r) -> auto& { return r.values[2]; }));
+    }
+
+    void padsBody()
+    {
+        const DovrelSelection& selection = bankHead(DovrelGroup::pads);
+        const int p = selection.primary;
+        auto& pads = page.preset().pads;
+        DovrelPad& pad = pads[static_cast<std::size_t>(p)];
+        const auto group = DovrelGroup::pads;
+        rows.sectionLabel(QStringLiteral("PAD %1").arg(p + 1));
+        rows.dropdown().bindNames(QStringLiteral("Type"),
+                                  batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.type; }),
+                                  names(controlTypes()));
+        rows.keyed(QStringLiteral("channel"))
+            .dropdown()
+            .bindChannel(batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.channel; }));
+        const std::int64_t type = pad.type.value;
+        const ControlRows shown = controlRows(type);
+        const bool sysex = type == 5 || type == 6;
+        if (!sysex) {
+            rows.keyed(QStringLiteral("value0"))
+                .dropdown()
+                .bindValue(shown.value0,
+                           batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.values[0]; },
+                                                type != 4));
+            if (shown.hint)
+                rows.keyed(QStringLiteral("hint0")).hint().bind(nameOfValue(*shown.hint, pad.values[0].value));
+        }
+        if (!sysex && type != 4) {
+            rows.keyed(QStringLiteral("value1"))
+                .dropdown()
+                .bindValue(shown.value1,
+                           batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.values[1]; }));
+            rows.keyed(QStringLiteral("value2"))
+                .dropdown()
+                .bindValue(shown.value2,
+                           batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.values[2]; }));
+        }
+        rows.sectionLabel(QStringLiteral("COLOR"));
+        TappableSwatch& swatch = rows.custom<TappableSwatch>();
+        swatch.bind(pad.color[0].value, pad.color[1].value, pad.color[2].value);
+        DovrelDesktopPage* shell = &view;
+        swatch.onTap = [shell] { shell->pickColour(); };
+        rows.keyed(QStringLiteral("led"))
+            .dropdown()
+            .bindValue(QStringLiteral("LED"), batchCell<DovrelPad>(group, pads, p, [](DovrelPad& r) -> auto& { return r.led; }),
+                       255);
+        if (sysex) {
+            DovrelPageController* ctl = &page;
+            rows.keyed(QStringLiteral("sysex"))
+                .sysex()
+                .bind(QStringLiteral("pad-%1").arg(p), pad.sys.length.value, pad.sys.bytes,
+                      [ctl](int, const Bytes& bytes) { ctl->wPadSys(bytes); });
+        }
+        rows.divider();
+        rows.keyed(QStringLiteral("sensitivity"))
+            .custom<LeftButtonRow>()
+            .bind(IconKind::Tune, QStringLiteral("Pad sensitivity…"), !page.loading(), shell,
+                  [shell] { shell->calibrate(); });
+    }
+
+    void sequencerBody()
+    {
+        DovrelPageController* ctl = &page;
+        const int p = page.patternIndex();
+        switch (page.recordState(p)) {
+        case RecordState::Loaded:
+            break;
+        case RecordState::Failed:
+            rows.custom<NoteRow>().bind(QStringLiteral("Failed to read this pattern’s data."), errorColor);
+            rows.button(QStringLiteral("Retry"), QIcon(), [ctl] { ctl->retryPattern(); });
+            return;
+        default:
+            rows.custom<SpinnerRow>();
+            // After this build, so a build inside a read's start does not start another.
+            QTimer::singleShot(0, ctl, [ctl] { ctl->ensurePattern(); });
+            return;
+        }
+        DovrelSeq& seq = page.glob.seq;
+        const std::size_t at = static_cast<std::size_t>(p);
+        rows.keyed(QStringLiteral("importMid"))
+            .custom<LeftButtonRow>()
+            .bind(IconKind::AudioFile, QStringLiteral("Import .mid"), true, ctl, [ctl] { ctl->importMid(); });
+        rows.keyed(QStringLiteral("exportMid"))
+            .custom<LeftButtonRow>()
+            .bind(IconKind::Save, QStringLiteral("Export .mid"), true, ctl, [ctl] { ctl->exportMid(); });
+        const int mode = patternModeOf(page.glob, p);
+        rows.dropdown().bindNames(QStringLiteral("Mode"), cells.glob(seq.modes[at]), names(patternModes()));
+        rows.dropdown().bind(QStringLiteral("Pattern"), p, namedOptions(names(patterns())),
+                             [ctl](int choice) { ctl->choosePattern(choice); });
+        if (mode == 0)
+            rows.keyed(QStringLiteral("group"))
+                .dropdown()
+                .bind(QStringLiteral("Group"), currentDrumTrack(page.glob), namedOptions(names(drumTracks())),
+                      [ctl](int track) { ctl->setDrumTrack(track); });
+        rows.dropdown().bindRange(QStringLiteral("Gate"), cells.glob(seq.gates[at]), 20, 100);
+        rows.dropdown().bindRange(QStringLiteral("Swing"), cells.glob(seq.swings[at]), 50, 75);
+        if (mode != 2)
+            rows.keyed(QStringLiteral("stepPages"))
+                .chips()
+                .bind({QStringLiteral("1-16"), QStringLiteral("17-32"), QStringLiteral("33-48"), QStringLiteral("49-64")},
+                      std::clamp(page.stepPage, 0, 3),
+                      [ctl](int stepPage) {
+                          ctl->stepPage = stepPage;
+                          ctl->changed();
+                      },
+                      SelChip::Shape::Wide);
+        rows.dropdown().bindNames(QStringLiteral("Time"), cells.glob(seq.times[at]), names(divisions()));
+        rows.dropdown().bindTempo(cells.tempo(seq.tempos[at]));
+        rows.divider();
+        if (mode == 0)
+            drumBody();
+        else if (mode == 1)
+            keyBody();
+        else
+            liveBody();
+    }
+
+    void drumBody()
+    {
+        DovrelPageController* ctl = &page;
+        const int t = currentDrumTrack(page.glob);
+        DovrelSeqDrum& track = page.pattern().drums[static_cast<std::size_t>(t)];
+        rows.keyed(QStringLiteral("drumNote")).dropdown().bindValue(QStringLiteral("Note"), cells.usr(track.note));
+        rows.keyed(QStringLiteral("drumNoteName")).hint().bind(dovrel_pattern::drumNoteName(track.note.value));
+        rows.keyed(QStringLiteral("drumChannel"))
+            .dropdown()
+            .bindNames(QStringLiteral("Channel"), cells.usr(track.channel), names(drumChannels()));
+        auto& grid = rows.custom<DovrelDrumGrid>([ctl](QWidget* parent) {
+            auto* made = new DovrelDrumGrid(parent);
+            QObject::connect(made, &DovrelDrumGrid::stepTapped, ctl, &DovrelPageController::tapDrum);
+            QObject::connect(made, &DovrelDrumGrid::trackTapped, ctl, &DovrelPageController::setDrumTrack);
+            return made;
+        });
+        grid.setPattern(page.pattern(), t, page.stepPage);
+    }
+
+    void keyBody()
+    {
+        DovrelPageController* ctl = &page;
+        const int k = std::clamp(page.keyRange, 0, 4);
+        QStringList ranges;
+        for (const dovrel_pattern::KeyRange& range : dovrel_pattern::keyRanges)
+            ranges.append(dovrel_pattern::keyNoteName(range.start + 12) + QStringLiteral("–") +
+                          dovrel_pattern::keyNoteName(range.end - 1 + 12));
+        rows.sectionLabel(QStringLiteral("Notes"));
+        rows.keyed(QStringLiteral("keyRanges"))
+            .chips()
+            .bind(ranges, k,
+                  [ctl](int range) {
+                      ctl->keyRange = range;
+                      ctl->changed();
+                  },
+                  SelChip::Shape::Wide);
+        auto& grid = rows.custom<DovrelKeyGrid>([ctl](QWidget* parent) {
+            auto* made = new DovrelKeyGrid(parent);
+            QObject::connect(made, &DovrelKeyGrid::stepTapped, ctl, &DovrelPageController::tapKey);
+            return made;
+        });
+        grid.setPattern(page.pattern(), k, page.stepPage);
+    }
+
+    void liveBody()
+    {
+        DovrelPageController* ctl = &page;
+        rows.sectionLabel(QStringLiteral("LIVE BUFFER (read-only)"));
+        rows.custom<DimNote>().setText(QStringLiteral(
+            "Live patterns are filled by MIDI import or recorded on the device. Each lit cell is a step holding notes."));
+        rows.custom<LiveGridRow>().grid->setPattern(page.pattern());
+        LiveFooter& footer = rows.custom<LiveFooter>();
+        footer.count->setText(QStringLiteral("%1 / 256 steps used").arg(dovrel_pattern::liveStepsUsed(page.pattern())));
+        QObject::disconnect(footer.clear, &QPushButton::clicked, nullptr, nullptr);
+        QObject::connect(footer.clear, &QPushButton::clicked, ctl, [ctl] { ctl->clearLiveBuffer(); });
+    }
+
+    void patchBody()
+    {
+        DovrelPageController* ctl = &page;
+        rows.sectionLabel(QStringLiteral("SOUND PATCH"));
+        static const QStringList items = QStringList{QStringLiteral("— Select —")} + DovrelPageController::patchNames();
+        rows.dropdown().bind(QStringLiteral("ROM"), page.patchIndex, namedOptions(items),
+                             [ctl](int choice) { ctl->choosePatch(choice); });
+        rows.custom<DimNote>().setText(QStringLiteral("Selecting a patch streams its .syx to the device immediately."));
+        rows.divider();
+        rows.sectionLabel(QStringLiteral("CUSTOM"));
+        rows.keyed(QStringLiteral("importSyx"))
+            .custom<LeftButtonRow>()
+            .bind(IconKind::AudioFile, QStringLiteral("Import .syx…"), true, ctl, [ctl] { ctl->importSyx(); });
+    }
+
     RowColumn::Pass& rows;
+    DovrelDesktopPage& view;
     DovrelPageController& page;
     PageCells cells;
 };
@@ -317,7 +738,19 @@ void DovrelDesktopPage::applyScreen()
 
 void DovrelDesktopPage::describeSection(RowColumn::Pass& rows, int section)
 {
-    Sections(rows, page()).describe(section);
+    Sections(rows, *this).describe(section);
+}
+
+QCoro::Task<void> DovrelDesktopPage::pickColour()
+{
+    const QPointer<DovrelDesktopPage> self(this);
+    DovrelPageController& ctl = page();
+    const DovrelSelection& pads = ctl.selection(DovrelGroup::pads);
+    const std::uint32_t start = padColour(ctl.preset().pads[static_cast<std::size_t>(pads.primary)]);
+    const std::optional<std::uint32_t> chosen = co_await pickPadColour(this, start);
+    if (!self || !chosen || ctl.disposed())
+        co_return;
+    ctl.setPadColour(*chosen);
 }
 
 } // namespace quirrel

@@ -15,6 +15,8 @@ public:
 
     DovrelPageController& page() { return static_cast<DovrelPageController&>(controller()); }
     RailedDashboard* dashboard() const { return m_dashboard; }
+    // The colour dialog for the selected pads, starting from the primary pad's colour.
+    QCoro::Task<void> pickColour();
 
 protected:
     QWidget* createScreen() override;

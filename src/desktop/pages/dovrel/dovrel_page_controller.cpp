@@ -1,6 +1,13 @@
 #include "desktop/pages/dovrel/dovrel_page_controller.h"
 
+#include "core/devices/dovrel/dovrel_pattern.h"
 #include "core/devices/dovrel/dovrel_seq_edits.h"
+#include "core/files.h"
+#include "desktop/pages/dovrel/dovrel_pattern_exchange.h"
+#include "desktop/pages/dovrel/smf.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 namespace quirrel {
 
@@ -28,6 +35,7 @@ EditorModel dovrelModel()
 DovrelPageController::DovrelPageController(MidiPortService& ports, MidiPort port, DesktopFilterDevice row,
                                            QObject* parent)
     : BlockEditorController(dovrelModel(), ports, std::move(port), std::move(row), parent)
+    , patchFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/rom1b"))
 {
     // Connected before any monitor, so a packet's sequencer edits are applied before its lines show.
     connect(this, &EditorPageController::midiInput, this, &DovrelPageController::onMidi);
@@ -75,6 +83,295 @@ QCoro::Task<void> DovrelPageController::readChosenPreset(int index)
     // poll reads it again.
     if (!gone(self) && (read || recordState(index) != RecordState::Loaded))
         redraw();
+}
+
+DovrelSelection& DovrelPageController::selection(DovrelGroup group)
+{
+    switch (group) {
+    case DovrelGroup::knobs:
+        return m_knobSel;
+    case DovrelGroup::pads:
+        return m_padSel;
+    case DovrelGroup::faders:
+        break;
+    }
+    return m_faderSel;
+}
+
+void DovrelPageController::selectControl(DovrelGroup group, int index, SelectModifiers modifiers)
+{
+    multiSelect(selection(group), index, modifiers);
+    changed();
+}
+
+void DovrelPageController::chooseBank(DovrelGroup group, int bank)
+{
+    setBank(glob, group, bank);
+    wGlob8(bankCell(glob, group));
+    changed();
+}
+
+void DovrelPageController::sendUserWrites(const std::vector<DovrelByteWrite>& writes)
+{
+    for (const DovrelByteWrite& w : writes)
+        write(memory_area::presets, w.addr, Bytes{w.byte});
+}
+
+void DovrelPageController::setPadColour(std::uint32_t argb)
+{
+    sendUserWrites(colourWrites(m_padSel, preset().pads, argb));
+    changed();
+}
+
+void DovrelPageController::wPadSys(const Bytes& bytes)
+{
+    for (int index : m_padSel.members) {
+        if (index < 0 || index >= DovrelLayout::padCount)
+            continue;
+        DovrelPad& pad = preset().pads[static_cast<std::size_t>(index)];
+        writeSys(pad.sys.length, pad.sys.bytes, bytes);
+    }
+    changed();
+}
+
+using namespace dovrel_pattern;
+
+namespace {
+// Far above any patch or pattern file; a larger file is not read into memory.
+constexpr qint64 patchSizeCap = 16 * 1024 * 1024;
+}
+
+void DovrelPageController::ensurePattern()
+{
+    if (recordState(patternIndex()) == RecordState::Absent)
+        readPattern(patternIndex());
+}
+
+void DovrelPageController::retryPattern()
+{
+    if (recordState(patternIndex()) == RecordState::Failed)
+        readPattern(patternIndex());
+}
+
+QCoro::Task<void> DovrelPageController::readPattern(int index)
+{
+    const Guard self = guard();
+    try {
+        auto reading = loadRecord(index);
+        redraw(); // shown as being read
+        co_await reading;
+    } catch (...) {
+    }
+    if (!gone(self))
+        redraw();
+}
+
+void DovrelPageController::choosePattern(int index)
+{
+    glob.seq.pattern.value = index;
+    wGlob8(glob.seq.pattern);
+    changed();
+    const RecordState state = recordState(patternIndex());
+    if (state == RecordState::Absent || state == RecordState::Failed)
+        readPattern(patternIndex());
+}
+
+void DovrelPageController::setDrumTrack(int track)
+{
+    glob.drumTrack.value = track;
+    changed();
+    if (!loading())
+        wGlob8(glob.drumTrack);
+}
+
+void DovrelPageController::tapDrum(int track, int step)
+{
+    if (track < 0 || track >= DovrelLayout::drumCount || step < 0 || step >= DovrelLayout::stepCount)
+        return;
+    AddrUnsigned8Data& cell = pattern().drums[static_cast<std::size_t>(track)].steps[static_cast<std::size_t>(step)];
+    cell.value = drumTapValue(cell.value);
+    changed();
+    wUsr8(cell);
+}
+
+void DovrelPageController::tapKey(int row, int step)
+{
+    if (row < 0 || row >= DovrelLayout::keyStepSize || step < 0 || step >= DovrelLayout::keyStepCount)
+        return;
+    AddrUnsigned8Data& cell = pattern().keySteps[static_cast<std::size_t>(step)].rows[static_cast<std::size_t>(row)];
+    cell.value = keyTapValue(cell.value);
+    changed();
+    wUsr8(cell);
+}
+
+void DovrelPageController::clearLiveBuffer()
+{
+    clearLiveOnce();
+}
+
+QCoro::Task<void> DovrelPageController::clearLiveOnce()
+{
+    const Guard self = guard();
+    const int index = patternIndex();
+    DovrelUsr& record = usr.presets[static_cast<std::size_t>(index)];
+    clearLive(record);
+    PatternBlock block = liveBlock(record);
+    changed();
+    bool ok = false;
+    try {
+        ok = co_await connection().flashWrite(memory_area::presets, block.addr, std::move(block.bytes));
+        if (ok && !gone(self)) {
+            const bool committed = co_await connection().flashSave0(memory_area::presets);
+            (void)committed; // the buffer is written; a failed commit only loses it at power-off
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (gone(self))
+        co_return;
+    toast(ok ? QStringLiteral("Live buffer cleared") : QStringLiteral("Clear failed"));
+    changed();
+    if (!ok)
+        readPattern(index); // show what the device still holds
+}
+
+void DovrelPageController::exportMid()
+{
+    if (ui())
+        exportMidOnce();
+}
+
+QCoro::Task<void> DovrelPageController::exportMidOnce()
+{
+    const Guard self = guard();
+    try {
+        const PatternMode mode = patternModeFrom(glob.seq.modes[static_cast<std::size_t>(patternIndex())].value);
+        const Bytes bytes = exportPattern(mode, pattern());
+        const auto chosen =
+            co_await ui()->chooseSaveFile(exportDialogTitle(mode), exportFileName(mode), QStringLiteral(".mid"));
+        if (gone(self) || !chosen || chosen->isEmpty())
+            co_return;
+        QString path = *chosen;
+        if (!path.toLower().endsWith(QStringLiteral(".mid")))
+            path += QStringLiteral(".mid");
+        QString error;
+        if (!saveFileAtomically(path, bytes, &error)) {
+            toast(QStringLiteral("Export failed: ") + error);
+            co_return;
+        }
+        toast(exportedNotice(mode));
+    } catch (...) {
+    }
+}
+
+void DovrelPageController::importMid()
+{
+    if (ui() && !busy())
+        importMidOnce();
+}
+
+QCoro::Task<void> DovrelPageController::importMidOnce()
+{
+    const Guard self = guard();
+    try {
+        const int index = patternIndex();
+        const PatternMode mode = patternModeFrom(glob.seq.modes[static_cast<std::size_t>(index)].value);
+        const auto chosen = co_await ui()->chooseOpenFile(importDialogTitle(mode), QStringLiteral(".mid"));
+        if (gone(self) || !chosen || chosen->isEmpty())
+            co_return;
+        const FileContents in = readFileCapped(*chosen, patchSizeCap);
+        if (in.status != FileReadStatus::Ok)
+            co_return;
+        const SmfReadResult read = SmfReader::read(in.bytes);
+        if (read.error == SmfReadError::TimeCodeDivision || read.error == SmfReadError::ZeroDivision) {
+            toast(QString::fromUtf8(smfReadErrorText(read.error)));
+            co_return;
+        }
+        const std::vector<SmfNoteOn> notes = read.data.firstNoteTrack();
+        if (notes.empty()) {
+            toast(QStringLiteral("No notes found in file"));
+            co_return;
+        }
+        if (busy() || recordState(index) != RecordState::Loaded)
+            co_return; // another import started while the dialog was open, or the record went
+        const BusyHold hold = holdBusy();
+        DovrelUsr& record = usr.presets[static_cast<std::size_t>(index)];
+        importPattern(mode, record, notes);
+        PatternBlock block = patternBlock(mode, record);
+        bool ok = co_await connection().flashWrite(memory_area::presets, block.addr, std::move(block.bytes));
+        if (ok && !gone(self)) {
+            const bool committed = co_await connection().flashSave0(memory_area::presets);
+            (void)committed; // written; a failed commit only loses it at power-off
+        }
+        if (gone(self))
+            co_return;
+        changed();
+        toast(ok ? importedNotice(notes.size()) : QStringLiteral("Import write failed"));
+        if (!ok)
+            readPattern(index); // show what the device holds
+    } catch (...) {
+    }
+}
+
+
+const QStringList& DovrelPageController::patchNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (int n = 1; n <= 4; ++n)
+            list << QStringLiteral("rom%1a").arg(n) << QStringLiteral("rom%1b").arg(n);
+        for (int n = 101; n <= 112; ++n)
+            list << QStringLiteral("vrc%1a").arg(n) << QStringLiteral("vrc%1b").arg(n);
+        return list;
+    }();
+    return names;
+}
+
+void DovrelPageController::choosePatch(int index)
+{
+    if (index < 0 || index > patchNames().size())
+        return;
+    patchIndex = index;
+    changed();
+    if (index > 0)
+        sendPatch(patchNames()[index - 1]);
+}
+
+void DovrelPageController::sendPatch(const QString& name)
+{
+    const QString path = patchFolder + QLatin1Char('/') + name + QStringLiteral(".syx");
+    const FileContents in = readFileCapped(path, patchSizeCap);
+    if (in.status != FileReadStatus::Ok) {
+        const QString why = !QFileInfo::exists(path)                 ? path + QStringLiteral(" is missing")
+                            : in.status == FileReadStatus::TooLarge ? path + QStringLiteral(" is too large")
+                                                                    : in.error;
+        toast(QStringLiteral("Patch load failed: ") + why);
+        return;
+    }
+    transport().sendRaw(in.bytes);
+    toast(QStringLiteral("Sent %1 (%2 B)").arg(name).arg(in.bytes.size()));
+}
+
+void DovrelPageController::importSyx()
+{
+    if (ui())
+        importSyxOnce();
+}
+
+QCoro::Task<void> DovrelPageController::importSyxOnce()
+{
+    const Guard self = guard();
+    try {
+        const auto chosen = co_await ui()->chooseOpenFile(QStringLiteral("Send .syx to device"), QStringLiteral(".syx"));
+        if (gone(self) || !chosen || chosen->isEmpty())
+            co_return;
+        const FileContents in = readFileCapped(*chosen, patchSizeCap);
+        if (in.status != FileReadStatus::Ok)
+            co_return;
+        transport().sendRaw(in.bytes);
+        toast(QStringLiteral("Sent %1 bytes").arg(in.bytes.size()));
+    } catch (...) {
+    }
 }
 
 void DovrelPageController::farewell()

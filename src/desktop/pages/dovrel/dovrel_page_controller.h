@@ -5,6 +5,7 @@
 // keyboard's own sequencer edits.
 
 #include "core/devices/dovrel/dovrel_data.h"
+#include "core/devices/dovrel/dovrel_selection.h"
 #include "desktop/pages/block_editor_controller.h"
 
 namespace quirrel {
@@ -42,6 +43,63 @@ public:
     // The preset chosen on the page: stores and writes its number, then reads its record.
     void choosePreset(int index);
 
+    // The knob, pad and fader selections live as long as the page; a bank change resets a group
+    // when its section is drawn (keepInShownBank).
+    DovrelSelection& selection(DovrelGroup group);
+    // A chip of the shown bank tapped with the modifiers held; only redraws.
+    void selectControl(DovrelGroup group, int index, SelectModifiers modifiers);
+    // A bank chip tapped: stores and writes the group's bank byte.
+    void chooseBank(DovrelGroup group, int bank);
+    // One byte write to the preset area for each, in order.
+    void sendUserWrites(const std::vector<DovrelByteWrite>& writes);
+    // A value chosen in a batch row: stored in the field of every selected control and written
+    // in the selection's order.
+    template <class Records, class Field>
+    void batch(DovrelGroup group, Records& records, Field field, std::int64_t value)
+    {
+        sendUserWrites(batchWrites(selection(group), records, field, value));
+    }
+    // A colour picked for the selected pads: red to each, then green to each, then blue.
+    void setPadColour(std::uint32_t argb);
+    // A SysEx message submitted for the selected pads: stored and written pad by pad.
+    void wPadSys(const Bytes& bytes);
+
+    // The step sequencer: the pattern the device has selected and its record (the preset record
+    // of the same index), read when first shown.
+    int keyRange = 0; // note range of the key grid, 0..4
+    int stepPage = 0; // 16-step page of the drum and key grids, 0..3
+    int patternIndex() const { return currentPatternIndex(glob); }
+    DovrelUsr& pattern() { return usr.presets[static_cast<std::size_t>(patternIndex())]; }
+    // Starts the read of the shown pattern's record unless it is held, being read or failed.
+    void ensurePattern();
+    // Reads the shown pattern's record again after a failed read.
+    void retryPattern();
+    // The Pattern control: stores and writes the pattern byte, then reads its record if needed
+    // (also after a failed read).
+    void choosePattern(int index);
+    void setDrumTrack(int track);
+    // A tap on a drum or key cell of the shown pattern: stores what the tap means and writes it.
+    void tapDrum(int track, int step);
+    void tapKey(int row, int step);
+    // Empties the live buffer of the shown pattern, writes it as one block and commits.
+    void clearLiveBuffer();
+    // The shown pattern's part of its mode as a MIDI file, and back: an import rebuilds the part
+    // from the file's first track with notes, writes it in one block and commits.
+    void exportMid();
+    void importMid();
+
+    // Sound patches: raw MIDI files sent to the port as stored. The built-in ones are looked for
+    // in patchFolder (assets/rom1b beside the application unless set).
+    static const QStringList& patchNames();
+    int patchIndex = 0; // 0: nothing chosen; k: patchNames()[k - 1]
+    QString patchFolder;
+    // The ROM dropdown's choice: stores it and sends that patch (none for 0).
+    void choosePatch(int index);
+    // Loads a built-in patch and sends it; a missing or unreadable file sends nothing.
+    void sendPatch(const QString& name);
+    // Lets the user pick a .syx file and sends it.
+    void importSyx();
+
 protected:
     void decodeGlobal(const Bytes& bytes) override { glob.setData(bytes); }
     void decodeUser(const Bytes&) override {}
@@ -51,9 +109,15 @@ protected:
 
 private:
     QCoro::Task<void> readChosenPreset(int index);
+    QCoro::Task<void> importSyxOnce();
+    QCoro::Task<void> readPattern(int index);
+    QCoro::Task<void> clearLiveOnce();
+    QCoro::Task<void> exportMidOnce();
+    QCoro::Task<void> importMidOnce();
     void onMidi(const Bytes& packet);
 
     int m_section = dovrel_section::global;
+    DovrelSelection m_knobSel, m_padSel, m_faderSel;
 };
 
 } // namespace quirrel
