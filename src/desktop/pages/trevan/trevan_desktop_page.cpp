@@ -7,14 +7,9 @@
 #include "desktop/widgets/modal_dialog.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollArea>
-#include <QSignalBlocker>
-#include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quirrel {
@@ -101,68 +96,26 @@ QWidget* TrevanDesktopPage::settingsBody(int mode) const
 
 QWidget* TrevanDesktopPage::createScreen()
 {
-    m_content = new QWidget;
-    auto* row = new QHBoxLayout(m_content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-
-    auto* left = new QWidget;
-    left->setFixedWidth(300);
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(12);
-    leftLayout->addWidget(footPanel(QStringLiteral("DEVICE"), createDeviceBody()));
-    leftLayout->addWidget(footPanel(QStringLiteral("MODE"), createModeBody()), 1);
-
-    row->addWidget(left);
-    row->addWidget(footPanel(QStringLiteral("MODE SETTINGS"), createSettingsBody()), 1);
+    m_content = footScreenRow(createDeviceBody(), m_modes.create(150), createSettingsBody());
     return new FootDashboard(m_content);
 }
 
 QWidget* TrevanDesktopPage::createDeviceBody()
 {
-    auto* picture = new QLabel;
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setFixedHeight(84);
-    const QPixmap image(QStringLiteral(":/assets/images/trevan/TREVAN.png"));
-    if (!image.isNull())
-        picture->setPixmap(image.scaled(268, 84, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-
     m_interface = new DropdownRow;
-    m_pedalButton = new QPushButton(QStringLiteral("External pedal\u2026"));
-    m_pedalButton->setObjectName(QStringLiteral("editorButton"));
-    m_pedalButton->setCursor(Qt::PointingHandCursor);
+    m_pedalButton = footDialogButton(QStringLiteral("External pedal\u2026"));
     connect(m_pedalButton, &QPushButton::clicked, this, [this] { openExternalPedalEditor(); });
-    return footColumn({picture, sectionLabel(QStringLiteral("INTERFACE TYPE")), m_interface, m_pedalButton});
-}
-
-QWidget* TrevanDesktopPage::createModeBody()
-{
-    m_tiles = new ChipSet;
-    auto* tileList = footScrolling(m_tiles);
-    m_tileScroll = tileList;
-    auto* divider = new QFrame;
-    divider->setObjectName(QStringLiteral("editorDivider"));
-    divider->setFixedHeight(1);
-    m_modeDescription = footDimLabel({});
-    auto* description = footScrolling(m_modeDescription);
-    description->setMaximumHeight(150);
-    auto* body = footColumn({tileList, divider, description});
-    static_cast<QVBoxLayout*>(body->layout())->setStretch(0, 1);
-    return body;
+    return footColumn({footDevicePicture(QStringLiteral(":/assets/images/trevan/TREVAN.png"), 84),
+                       sectionLabel(QStringLiteral("INTERFACE TYPE")), m_interface, m_pedalButton});
 }
 
 QWidget* TrevanDesktopPage::createSettingsBody()
 {
-    m_emptyMode = footDimLabel(QStringLiteral("No editable parameters for this mode."));
-    m_emptyMode->setAlignment(Qt::AlignCenter);
-    m_emptyMode->setContentsMargins(0, 32, 0, 32);
+    m_emptyMode = footEmptyModeText();
     m_customControl = createCustomControlBody();
     m_advancedCustom = createAdvancedCustomBody();
     m_customKeyboard = createCustomKeyboardBody();
-    auto* bodies = footColumn({m_emptyMode, m_customControl, m_advancedCustom, m_customKeyboard}, 0);
-    static_cast<QVBoxLayout*>(bodies->layout())->addStretch();
-    return footScrolling(bodies);
+    return footSettingsBodies({m_emptyMode, m_customControl, m_advancedCustom, m_customKeyboard});
 }
 
 QWidget* TrevanDesktopPage::createCustomControlBody()
@@ -181,24 +134,14 @@ QWidget* TrevanDesktopPage::createSlot(int slot)
 {
     const bool pedal = slot == L::pedalRecord;
     Slot& parts = m_slots[static_cast<std::size_t>(slot)];
-    auto* box = new QFrame;
-    box->setObjectName(QStringLiteral("editorPanel"));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(10, 8, 10, 8);
-    parts.caption = new QLabel(pedal ? QStringLiteral("PEDAL") : footSwitchNames[slot]);
-    parts.caption->setObjectName(QStringLiteral("miniLabel"));
-    parts.box = new QComboBox;
-    parts.box->setModel(slotOptions(pedal)->model());
-    ignoreWheel(parts.box);
+    parts.caption = footCaption(pedal ? QStringLiteral("PEDAL") : footSwitchNames[slot]);
+    parts.box = footCombo(slotOptions(pedal));
     connect(parts.box, &QComboBox::activated, this, [this, slot](int index) {
         if (index >= 0)
             page().writeUsr(slot, index, page().model.customControls[static_cast<std::size_t>(slot)][1].value);
     });
     parts.visual = new SwitchRow;
-    layout->addWidget(parts.caption);
-    layout->addWidget(parts.box);
-    layout->addWidget(parts.visual);
-    return box;
+    return footCard({parts.caption, parts.box, parts.visual});
 }
 
 QWidget* TrevanDesktopPage::createAdvancedCustomBody()
@@ -230,16 +173,8 @@ void TrevanDesktopPage::applyScreen()
     QStringList tileLabels;
     for (const Tile& t : tiles)
         tileLabels << QString::fromUtf8(t.label);
-    m_tiles->bind(tileLabels, p.uiMode(), [this](int tile) { page().writeState(tile); }, SelChip::Shape::RailEntry, 1);
-    m_modeDescription->setText(QString::fromUtf8(tiles[p.uiMode()].description));
-    if (m_shownTile != p.uiMode()) {
-        // Scrolled to only when the highlight moves, so a poll leaves the list where the user put it.
-        m_shownTile = p.uiMode();
-        QTimer::singleShot(0, m_tileScroll, [scroll = QPointer<QScrollArea>(m_tileScroll), chip = QPointer<QWidget>(m_tiles->chip(m_shownTile))] {
-            if (scroll && chip)
-                scroll->ensureWidgetVisible(chip);
-        });
-    }
+    m_modes.apply(tileLabels, p.uiMode(), QString::fromUtf8(tiles[p.uiMode()].description),
+                  [this](int tile) { page().writeState(tile); });
 
     const auto mode = m.mode.value;
     m_emptyMode->setVisible(mode != customControlMode && mode != advancedCustomMode && mode != customKeyboardMode);
@@ -266,10 +201,7 @@ void TrevanDesktopPage::applySlot(int slot)
     const Slot& parts = m_slots[static_cast<std::size_t>(slot)];
     const auto& cells = page().model.customControls[static_cast<std::size_t>(slot)];
     const Options& options = slotOptions(slot == L::pedalRecord);
-    {
-        const QSignalBlocker blocker(parts.box);
-        parts.box->setCurrentIndex(clampShown(cells[0].value, 0, static_cast<int>(options->items().size()) - 1));
-    }
+    footShowIndex(parts.box, clampShown(cells[0].value, 0, static_cast<int>(options->items().size()) - 1));
     parts.visual->bind(QStringLiteral("VISUAL BEHAVIOR"), cells[1].value != 0, [this, slot](bool on) {
         page().writeUsr(slot, page().model.customControls[static_cast<std::size_t>(slot)][0].value, on ? 1 : 0);
     });
@@ -305,30 +237,11 @@ QCoro::Task<void> TrevanDesktopPage::openExternalPedalEditor()
         co_return;
     std::optional<EditorPageController::BusyHold> hold(page().holdForDialog());
 
-    auto* content = new QFrame;
-    content->setObjectName(QStringLiteral("editorPanel"));
-    content->setFixedSize(600, 560);
-    auto* layout = new QVBoxLayout(content);
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Edit external pedal parameters"));
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    auto* close = new QToolButton;
-    close->setObjectName(QStringLiteral("dialogClose"));
-    close->setText(QStringLiteral("\u2715"));
-    close->setToolTip(QStringLiteral("Close"));
-    header->addWidget(title, 1);
-    header->addWidget(close);
-    layout->addLayout(header);
     m_pedalEditor = new BankEditor(page().model.customData[L::pedalRecord], message_bank::Form::External, {},
                                    [this] { page().writeCustomDataSlot(L::pedalRecord); });
     m_pedalEditor->setObjectName(QStringLiteral("ext-pedal"));
-    auto* editorBox = footColumn({m_pedalEditor});
-    static_cast<QVBoxLayout*>(editorBox->layout())->addStretch();
-    layout->addWidget(footScrolling(editorBox), 1);
-
-    ModalDialog* dialog = ModalDialog::open(this, content, ModalDialog::Dismiss::ClickOutside);
+    ModalDialog* dialog = openFootDialog(this, QStringLiteral("Edit external pedal parameters"), m_pedalEditor);
     m_pedalDialog = dialog;
-    connect(close, &QToolButton::clicked, dialog, &ModalDialog::close);
     co_await untilClosed(dialog);
     if (!self)
         co_return;

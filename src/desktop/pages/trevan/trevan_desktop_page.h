@@ -2,6 +2,7 @@
 
 #include "desktop/pages/editor_page_view.h"
 #include "desktop/pages/trevan/bank_editor.h"
+#include "desktop/pages/trevan/foot_page_kit.h"
 #include "desktop/pages/trevan/trevan_controller.h"
 
 #include <QCoroTask>
@@ -11,7 +12,6 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 
 namespace quirrel {
 
@@ -31,8 +31,8 @@ public:
     TrevanPageController& page() { return static_cast<TrevanPageController&>(controller()); }
 
     // Widgets the tests look at.
-    ChipSet* modeTiles() const { return m_tiles; }
-    QLabel* modeDescription() const { return m_modeDescription; }
+    ChipSet* modeTiles() const { return m_modes.tiles(); }
+    QLabel* modeDescription() const { return m_modes.description(); }
     QLabel* emptyModeText() const { return m_emptyMode; }
     QWidget* settingsBody(int mode) const;
     DropdownRow* interfaceRow() const { return m_interface; }
@@ -62,7 +62,6 @@ private:
     };
 
     QWidget* createDeviceBody();
-    QWidget* createModeBody();
     QWidget* createSettingsBody();
     QWidget* createCustomControlBody();
     QWidget* createAdvancedCustomBody();
@@ -74,10 +73,7 @@ private:
     QWidget* m_content = nullptr;
     DropdownRow* m_interface = nullptr;
     QPushButton* m_pedalButton = nullptr;
-    ChipSet* m_tiles = nullptr;
-    QScrollArea* m_tileScroll = nullptr;
-    int m_shownTile = -1;
-    QLabel* m_modeDescription = nullptr;
+    FootModeList m_modes;
     QLabel* m_emptyMode = nullptr;
     QWidget* m_customControl = nullptr;
     QWidget* m_advancedCustom = nullptr;

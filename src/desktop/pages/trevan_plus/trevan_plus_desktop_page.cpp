@@ -11,13 +11,9 @@
 #include "desktop/widgets/modal_dialog.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalBlocker>
-#include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quirrel {
@@ -119,27 +115,6 @@ const Options& slotOptions(bool pedal)
     return pedal ? pedals : keys;
 }
 
-QLabel* caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("miniLabel"));
-    return label;
-}
-
-QComboBox* comboOver(const Options& options)
-{
-    auto* box = new QComboBox;
-    box->setModel(options->model());
-    ignoreWheel(box);
-    return box;
-}
-
-void showIndex(QComboBox* box, int index)
-{
-    const QSignalBlocker blocker(box);
-    box->setCurrentIndex(index);
-}
-
 void addGap(QWidget* body)
 {
     static_cast<QVBoxLayout*>(body->layout())->addSpacing(12);
@@ -191,20 +166,7 @@ QWidget* TrevanPlusDesktopPage::settingsBody(int mode) const
 
 QWidget* TrevanPlusDesktopPage::createScreen()
 {
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto* left = new QWidget;
-    left->setFixedWidth(300);
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(12);
-    leftLayout->addWidget(footPanel(QStringLiteral("DEVICE"), createDeviceBody()));
-    leftLayout->addWidget(footPanel(QStringLiteral("MODE"), createModeBody()), 1);
-    row->addWidget(left);
-    row->addWidget(footPanel(QStringLiteral("MODE SETTINGS"), createSettingsBody()), 1);
-
+    auto* content = footScreenRow(createDeviceBody(), m_modes.create(140), createSettingsBody());
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -219,50 +181,24 @@ QWidget* TrevanPlusDesktopPage::createScreen()
 
 QWidget* TrevanPlusDesktopPage::createDeviceBody()
 {
-    auto* picture = new QLabel;
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setFixedHeight(80);
-    const QPixmap image(QStringLiteral(":/assets/images/trevan_plus/TREVANPLUS.png"));
-    if (!image.isNull())
-        picture->setPixmap(image.scaled(268, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_interface = new DropdownRow;
     m_polarity = new SwitchRow;
-    m_pedalButton = new QPushButton(QStringLiteral("Edit pedal param\u2026"));
-    m_pedalButton->setObjectName(QStringLiteral("editorButton"));
-    m_pedalButton->setCursor(Qt::PointingHandCursor);
+    m_pedalButton = footDialogButton(QStringLiteral("Edit pedal param\u2026"));
     connect(m_pedalButton, &QPushButton::clicked, this, [this] { openInterfaceEditor(); });
-    return footColumn({picture, sectionLabel(QStringLiteral("INTERFACE TYPE")), m_interface, m_polarity, m_pedalButton});
-}
-
-QWidget* TrevanPlusDesktopPage::createModeBody()
-{
-    m_tiles = new ChipSet;
-    m_tileScroll = footScrolling(m_tiles);
-    auto* divider = new QFrame;
-    divider->setObjectName(QStringLiteral("editorDivider"));
-    divider->setFixedHeight(1);
-    m_modeDescription = footDimLabel({});
-    auto* description = footScrolling(m_modeDescription);
-    description->setMaximumHeight(140);
-    auto* body = footColumn({m_tileScroll, divider, description});
-    static_cast<QVBoxLayout*>(body->layout())->setStretch(0, 1);
-    return body;
+    return footColumn({footDevicePicture(QStringLiteral(":/assets/images/trevan_plus/TREVANPLUS.png"), 80),
+                       sectionLabel(QStringLiteral("INTERFACE TYPE")), m_interface, m_polarity, m_pedalButton});
 }
 
 QWidget* TrevanPlusDesktopPage::createSettingsBody()
 {
-    m_emptyMode = footDimLabel(QStringLiteral("No editable parameters for this mode."));
-    m_emptyMode->setAlignment(Qt::AlignCenter);
-    m_emptyMode->setContentsMargins(0, 32, 0, 32);
+    m_emptyMode = footEmptyModeText();
     m_programSwitch = createProgramSwitchBody();
     m_customControl = createCustomControlBody();
     m_advancedCustom = createAdvancedCustomBody();
     m_customKeyboard = createCustomKeyboardBody();
     m_mixKey = createMixKeyBody();
-    auto* bodies =
-        footColumn({m_emptyMode, m_programSwitch, m_customControl, m_advancedCustom, m_customKeyboard, m_mixKey}, 0);
-    static_cast<QVBoxLayout*>(bodies->layout())->addStretch();
-    return footScrolling(bodies);
+    return footSettingsBodies({m_emptyMode, m_programSwitch, m_customControl, m_advancedCustom, m_customKeyboard,
+                               m_mixKey});
 }
 
 QWidget* TrevanPlusDesktopPage::createProgramSwitchBody()
@@ -289,22 +225,17 @@ QWidget* TrevanPlusDesktopPage::createSlot(int slot)
 {
     const bool pedal = slot == L::slotCount - 1;
     Slot& parts = m_slots[at(slot)];
-    auto* box = new QFrame;
-    box->setObjectName(QStringLiteral("editorPanel"));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(10, 8, 10, 8);
-    parts.box = comboOver(slotOptions(pedal));
+    parts.box = footCombo(slotOptions(pedal));
     connect(parts.box, &QComboBox::activated, this, [this, slot](int index) {
         if (index >= 0)
             page().setField(page().model.customControls[at(slot)][1], index);
     });
-    layout->addWidget(caption(pedal ? QStringLiteral("PEDAL") : keyNames[slot]));
-    layout->addWidget(parts.box);
+    QFrame* card = footCard({footCaption(pedal ? QStringLiteral("PEDAL") : keyNames[slot]), parts.box});
     if (!pedal) {
         parts.visual = new SwitchRow;
-        layout->addWidget(parts.visual);
+        card->layout()->addWidget(parts.visual);
     }
-    return box;
+    return card;
 }
 
 QWidget* TrevanPlusDesktopPage::createAdvancedCustomBody()
@@ -337,7 +268,7 @@ QWidget* TrevanPlusDesktopPage::createMixKeyBody()
 {
     m_mixGroup = new DropdownRow;
     m_mixKeys = new ChipSet;
-    m_function = comboOver(functionOptions());
+    m_function = footCombo(functionOptions());
     connect(m_function, &QComboBox::activated, this, [this](int index) {
         TrevanPlusPageController& p = page();
         if (index >= 0)
@@ -349,7 +280,7 @@ QWidget* TrevanPlusDesktopPage::createMixKeyBody()
     addGap(body);
     body->layout()->addWidget(m_mixKeys);
     addGap(body);
-    body->layout()->addWidget(caption(QStringLiteral("FUNCTION")));
+    body->layout()->addWidget(footCaption(QStringLiteral("FUNCTION")));
     body->layout()->addWidget(m_function);
     addGap(body);
     body->layout()->addWidget(m_mixCombo);
@@ -413,17 +344,8 @@ void TrevanPlusDesktopPage::applyMode()
     QStringList labels;
     for (const Tile& t : tiles)
         labels << QString::fromUtf8(t.label);
-    m_tiles->bind(labels, p.state(), [this](int tile) { page().writeMode(tile); }, SelChip::Shape::RailEntry, 1);
-    m_modeDescription->setText(QString::fromUtf8(tiles[p.state()].description));
-    if (m_shownTile != p.state()) {
-        // Scrolled to only when the highlight moves, so a poll leaves the list where the user put it.
-        m_shownTile = p.state();
-        QTimer::singleShot(0, m_tileScroll, [scroll = QPointer<QScrollArea>(m_tileScroll),
-                                             chip = QPointer<QWidget>(m_tiles->chip(m_shownTile))] {
-            if (scroll && chip)
-                scroll->ensureWidgetVisible(chip);
-        });
-    }
+    m_modes.apply(labels, p.state(), QString::fromUtf8(tiles[p.state()].description),
+                  [this](int tile) { page().writeMode(tile); });
 }
 
 void TrevanPlusDesktopPage::applyProgramSwitch()
@@ -449,7 +371,7 @@ void TrevanPlusDesktopPage::applyCustomControl()
         const Slot& parts = m_slots[at(s)];
         const auto& cells = m.customControls[at(s)];
         const int count = static_cast<int>(slotOptions(!parts.visual)->items().size());
-        showIndex(parts.box, clampedCell(cells[1], count));
+        footShowIndex(parts.box, clampedCell(cells[1], count));
         if (parts.visual)
             parts.visual->bind(QStringLiteral("VISUAL BEHAVIOR"), cells[0].value != 0, [this, s](bool on) {
                 page().setField(page().model.customControls[at(s)][0], on ? 1 : 0);
@@ -519,7 +441,7 @@ void TrevanPlusDesktopPage::applyMixKey()
     }, SelChip::Shape::Wide, 4);
     MixKeyStruct& key = p.model.mixKeys[at(g)][at(p.mixKey)];
     const int function = clampShown(key.function.value, 0, 2);
-    showIndex(m_function, function);
+    footShowIndex(m_function, function);
 
     const bool midi = function == MixKeyStruct::customMidi;
     if (midi)
@@ -545,28 +467,9 @@ QCoro::Task<void> TrevanPlusDesktopPage::openInterfaceEditor()
         co_return;
     std::optional<EditorPageController::BusyHold> hold(page().holdForDialog());
 
-    auto* content = new QFrame;
-    content->setObjectName(QStringLiteral("editorPanel"));
-    content->setFixedSize(600, 560);
-    auto* layout = new QVBoxLayout(content);
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(interface_codes::dialogTitle);
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    auto* close = new QToolButton;
-    close->setObjectName(QStringLiteral("dialogClose"));
-    close->setText(QStringLiteral("\u2715"));
-    close->setToolTip(QStringLiteral("Close"));
-    header->addWidget(title, 1);
-    header->addWidget(close);
-    layout->addLayout(header);
     m_tapEditor = new TapEditor(page().model.interfaceCodes, [this] { page().writeTap(); });
-    auto* editorBox = footColumn({m_tapEditor});
-    static_cast<QVBoxLayout*>(editorBox->layout())->addStretch();
-    layout->addWidget(footScrolling(editorBox), 1);
-
-    ModalDialog* dialog = ModalDialog::open(this, content, ModalDialog::Dismiss::ClickOutside);
+    ModalDialog* dialog = openFootDialog(this, interface_codes::dialogTitle, m_tapEditor);
     m_tapDialog = dialog;
-    connect(close, &QToolButton::clicked, dialog, &ModalDialog::close);
     co_await untilClosed(dialog);
     if (!self)
         co_return;

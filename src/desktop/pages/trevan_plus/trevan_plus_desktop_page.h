@@ -2,6 +2,7 @@
 
 #include "desktop/pages/editor_page_view.h"
 #include "desktop/pages/trevan/bank_editor.h"
+#include "desktop/pages/trevan/foot_page_kit.h"
 #include "desktop/pages/trevan_plus/tap_editor.h"
 #include "desktop/widgets/modal_dialog.h"
 #include "desktop/pages/trevan_plus/trevan_plus_controller.h"
@@ -13,7 +14,6 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace quirrel {
@@ -36,8 +36,8 @@ public:
 
     // Widgets the tests look at.
     QLabel* firmwareBanner() const { return m_banner; }
-    ChipSet* modeTiles() const { return m_tiles; }
-    QLabel* modeDescription() const { return m_modeDescription; }
+    ChipSet* modeTiles() const { return m_modes.tiles(); }
+    QLabel* modeDescription() const { return m_modes.description(); }
     QLabel* emptyModeText() const { return m_emptyMode; }
     // The settings body a mode shows (the empty text for a mode without parameters).
     QWidget* settingsBody(int mode) const;
@@ -81,7 +81,6 @@ private:
     };
 
     QWidget* createDeviceBody();
-    QWidget* createModeBody();
     QWidget* createSettingsBody();
     QWidget* createProgramSwitchBody();
     QWidget* createCustomControlBody();
@@ -104,10 +103,7 @@ private:
     DropdownRow* m_interface = nullptr;
     SwitchRow* m_polarity = nullptr;
     QPushButton* m_pedalButton = nullptr;
-    ChipSet* m_tiles = nullptr;
-    QScrollArea* m_tileScroll = nullptr;
-    int m_shownTile = -1;
-    QLabel* m_modeDescription = nullptr;
+    FootModeList m_modes;
 
     QLabel* m_emptyMode = nullptr;
     QWidget* m_programSwitch = nullptr;
