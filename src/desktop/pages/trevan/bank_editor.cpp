@@ -1,5 +1,6 @@
 #include "desktop/pages/trevan/bank_editor.h"
 
+#include "desktop/pages/trevan/foot_page_kit.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/flow_layout.h"
@@ -82,53 +83,6 @@ Options optionsOf(mb::RowField field)
     default:
         return bytes;
     }
-}
-
-struct FieldLook {
-    const char* label;
-    int width;
-};
-
-FieldLook lookOf(mb::RowField field)
-{
-    switch (field) {
-    case mb::RowField::Channel:
-        return {"CH", 70};
-    case mb::RowField::Type:
-        return {"TYPE", 112};
-    case mb::RowField::ControllerNumber:
-        return {"CC#", 84};
-    case mb::RowField::Data1:
-        return {"DATA1", 84};
-    case mb::RowField::Loose:
-        return {"LOOSE", 84};
-    case mb::RowField::Data2:
-        return {"DATA2", 84};
-    case mb::RowField::StepOn:
-        return {"STEP ON", 84};
-    }
-    return {"", 84};
-}
-
-QLabel* miniLabel(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("miniLabel"));
-    return label;
-}
-
-QComboBox* comboOver(const Options& options)
-{
-    auto* box = new QComboBox;
-    box->setModel(options->model());
-    ignoreWheel(box);
-    return box;
-}
-
-void showValue(QComboBox* box, int value)
-{
-    const QSignalBlocker blocker(box);
-    box->setCurrentIndex(value);
 }
 
 QToolButton* iconButton(const QString& tip, const QIcon& icon, const QString& text = {})
@@ -222,7 +176,7 @@ BankEditor::BankEditor(TrvBankRecord& record, mb::Form form, Labels labels, std:
     m_sysExSection = new QWidget;
     auto* sysExLayout = new QVBoxLayout(m_sysExSection);
     sysExLayout->setContentsMargins(0, 4, 0, 0);
-    sysExLayout->addWidget(miniLabel(QStringLiteral("SYSEX (HEX)")));
+    sysExLayout->addWidget(footCaption(QStringLiteral("SYSEX (HEX)")));
     m_sysEx = new SysExHexField;
     sysExLayout->addWidget(m_sysEx);
     layout->addWidget(m_sysExSection);
@@ -234,8 +188,8 @@ void BankEditor::createHeader(QVBoxLayout* layout)
     m_modeSection = new QWidget;
     auto* mode = new QVBoxLayout(m_modeSection);
     mode->setContentsMargins(0, 0, 0, 0);
-    mode->addWidget(miniLabel(QStringLiteral("SELECT WORKING MODE")));
-    m_mode = comboOver(workingModeOptions());
+    mode->addWidget(footCaption(QStringLiteral("SELECT WORKING MODE")));
+    m_mode = footCombo(workingModeOptions());
     connect(m_mode, &QComboBox::activated, this, [this](int index) { onModeChosen(index); });
     mode->addWidget(m_mode);
     m_description = new QLabel;
@@ -278,7 +232,7 @@ void BankEditor::apply()
     const bool normal = m_form == mb::Form::Normal;
     const int mode = static_cast<int>(std::clamp<std::int64_t>(m_record.workingMode.value, 0, workingModeCount - 1));
     if (normal) {
-        showValue(m_mode, mode);
+        footShowIndex(m_mode, mode);
         m_description->setText(QString::fromUtf8(workingModes[mode].description));
     }
     const bool toggle = mb::showGroupToggle(static_cast<int>(m_record.workingMode.value), m_form);
@@ -299,7 +253,7 @@ void BankEditor::apply()
     for (const Control& c : m_controls)
         for (const mb::RowControl& rc : mb::rowControls(bank()[static_cast<std::size_t>(c.row)], m_form))
             if (rc.field == c.field)
-                showValue(c.box, rc.shown);
+                footShowIndex(c.box, rc.shown);
 
     const bool sysExShown = normal && mb::isSysExGroup(bank());
     m_sysExSection->setVisible(sysExShown);
@@ -328,49 +282,22 @@ void BankEditor::rebuildRows()
 
 QWidget* BankEditor::rowCard(int row, const std::vector<mb::RowControl>& controls)
 {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("bankRowCard"));
-    auto* layout = new QHBoxLayout(card);
-    layout->setContentsMargins(8, 6, 6, 6);
-    auto* badge = new QLabel(QString::number(row + 1));
-    badge->setObjectName(QStringLiteral("rowBadge"));
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setFixedSize(22, 22);
-    layout->addWidget(badge, 0, Qt::AlignTop);
-
     auto* fields = new QWidget;
     auto* flow = new FlowLayout(fields);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const mb::RowControl& c : controls) {
-        const FieldLook look = lookOf(c.field);
-        flow->addWidget(miniDropdown(QString::fromUtf8(look.label), look.width, row, c.field, c.maxValue));
+        const FootRowField field = footRowField(c.field, optionsOf(c.field));
+        connect(field.box, &QComboBox::activated, this,
+                [this, row, f = c.field](int index) { onFieldChosen(row, f, index); });
+        m_controls.push_back({field.box, c.field, row});
+        flow->addWidget(field.widget);
     }
-    layout->addWidget(fields, 1);
-
     auto* remove = iconButton(QStringLiteral("Delete"), makeIcon(IconKind::Delete, QColor(errorColor)));
     connect(remove, &QToolButton::clicked, this, [this, row] {
         mb::deleteRow(bank(), row);
         changed();
     });
-    layout->addWidget(remove, 0, Qt::AlignTop);
-    return card;
-}
-
-QWidget* BankEditor::miniDropdown(const QString& label, int width, int row, mb::RowField field, int)
-{
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("field_") + label);
-    box->setFixedWidth(width);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(miniLabel(label));
-    QComboBox* combo = comboOver(optionsOf(field));
-    combo->setObjectName(label);
-    connect(combo, &QComboBox::activated, this, [this, row, field](int index) { onFieldChosen(row, field, index); });
-    layout->addWidget(combo);
-    m_controls.push_back({combo, field, row});
-    return box;
+    return footRowCard(row, fields, remove);
 }
 
 QList<QWidget*> BankEditor::rowCards() const

@@ -82,7 +82,6 @@ private:
     void createHeader(QVBoxLayout* layout);
     void rebuildRows();
     QWidget* rowCard(int row, const std::vector<message_bank::RowControl>& controls);
-    QWidget* miniDropdown(const QString& label, int width, int row, message_bank::RowField field, int maxValue);
     // What decides which cards and dropdowns exist; they are made anew only when it changes.
     std::vector<int> shape();
     void changed();

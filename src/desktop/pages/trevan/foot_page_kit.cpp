@@ -95,6 +95,70 @@ QFrame* footCard(std::initializer_list<QWidget*> widgets)
     return card;
 }
 
+namespace {
+
+struct FieldLook {
+    const char* label;
+    int width;
+};
+
+FieldLook lookOf(message_bank::RowField field)
+{
+    using F = message_bank::RowField;
+    switch (field) {
+    case F::Channel:
+        return {"CH", 70};
+    case F::Type:
+        return {"TYPE", 112};
+    case F::ControllerNumber:
+        return {"CC#", 84};
+    case F::Data1:
+        return {"DATA1", 84};
+    case F::Loose:
+        return {"LOOSE", 84};
+    case F::Data2:
+        return {"DATA2", 84};
+    case F::StepOn:
+        return {"STEP ON", 84};
+    }
+    return {"", 84};
+}
+
+} // namespace
+
+QFrame* footRowCard(int row, QWidget* fields, QToolButton* remove)
+{
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("bankRowCard"));
+    auto* layout = new QHBoxLayout(card);
+    layout->setContentsMargins(8, 6, 6, 6);
+    auto* badge = new QLabel(QString::number(row + 1));
+    badge->setObjectName(QStringLiteral("rowBadge"));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(22, 22);
+    layout->addWidget(badge, 0, Qt::AlignTop);
+    layout->addWidget(fields, 1);
+    layout->addWidget(remove, 0, Qt::AlignTop);
+    return card;
+}
+
+FootRowField footRowField(message_bank::RowField field, const Options& options)
+{
+    const FieldLook look = lookOf(field);
+    const QString label = QString::fromUtf8(look.label);
+    auto* widget = new QWidget;
+    widget->setObjectName(QStringLiteral("field_") + label);
+    widget->setFixedWidth(look.width);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(footCaption(label));
+    QComboBox* box = footCombo(options);
+    box->setObjectName(label);
+    layout->addWidget(box);
+    return {widget, box};
+}
+
 QWidget* footScreenRow(QWidget* deviceBody, QWidget* modeBody, QWidget* settingsBody)
 {
     auto* content = new QWidget;

@@ -2,6 +2,7 @@
 
 // The layout pieces both foot controller pages build their screens from.
 
+#include "core/devices/trevan/message_bank.h"
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/modal_dialog.h"
 
@@ -13,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 
 namespace quirrel {
 
@@ -47,6 +49,16 @@ QComboBox* footCombo(const Options& options);
 void footShowIndex(QComboBox* box, int index);
 // A bordered card holding the widgets one under the other.
 QFrame* footCard(std::initializer_list<QWidget*> widgets);
+
+// A message row card: the row's number badge, its fields, and the delete button at the right.
+QFrame* footRowCard(int row, QWidget* fields, QToolButton* remove);
+
+// A captioned drop-down in a row card.
+struct FootRowField {
+    QWidget* widget;
+    QComboBox* box;
+};
+FootRowField footRowField(message_bank::RowField field, const Options& options);
 
 // DEVICE and MODE stacked in the left column, MODE SETTINGS filling the rest.
 QWidget* footScreenRow(QWidget* deviceBody, QWidget* modeBody, QWidget* settingsBody);

@@ -1,5 +1,6 @@
 #include "desktop/pages/trevan_plus/tap_editor.h"
 
+#include "desktop/pages/trevan/foot_page_kit.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/icons.h"
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,27 +18,6 @@ namespace mb = message_bank;
 namespace ic = interface_codes;
 
 namespace {
-
-struct FieldLook {
-    const char* label;
-    int width;
-};
-
-FieldLook lookOf(mb::RowField field)
-{
-    switch (field) {
-    case mb::RowField::Channel:
-        return {"CH", 70};
-    case mb::RowField::ControllerNumber:
-        return {"CC#", 84};
-    case mb::RowField::Loose:
-        return {"LOOSE", 84};
-    case mb::RowField::StepOn:
-        return {"STEP ON", 84};
-    default:
-        return {"", 84};
-    }
-}
 
 const Options& optionsOf(mb::RowField field)
 {
@@ -111,51 +90,27 @@ void TapEditor::apply()
 
 QWidget* TapEditor::rowCard(int row)
 {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("bankRowCard"));
-    auto* layout = new QHBoxLayout(card);
-    layout->setContentsMargins(8, 6, 6, 6);
-    auto* badge = new QLabel(QString::number(row + 1));
-    badge->setObjectName(QStringLiteral("rowBadge"));
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setFixedSize(22, 22);
-    layout->addWidget(badge);
-
+    auto* fields = new QWidget;
+    auto* line = new QHBoxLayout(fields);
+    line->setContentsMargins(0, 0, 0, 0);
     for (const mb::RowControl& control : ic::rowControls(m_codes[static_cast<std::size_t>(row)])) {
-        const FieldLook look = lookOf(control.field);
-        auto* field = new QWidget;
-        field->setFixedWidth(look.width);
-        auto* column = new QVBoxLayout(field);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
-        auto* caption = new QLabel(QString::fromUtf8(look.label));
-        caption->setObjectName(QStringLiteral("miniLabel"));
-        auto* box = new QComboBox;
-        box->setObjectName(QString::fromUtf8(look.label));
-        box->setModel(optionsOf(control.field)->model());
-        ignoreWheel(box);
-        {
-            const QSignalBlocker blocker(box);
-            box->setCurrentIndex(control.shown);
-        }
-        connect(box, &QComboBox::activated, this, [this, row, f = control.field](int value) {
+        const FootRowField field = footRowField(control.field, optionsOf(control.field));
+        footShowIndex(field.box, control.shown);
+        connect(field.box, &QComboBox::activated, this, [this, row, f = control.field](int value) {
             if (value < 0)
                 return;
             ic::setField(m_codes, row, f, value);
             changed();
         });
-        column->addWidget(caption);
-        column->addWidget(box);
-        layout->addWidget(field);
+        line->addWidget(field.widget);
     }
-    layout->addStretch();
+    line->addStretch();
     auto* remove = iconButton(QStringLiteral("Delete"), IconKind::Delete, QColor(errorColor));
     connect(remove, &QToolButton::clicked, this, [this, row] {
         ic::deleteRow(m_codes, row);
         changed();
     });
-    layout->addWidget(remove);
-    return card;
+    return footRowCard(row, fields, remove);
 }
 
 void TapEditor::changed()
