@@ -8,8 +8,8 @@
 #include "support/emulated_device.h"
 #include "support/emulated_foot_controllers.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_window.h"
 
-#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -23,13 +23,7 @@ public:
     {
         configureEmulatedModel(device, model, image);
         portId = device.attach(service, name);
-        stack = new PageStack(&window);
-        stack->addWidget(new QWidget);
-        window.resize(1160, 820);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(stack);
-        window.show();
+        stack = stackInWindow(window, QSize(1160, 820));
         page = new Page(MidiPort{portId, name}, DesktopFilterDevice{name, {}}, service);
         stack->push(page);
         EXPECT_TRUE(waitUntil([&] { return page->screen() != nullptr; }));

@@ -12,6 +12,37 @@ namespace {
 constexpr int writeCommand = 0x22;
 }
 
+PageStack* stackInWindow(QWidget& window, QSize size)
+{
+    auto* stack = new PageStack(&window);
+    stack->addWidget(new QWidget);
+    window.resize(size);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack);
+    window.show();
+    return stack;
+}
+
+std::vector<EmulatedDevice::Request> deviceWrites(const EmulatedDevice& device)
+{
+    std::vector<EmulatedDevice::Request> out;
+    for (const EmulatedDevice::Request& r : device.log())
+        if (r.command == writeCommand)
+            out.push_back(r);
+    return out;
+}
+
+std::vector<EmulatedDevice::Request> awaitWrites(const EmulatedDevice& device, std::size_t n)
+{
+    std::vector<EmulatedDevice::Request> out;
+    EXPECT_TRUE(waitUntil([&] {
+        out = deviceWrites(device);
+        return out.size() >= n;
+    }));
+    return out;
+}
+
 PageWindow::PageWindow(const QString& deviceName, QSize size) : device(deviceName)
 {
     frame = new QWidget(&window);
@@ -41,11 +72,7 @@ void PageWindow::resize(QSize size)
 
 std::vector<EmulatedDevice::Request> PageWindow::writes() const
 {
-    std::vector<EmulatedDevice::Request> out;
-    for (const EmulatedDevice::Request& r : device.log())
-        if (r.command == writeCommand)
-            out.push_back(r);
-    return out;
+    return deviceWrites(device);
 }
 
 bool PageWindow::waitWrites(std::size_t count) const

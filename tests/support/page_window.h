@@ -16,6 +16,13 @@ class RowColumn;
 
 namespace quirrel::test {
 
+// A page stack under a first page, filling a window of that size, which is shown.
+PageStack* stackInWindow(QWidget& window, QSize size);
+// The writes in the device's log, in order.
+std::vector<EmulatedDevice::Request> deviceWrites(const EmulatedDevice& device);
+// The writes in the device's log once n of them have come; fails the test when they do not.
+std::vector<EmulatedDevice::Request> awaitWrites(const EmulatedDevice& device, std::size_t n);
+
 // A page over an emulated device, in a shown window as the application holds it: a page stack
 // under a first page, in a frame of the page's own size (a top-level window of that size would
 // be cut by the small offscreen screen). Configure the device, attach it, then push the page.

@@ -15,6 +15,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_dovrel.h"
 #include "support/fake_midi_port_service.h"
+#include "support/dovrel_page_fixture.h"
 #include "support/page_probe.h"
 
 #include <QApplication>
@@ -40,58 +41,7 @@ namespace {
 using Request = EmulatedDevice::Request;
 constexpr long long base = 2LL * DovrelLayout::presetSize; // preset 3
 
-class DovrelScreen : public ::testing::Test {
-protected:
-    DovrelScreen() : device(QStringLiteral("DOVREL PRO_3"))
-    {
-        configureEmulatedDovrel(device);
-        device.ram(4)[0] = 2;
-        timing().pagePoll = Millis{600000}; // polls only where a test runs them
-        portId = device.attach(service, QStringLiteral("DOVREL PRO"));
-        stack = new PageStack(&window);
-        stack->addWidget(new QWidget);
-        window.resize(1500, 880);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(stack);
-        window.show();
-    }
-
-    void openPage()
-    {
-        page = new DovrelDesktopPage(MidiPort{portId, QStringLiteral("DOVREL PRO")},
-                                     DesktopFilterDevice{QStringLiteral("DOVREL Pro"), {}}, service);
-        stack->push(page);
-        ASSERT_TRUE(waitUntil([&] { return page->dashboard() != nullptr; }));
-    }
-
-    DovrelPageController& ctl() { return page->page(); }
-    RowColumn& rows() { return *page->dashboard()->rows(); }
-    QStringList shown() { return describeRows(rows()); }
-    void section(int index) { ctl().selectSection(index); }
-
-    // The writes the device has taken since the log was cleared, once n of them have come.
-    std::vector<Request> writes(std::size_t n)
-    {
-        std::vector<Request> out;
-        EXPECT_TRUE(waitUntil([&] {
-            out.clear();
-            for (const Request& r : device.log())
-                if (r.command == 0x22)
-                    out.push_back(r);
-            return out.size() >= n;
-        }));
-        return out;
-    }
-
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
-    QWidget window;
-    PageStack* stack = nullptr;
-    DovrelDesktopPage* page = nullptr;
-};
+class DovrelScreen : public DovrelPageFixture {};
 
 struct Write {
     int area;

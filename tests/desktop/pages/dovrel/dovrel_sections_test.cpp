@@ -18,6 +18,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_dovrel.h"
 #include "support/fake_midi_port_service.h"
+#include "support/dovrel_page_fixture.h"
 #include "support/page_probe.h"
 
 #include <QApplication>
@@ -41,26 +42,9 @@ namespace {
 
 using Request = EmulatedDevice::Request;
 
-class DovrelSections : public ::testing::Test {
+class DovrelSections : public DovrelPageFixture {
 protected:
-    DovrelSections() : device(QStringLiteral("DOVREL PRO_3"))
-    {
-        configureEmulatedDovrel(device);
-        device.ram(4)[0] = 2; // preset 3
-        timing().pagePoll = Millis{600000};
-        portId = device.attach(service, QStringLiteral("DOVREL PRO"));
-        stack = new PageStack(&window);
-        stack->addWidget(new QWidget);
-        window.resize(1500, 880);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(stack);
-        window.show();
-        page = new DovrelDesktopPage(MidiPort{portId, QStringLiteral("DOVREL PRO")},
-                                     DesktopFilterDevice{QStringLiteral("DOVREL Pro"), {}}, service);
-        stack->push(page);
-        EXPECT_TRUE(waitUntil([&] { return page->dashboard() != nullptr; }));
-    }
+    DovrelSections() { openPage(); }
 
     // A page closed in the sequencer says its farewell after the fixture's port service is gone;
     // leave the section first and let its write land.
@@ -73,11 +57,6 @@ protected:
         section(dovrel_section::global);
         waitUntil([&] { return device.ram(4)[DovrelLayout::Global::seqSoft] == 0; });
     }
-
-    DovrelPageController& ctl() { return page->page(); }
-    RowColumn& rows() { return *page->dashboard()->rows(); }
-    QStringList shown() { return describeRows(rows()); }
-    void section(int index) { ctl().selectSection(index); }
 
     DovrelBankChips& chips()
     {
@@ -117,19 +96,6 @@ protected:
     }
     std::vector<int> members(DovrelGroup group) { return ctl().selection(group).members; }
 
-    // The writes taken since the log was cleared, once n of them have come.
-    std::vector<Request> writes(std::size_t n)
-    {
-        std::vector<Request> out;
-        EXPECT_TRUE(waitUntil([&] {
-            out.clear();
-            for (const Request& r : device.log())
-                if (r.command == 0x22)
-                    out.push_back(r);
-            return out.size() >= n;
-        }));
-        return out;
-    }
     using Write = std::tuple<int, long long, Bytes>;
     static std::vector<Write> asTuples(const std::vector<Request>& got)
     {
@@ -138,14 +104,6 @@ protected:
             out.emplace_back(r.area, r.address, r.data);
         return out;
     }
-
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
-    QWidget window;
-    PageStack* stack = nullptr;
-    DovrelDesktopPage* page = nullptr;
 };
 
 TEST_F(DovrelSections, CtrlAndShiftTapsSelectKnobsAndAChoiceWritesEachInSelectionOrder)
