@@ -74,15 +74,22 @@ void choose(DropdownRow& row, const QString& itemText)
     emit combo->activated(index);
 }
 
-bool typeIntoFileDialog(QWidget& window, const QString& path)
+QFileDialog* shownFileDialog(QWidget& window)
 {
     QFileDialog* dialog = nullptr;
-    if (!waitUntil([&] {
-            for (QFileDialog* open : window.findChildren<QFileDialog*>())
-                if (open->isVisible())
-                    dialog = open;
-            return dialog != nullptr;
-        }))
+    waitUntil([&] {
+        for (QFileDialog* open : window.findChildren<QFileDialog*>())
+            if (open->isVisible())
+                dialog = open;
+        return dialog != nullptr;
+    });
+    return dialog;
+}
+
+bool typeIntoFileDialog(QWidget& window, const QString& path)
+{
+    QFileDialog* dialog = shownFileDialog(window);
+    if (!dialog)
         return false;
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (!name)

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+class QFileDialog;
+
 namespace quirrel::test {
 
 // What a column of rows shows, one text per visible row: "Label=shown item" for dropdowns,
@@ -14,6 +16,8 @@ QStringList describeRows(const RowColumn& rows);
 // The dropdown row of that label, or null.
 DropdownRow* findDropdown(const RowColumn& rows, const QString& label, int occurrence = 0);
 
+// The file dialog shown over the window, once one is; null when none comes.
+QFileDialog* shownFileDialog(QWidget& window);
 // Answers the window's open file dialog as the user would: the path typed into its name field,
 // then Enter. False when no dialog opened.
 bool typeIntoFileDialog(QWidget& window, const QString& path);

@@ -229,13 +229,8 @@ TEST_F(DovrelScreen, ExportAsksBeforeReplacingTheFileTheNameBecomes)
         old.write("old");
     }
     page->controller().exportPreset();
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QFileDialog* open : window.findChildren<QFileDialog*>())
-            if (open->isVisible())
-                dialog = open;
-        return dialog != nullptr;
-    }));
+    QFileDialog* dialog = shownFileDialog(window);
+    ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), "Export Preset 3");
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(name);

@@ -329,13 +329,8 @@ TEST_F(DovrelSections, AnImportedSyxFileIsSentWhole)
     QPushButton* import = visibleButton(QStringLiteral("Import .syx…"));
     ASSERT_TRUE(import);
     import->click();
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QFileDialog* open : window.findChildren<QFileDialog*>())
-            if (open->isVisible())
-                dialog = open;
-        return dialog != nullptr;
-    }));
+    QFileDialog* dialog = shownFileDialog(window);
+    ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), "Send .syx to device");
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(name);
@@ -482,18 +477,7 @@ TEST_F(DovrelSections, ClearEmptiesTheLiveBufferInOneBlockAndAFailureShowsWhatTh
 // Answers the file dialog that opens with path (typed, then Return).
 void answerFileDialog(QWidget& window, const QString& path)
 {
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QFileDialog* open : window.findChildren<QFileDialog*>())
-            if (open->isVisible())
-                dialog = open;
-        return dialog != nullptr;
-    }));
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_TRUE(name);
-    name->setFocus();
-    name->setText(path);
-    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(typeIntoFileDialog(window, path));
 }
 
 TEST_F(DovrelSections, ADrumPatternGoesToAMidiFileAndBackInOneBlockWrite)
