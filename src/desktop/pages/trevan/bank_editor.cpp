@@ -168,9 +168,7 @@ BankEditor::BankEditor(TrvBankRecord& record, mb::Form form, Labels labels, std:
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(6);
     layout->addLayout(m_rows);
-    m_empty = new QLabel(QStringLiteral("\u2014 no entries \u2014"));
-    m_empty->setObjectName(QStringLiteral("dimText"));
-    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty = footNoEntriesText();
     layout->addWidget(m_empty);
 
     m_sysExSection = new QWidget;

@@ -142,6 +142,14 @@ QFrame* footRowCard(int row, QWidget* fields, QToolButton* remove)
     return card;
 }
 
+QLabel* footNoEntriesText()
+{
+    auto* label = new QLabel(QStringLiteral("\u2014 no entries \u2014"));
+    label->setObjectName(QStringLiteral("dimText"));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
 FootRowField footRowField(message_bank::RowField field, const Options& options)
 {
     const FieldLook look = lookOf(field);

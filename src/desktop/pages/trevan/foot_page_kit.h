@@ -53,6 +53,9 @@ QFrame* footCard(std::initializer_list<QWidget*> widgets);
 // A message row card: the row's number badge, its fields, and the delete button at the right.
 QFrame* footRowCard(int row, QWidget* fields, QToolButton* remove);
 
+// Stands in for the row cards of an empty list.
+QLabel* footNoEntriesText();
+
 // A captioned drop-down in a row card.
 struct FootRowField {
     QWidget* widget;
