@@ -10,10 +10,20 @@
 #include "support/fake_midi_port_service.h"
 #include "support/page_window.h"
 
+#include <QComboBox>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 namespace quirrel::test {
+
+// Chooses the item with that text, as the user would; fails the test when there is none.
+inline void chooseIn(QComboBox* box, const QString& text)
+{
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
 
 template <typename Page>
 class Harness {

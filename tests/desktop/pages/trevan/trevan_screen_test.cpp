@@ -43,14 +43,6 @@ Bytes imageWithMode(int mode)
     return image;
 }
 
-void chooseIn(QComboBox* box, const QString& text)
-{
-    const int index = box->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
 QStringList cardFields(QWidget* card)
 {
     QStringList names;

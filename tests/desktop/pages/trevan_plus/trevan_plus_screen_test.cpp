@@ -68,14 +68,6 @@ Bytes imageWith(std::initializer_list<std::pair<int, int>> bytes)
     return image;
 }
 
-void chooseIn(QComboBox* box, const QString& text)
-{
-    const int index = box->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
 // Taps a chip and lets the page's redraw run.
 void tapChip(ChipSet* chips, int index)
 {
