@@ -39,7 +39,8 @@ public:
         EXPECT_TRUE(waitUntil([&] { return page->screen() != nullptr; }));
     }
 
-    void settle()
+    // Returns once the screen's geometry stays as it is (layouts settle over a few turns).
+    void waitForLayout()
     {
         QWidget* screen = page->screen();
         QRect before;

@@ -360,7 +360,7 @@ TEST_F(DovrelSections, APatternsRecordIsReadOnceDespiteRedrawsAndAFailedReadCanB
     section(dovrel_section::sequencer);
     for (int i = 0; i < 4; ++i) {
         ctl().changed();
-        QTest::qWait(0);
+        drainEvents();
     }
     ASSERT_TRUE(waitUntil([&] { return ctl().recordState(5) == RecordState::Failed; }));
     EXPECT_EQ(shown(), (QStringList{"label:Failed to read this pattern’s data.", "button:Retry"}));
@@ -371,7 +371,7 @@ TEST_F(DovrelSections, APatternsRecordIsReadOnceDespiteRedrawsAndAFailedReadCanB
     ASSERT_TRUE(waitUntil([&] { return ctl().recordState(5) == RecordState::Loaded; }));
     for (int i = 0; i < 4; ++i) {
         ctl().changed();
-        QTest::qWait(0);
+        drainEvents();
     }
     // One read of the whole record: every chunk once, together the record's size.
     const auto reads = recordReads(device.log(), 5);
@@ -556,11 +556,11 @@ TEST_F(DovrelSections, Screenshot)
     EXPECT_TRUE(shown().contains(QStringLiteral("hint:3 selected — edits apply to all")));
     const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
-    QTest::qWait(0);
+    drainEvents();
     EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/dovrel-pads-multi-selection.png")));
     section(dovrel_section::patch);
     EXPECT_TRUE(visibleButton(QStringLiteral("Import .syx…")));
-    QTest::qWait(0);
+    drainEvents();
     EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/dovrel-patch.png")));
 
     // The three grids of the sequencer, on the preset's record with a few notes.
@@ -576,7 +576,7 @@ TEST_F(DovrelSections, Screenshot)
     for (const auto& [mode, name] : modes) {
         ctl().glob.seq.modes[2].value = mode;
         ctl().changed();
-        QTest::qWait(0);
+        drainEvents();
         const bool grid = mode == 0   ? rows().findChild<DovrelDrumGrid*>()->isVisible()
                           : mode == 1 ? rows().findChild<DovrelKeyGrid*>()->isVisible()
                                       : rows().findChild<DovrelLiveGrid*>()->isVisible();

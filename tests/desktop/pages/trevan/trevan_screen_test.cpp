@@ -214,7 +214,7 @@ TEST(TrevanScreen, ClearAsksFirstAndEmptiesOnlyTheShownBank)
                 QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return ModalDialog::openDialogs(h.page).isEmpty(); }));
         if (QLatin1String(answer) == QLatin1String("Cancel")) {
-            spin(0); // the answer is read as the dialog closes
+            drainEvents(); // the answer is read as the dialog closes
             EXPECT_EQ(editor->rowCards().size(), 1) << "Cancel changes nothing";
         }
     }
@@ -269,7 +269,7 @@ TEST(TrevanScreen, ScreenshotsOfEveryModeAndThePedalDialog)
         image[L::recordAt(0) + 1] = 1; // a row in switch A's bank
         image[L::recordAt(0) + 3] = 1;
         TrevanHarness h(image);
-        h.settle();
+        h.waitForLayout();
         EXPECT_TRUE(h.page->modeTiles()->chip(tile)->isSelected());
         EXPECT_TRUE(h.page->settingsBody(mode)->isVisible());
         const QString path = QStringLiteral("%1/trevan-mode-%2.png").arg(folder).arg(mode);
@@ -279,7 +279,7 @@ TEST(TrevanScreen, ScreenshotsOfEveryModeAndThePedalDialog)
     QTest::mouseClick(h.page->externalPedalButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return h.page->pedalEditor() != nullptr; }));
     QTest::mouseClick(h.page->pedalEditor()->addButton(), Qt::LeftButton);
-    h.settle();
+    h.waitForLayout();
     EXPECT_EQ(h.page->pedalEditor()->rowCards().size(), 1);
     EXPECT_TRUE(h.window.grab().save(folder + QStringLiteral("/trevan-pedal-dialog.png")));
 }

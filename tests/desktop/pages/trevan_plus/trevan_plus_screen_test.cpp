@@ -412,7 +412,7 @@ TEST(TrevanPlusScreen, ScreenshotsOfEveryModeAndBothDialogs)
     QDir().mkpath(folder);
     for (int mode = 0; mode < trevanPlusTileCount; ++mode) {
         PlusHarness h(imageWith({{L::mode, mode}, {L::advAt(0, 0) + 1, 1}, {L::mixAt(0, 0) + 6, 1}}), "_10");
-        h.settle();
+        h.waitForLayout();
         EXPECT_TRUE(h.page->modeTiles()->chip(mode)->isSelected());
         EXPECT_TRUE(h.page->settingsBody(mode)->isVisible());
         const QString path = QStringLiteral("%1/trevanplus-mode-%2.png").arg(folder).arg(mode);
@@ -421,12 +421,12 @@ TEST(TrevanPlusScreen, ScreenshotsOfEveryModeAndBothDialogs)
     PlusHarness h(imageWith({{L::interfaceCodeAt(0), 1}, {L::interfaceCodeAt(1), 1}}));
     QTest::mouseClick(h.page->pedalParamButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return h.page->tapEditor() != nullptr; }));
-    h.settle();
+    h.waitForLayout();
     EXPECT_EQ(h.page->tapEditor()->rowCards().size(), 2);
     EXPECT_TRUE(h.window.grab().save(folder + QStringLiteral("/trevanplus-interface-codes.png")));
     QTest::mouseClick(h.page->tapEditor()->clearButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return ModalDialog::openDialogs(h.page->window()).size() == 2; }));
-    h.settle();
+    h.waitForLayout();
     EXPECT_TRUE(h.window.grab().save(folder + QStringLiteral("/trevanplus-clear-codes.png")));
 }
 
