@@ -24,9 +24,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <jack/midiport.h>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace quirrel;
 using namespace quirrel::test;
@@ -84,6 +88,48 @@ private:
     jack_client_t* m_client = nullptr;
 };
 
+// Another program's client that sends one message in every cycle in which its output is
+// connected, and counts those cycles.
+class JackSender {
+public:
+    explicit JackSender(Bytes message) : m_message(std::move(message))
+    {
+        jack_status_t status{};
+        m_client = jack_client_open("OtherProgram", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(m_client, &JackSender::process, this);
+        jack_activate(m_client);
+    }
+    ~JackSender()
+    {
+        if (!m_client)
+            return;
+        jack_deactivate(m_client);
+        jack_client_close(m_client);
+    }
+    QString output() const { return QStringLiteral("OtherProgram:out"); }
+    int cyclesSent() const { return m_cycles; }
+
+private:
+    static int process(jack_nframes_t frames, void* self)
+    {
+        auto* sender = static_cast<JackSender*>(self);
+        void* buffer = jack_port_get_buffer(sender->m_out, frames);
+        jack_midi_clear_buffer(buffer);
+        if (jack_port_connected(sender->m_out) > 0
+            && jack_midi_event_write(buffer, 0, sender->m_message.data(), sender->m_message.size()) == 0)
+            ++sender->m_cycles;
+        return 0;
+    }
+
+    Bytes m_message;
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_out = nullptr;
+    std::atomic<int> m_cycles{0};
+};
+
 QString request(int command, int area, long long address, long long length)
 {
     return QStringLiteral("request command=0x%1 area=%2 address=%3 length=%4")
@@ -105,8 +151,11 @@ protected:
     {
         server.emplace();
         ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
-        startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"));
+        startEmulators();
     }
+
+    // The controllers each test of the fixture begins with.
+    virtual void startEmulators() { startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7")); }
 
     // Starts an emulated controller with a 4 KiB area 5 and waits until its ports are up.
     void startEmulator(const QString& name, const QString& identity,
@@ -389,13 +438,37 @@ TEST_F(EmulatorOverJack, TheProbeSendsNothingOverAConnectionAnotherProgramMade)
     EXPECT_EQ(requestsSeen(QStringLiteral("BRENKII")), QStringList{identify});
 }
 
+// Another program connects its output to the application's input: nothing it sends reaches a
+// transport, and the connection is removed.
+TEST_F(EmulatorOverJack, InputOverAConnectionAnotherProgramMadeIsDropped)
+{
+    RtMidiPortService service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {"BRENK"});
+    MidiTransport transport(service);
+    await(transport.connect(ports[0]));
+    QSignalSpy raw(&transport, &MidiTransport::rawMidiReceived);
+    JackObserver patchbay;
+    const QString input = patchbay.ports("^Quirrel:in-").value(0);
+    JackSender other({0x90, 0x3C, 0x64});
+
+    ASSERT_TRUE(patchbay.connect(other.output(), input));
+    // No turn of the event loop meanwhile, so the connection is not removed during these cycles.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(generousWaitMs);
+    while (other.cyclesSent() < 3 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    ASSERT_GE(other.cyclesSent(), 3);
+    EXPECT_TRUE(waitUntil([&] { return patchbay.connections(input) == QStringList{"BRENK:out"}; }))
+        << qPrintable(patchbay.connections(input).join(", "));
+    drainEvents();
+    EXPECT_TRUE(raw.isEmpty()) << raw.size() << " messages of the other program reached the transport";
+    EXPECT_TRUE(await(UsbConnect(transport).queryNameAndVersion()).has_value()) << "the keyboard still answers";
+}
+
 // Two keyboards laid out as the models' own.
 class TwoKeyboardsOverJack : public EmulatorOverJack {
 protected:
-    void SetUp() override
+    void startEmulators() override
     {
-        server.emplace();
-        ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
         startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"), {QStringLiteral("--model"), QStringLiteral("BRENK")});
         startEmulator(QStringLiteral("BRENKII"), QStringLiteral("BRENKII_3"),
                       {QStringLiteral("--model"), QStringLiteral("BRENKII")});
@@ -484,10 +557,8 @@ TEST_F(TwoKeyboardsOverJack, ARequestFailsAsForAnUnpluggedDeviceOnceAnotherProgr
 
 class DovrelEmulatorOverJack : public EmulatorOverJack {
 protected:
-    void SetUp() override
+    void startEmulators() override
     {
-        server.emplace();
-        ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
         startEmulator(QStringLiteral("DOVREL PRO"), QStringLiteral("DOVREL PRO_3"),
                       {QStringLiteral("--model"), QStringLiteral("DOVREL PRO")});
     }
@@ -561,10 +632,8 @@ TEST_F(DovrelEmulatorOverJack, ThePageLoadsWritesAndFollowsTheKeyboardsSequencer
 
 class OrlunEmulatorOverJack : public EmulatorOverJack {
 protected:
-    void SetUp() override
+    void startEmulators() override
     {
-        server.emplace();
-        ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
         startEmulator(QStringLiteral("ORLUN"), QStringLiteral("ORLUN_2"), {QStringLiteral("--model"), QStringLiteral("ORLUN")});
     }
 };
