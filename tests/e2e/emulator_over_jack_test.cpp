@@ -6,7 +6,9 @@
 
 #include "core/devices/dovrel/dovrel_data.h"
 #include "core/usb/midi_transport.h"
+#include "desktop/desktop_app.h"
 #include "desktop/navigation.h"
+#include "desktop/pages/keyboard/keyboard_controllers.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
@@ -22,16 +24,21 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <jack/midiport.h>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace quirrel;
 using namespace quirrel::test;
 
 namespace {
 
-// A client of the test's own that looks at the server's other clients.
+// A client of the test's own that looks at the server's other clients and, as a patchbay or a
+// graph editor would, connects and disconnects their ports.
 class JackObserver {
 public:
     JackObserver()
@@ -50,9 +57,77 @@ public:
         jack_free(uuid);
         return uuid != nullptr;
     }
+    bool connect(const QString& from, const QString& to) const
+    {
+        return jack_connect(m_client, from.toUtf8().constData(), to.toUtf8().constData()) == 0;
+    }
+    bool disconnect(const QString& from, const QString& to) const
+    {
+        return jack_disconnect(m_client, from.toUtf8().constData(), to.toUtf8().constData()) == 0;
+    }
+    // The ports whose names match the pattern.
+    QStringList ports(const char* pattern) const { return names(jack_get_ports(m_client, pattern, nullptr, 0)); }
+    QStringList connections(const QString& port) const
+    {
+        const jack_port_t* p = jack_port_by_name(m_client, port.toUtf8().constData());
+        return p ? names(jack_port_get_all_connections(m_client, p)) : QStringList{};
+    }
+    // The output of the application's only open port.
+    QString applicationOutput() const { return ports("^Quirrel:out-").value(0); }
 
 private:
+    static QStringList names(const char** list)
+    {
+        QStringList out;
+        for (int i = 0; list && list[i]; ++i)
+            out.append(QString::fromUtf8(list[i]));
+        jack_free(list);
+        return out;
+    }
+
     jack_client_t* m_client = nullptr;
+};
+
+// Another program's client that sends one message in every cycle in which its output is
+// connected, and counts those cycles.
+class JackSender {
+public:
+    explicit JackSender(Bytes message) : m_message(std::move(message))
+    {
+        jack_status_t status{};
+        m_client = jack_client_open("OtherProgram", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(m_client, &JackSender::process, this);
+        jack_activate(m_client);
+    }
+    ~JackSender()
+    {
+        if (!m_client)
+            return;
+        jack_deactivate(m_client);
+        jack_client_close(m_client);
+    }
+    QString output() const { return QStringLiteral("OtherProgram:out"); }
+    int cyclesSent() const { return m_cycles; }
+
+private:
+    static int process(jack_nframes_t frames, void* self)
+    {
+        auto* sender = static_cast<JackSender*>(self);
+        void* buffer = jack_port_get_buffer(sender->m_out, frames);
+        jack_midi_clear_buffer(buffer);
+        if (jack_port_connected(sender->m_out) > 0
+            && jack_midi_event_write(buffer, 0, sender->m_message.data(), sender->m_message.size()) == 0)
+            ++sender->m_cycles;
+        return 0;
+    }
+
+    Bytes m_message;
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_out = nullptr;
+    std::atomic<int> m_cycles{0};
 };
 
 QString request(int command, int area, long long address, long long length)
@@ -76,8 +151,11 @@ protected:
     {
         server.emplace();
         ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
-        startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"));
+        startEmulators();
     }
+
+    // The controllers each test of the fixture begins with.
+    virtual void startEmulators() { startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7")); }
 
     // Starts an emulated controller with a 4 KiB area 5 and waits until its ports are up.
     void startEmulator(const QString& name, const QString& identity,
@@ -311,12 +389,176 @@ TEST_F(EmulatorOverJack, WithoutAServerTheServiceLooksForOneOnlyOncePerRetryPeri
     EXPECT_EQ(service.activeBackend(), MidiBackend::Jack);
 }
 
+// A port service that lets another program connect to a port the moment it has been opened, before
+// anything is sent on it.
+class PatchedOnOpen : public RtMidiPortService {
+public:
+    using RtMidiPortService::RtMidiPortService;
+    void connectPort(const QString& id) override
+    {
+        RtMidiPortService::connectPort(id);
+        if (afterConnect)
+            afterConnect();
+    }
+    std::function<void()> afterConnect;
+};
+
+// The home page's probe of a "usb-midi" port, while another program has connected the probe's
+// output to a second controller as well.
+TEST_F(EmulatorOverJack, TheProbeSendsNothingOverAConnectionAnotherProgramMade)
+{
+    emulators.clear();
+    startEmulator(QStringLiteral("usb-midi"), QStringLiteral("ZARN-PAD_2"));
+    startEmulator(QStringLiteral("BRENKII"), QStringLiteral("BRENKII_3"));
+    ShortTimings timings;
+    PatchedOnOpen service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {"BRENKII", "usb-midi"});
+    JackObserver patchbay;
+    service.afterConnect = [&] {
+        service.afterConnect = {};
+        EXPECT_TRUE(patchbay.connect(patchbay.applicationOutput(), QStringLiteral("BRENKII:in")));
+    };
+    DesktopHomePageState home(service, [](MidiPort, DesktopFilterDevice) -> QCoro::Task<bool> { co_return true; });
+
+    home.refresh();
+    ASSERT_TRUE(waitUntil([&] { return !home.scanning(); }));
+    EXPECT_FALSE(service.afterConnect) << "the probe opened its port";
+    QStringList cards;
+    for (const Recognized& card : home.devices())
+        cards.append(card.row.displayName);
+    EXPECT_TRUE(cards.contains(QStringLiteral("ZARN-PAD"))) << qPrintable(cards.join(", "));
+    const QString identify = request(0x11, 0, 0, 0);
+    EXPECT_EQ(requestsSeen(QStringLiteral("usb-midi")), QStringList{identify});
+
+    // Whatever reached the second controller shows in its log ahead of an identify of its own.
+    MidiTransport transport(service);
+    await(transport.connect(portNamed(ports, QStringLiteral("BRENKII"))));
+    EXPECT_TRUE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
+    EXPECT_TRUE(waitUntil([&] { return !requestsSeen(QStringLiteral("BRENKII")).isEmpty(); }));
+    EXPECT_EQ(requestsSeen(QStringLiteral("BRENKII")), QStringList{identify});
+}
+
+// Another program connects its output to the application's input: nothing it sends reaches a
+// transport, and the connection is removed.
+TEST_F(EmulatorOverJack, InputOverAConnectionAnotherProgramMadeIsDropped)
+{
+    RtMidiPortService service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {"BRENK"});
+    MidiTransport transport(service);
+    await(transport.connect(ports[0]));
+    QSignalSpy raw(&transport, &MidiTransport::rawMidiReceived);
+    JackObserver patchbay;
+    const QString input = patchbay.ports("^Quirrel:in-").value(0);
+    JackSender other({0x90, 0x3C, 0x64});
+
+    ASSERT_TRUE(patchbay.connect(other.output(), input));
+    // No turn of the event loop meanwhile, so the connection is not removed during these cycles.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(generousWaitMs);
+    while (other.cyclesSent() < 3 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    ASSERT_GE(other.cyclesSent(), 3);
+    EXPECT_TRUE(waitUntil([&] { return patchbay.connections(input) == QStringList{"BRENK:out"}; }))
+        << qPrintable(patchbay.connections(input).join(", "));
+    drainEvents();
+    EXPECT_TRUE(raw.isEmpty()) << raw.size() << " messages of the other program reached the transport";
+    EXPECT_TRUE(await(UsbConnect(transport).queryNameAndVersion()).has_value()) << "the keyboard still answers";
+}
+
+// Two keyboards laid out as the models' own.
+class TwoKeyboardsOverJack : public EmulatorOverJack {
+protected:
+    void startEmulators() override
+    {
+        startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"), {QStringLiteral("--model"), QStringLiteral("BRENK")});
+        startEmulator(QStringLiteral("BRENKII"), QStringLiteral("BRENKII_3"),
+                      {QStringLiteral("--model"), QStringLiteral("BRENKII")});
+    }
+
+    // The keyboard's whole log, made certain by an identify of our own: whatever reached it
+    // earlier shows ahead of that identify.
+    QStringList everythingSeenBy(RtMidiPortService& service, const MidiPort& port)
+    {
+        MidiTransport transport(service);
+        await(transport.connect(port));
+        EXPECT_TRUE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
+        EXPECT_TRUE(waitUntil([&] { return requestsSeen(port.name).contains(identify); }));
+        return requestsSeen(port.name);
+    }
+
+    const QString identify = request(0x11, 0, 0, 0);
+};
+
+// Another program connects the page's output to the second keyboard too (a patchbay rule, a
+// restored session), before the page's next poll and before its next write.
+TEST_F(TwoKeyboardsOverJack, APageSendsNothingOverAConnectionAnotherProgramMadeAndItIsRemoved)
+{
+    ShortTimings timings;
+    timing().pagePoll = std::chrono::hours(1); // the test fires the poll
+    RtMidiPortService service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {"BRENK", "BRENKII"});
+    ScriptedPageUi ui;
+    BrenkPageController page(service, portNamed(ports, QStringLiteral("BRENK")), {"BRENK", {}});
+    page.setUi(&ui);
+    page.start();
+    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
+    ASSERT_FALSE(page.errorText()) << qPrintable(*page.errorText());
+    JackObserver patchbay;
+    const QString output = patchbay.applicationOutput();
+    ASSERT_EQ(patchbay.connections(output), QStringList{"BRENK:in"});
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QString request;
+    };
+    const Step steps[] = {
+        {"poll", [&] { fire(timerOf(page, "pollTimer")); }, request(0x23, 4, 0, 19)},
+        {"write", [&] { page.write(memory_area::global, 0, {0}); }, request(0x22, 4, 0, 1)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const qsizetype before = requestsSeen().count(step.request);
+        ASSERT_TRUE(patchbay.connect(output, QStringLiteral("BRENKII:in")));
+        step.act(); // sends before the event loop has run again
+        EXPECT_TRUE(waitUntil([&] { return requestsSeen().count(step.request) > before; }));
+        EXPECT_TRUE(waitUntil([&] { return patchbay.connections(output) == QStringList{"BRENK:in"}; }))
+            << qPrintable(patchbay.connections(output).join(", "));
+        EXPECT_TRUE(waitUntil([&] { return !page.pollInFlight(); }));
+    }
+    EXPECT_TRUE(ui.toasts.isEmpty()) << qPrintable(ui.toasts.join(", "));
+    EXPECT_EQ(everythingSeenBy(service, portNamed(ports, QStringLiteral("BRENKII"))), QStringList{identify});
+    page.dispose();
+}
+
+// Once another program has removed the connection the application made, the port is as good as
+// unplugged: requests fail, also after that program (or any other) connects it again.
+TEST_F(TwoKeyboardsOverJack, ARequestFailsAsForAnUnpluggedDeviceOnceAnotherProgramCutsTheConnection)
+{
+    ShortTimings timings;
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort brenk = portNamed(waitForPorts(service, {"BRENK", "BRENKII"}), QStringLiteral("BRENK"));
+    MidiTransport transport(service);
+    await(transport.connect(brenk));
+    UsbConnect usb(transport);
+    ASSERT_TRUE(await(usb.queryNameAndVersion()).has_value());
+    JackObserver patchbay;
+    const QString output = patchbay.applicationOutput();
+    QSignalSpy changes(&service, &MidiPortService::setupChanged);
+
+    ASSERT_TRUE(patchbay.disconnect(output, QStringLiteral("BRENK:in")));
+    ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "the cut is a setup change";
+    ASSERT_TRUE(patchbay.connect(output, QStringLiteral("BRENK:in")));
+    EXPECT_FALSE(await(usb.queryNameAndVersion()).has_value());
+    EXPECT_TRUE(waitUntil([&] { return patchbay.connections(output).isEmpty(); }));
+
+    transport.disconnect();
+    EXPECT_EQ(everythingSeenBy(service, brenk), (QStringList{identify, identify}));
+}
+
 class DovrelEmulatorOverJack : public EmulatorOverJack {
 protected:
-    void SetUp() override
+    void startEmulators() override
     {
-        server.emplace();
-        ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
         startEmulator(QStringLiteral("DOVREL PRO"), QStringLiteral("DOVREL PRO_3"),
                       {QStringLiteral("--model"), QStringLiteral("DOVREL PRO")});
     }
@@ -390,10 +632,8 @@ TEST_F(DovrelEmulatorOverJack, ThePageLoadsWritesAndFollowsTheKeyboardsSequencer
 
 class OrlunEmulatorOverJack : public EmulatorOverJack {
 protected:
-    void SetUp() override
+    void startEmulators() override
     {
-        server.emplace();
-        ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
         startEmulator(QStringLiteral("ORLUN"), QStringLiteral("ORLUN_2"), {QStringLiteral("--model"), QStringLiteral("ORLUN")});
     }
 };

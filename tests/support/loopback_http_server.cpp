@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace quirrel::test {
 
 std::optional<LoopbackCertificate> makeLoopbackCertificate()
@@ -100,18 +102,48 @@ void LoopbackHttpServer::serve(QTcpSocket* socket)
     answer(socket);
 }
 
-void LoopbackHttpServer::answer(QTcpSocket* socket) const
+bool LoopbackHttpServer::clientsClosed() const
+{
+    const auto sockets = findChildren<QTcpSocket*>();
+    return std::all_of(sockets.begin(), sockets.end(),
+                       [](const QTcpSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; });
+}
+
+void LoopbackHttpServer::answer(QTcpSocket* socket)
 {
     if (m_reply.kind == ScriptedReply::Kind::Stall)
         return;
+    const bool endless = m_reply.kind == ScriptedReply::Kind::Endless;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(m_reply.status) + " Scripted\r\n";
     if (!m_reply.contentType.isEmpty())
         head += "Content-Type: " + m_reply.contentType + "\r\n";
     head += m_reply.extraHeaders;
-    head += "Content-Length: " + QByteArray::number(m_reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (!endless)
+        head += "Content-Length: " + QByteArray::number(m_reply.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    if (endless) {
+        socket->write(head);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { sendMore(socket); });
+        sendMore(socket);
+        return;
+    }
     const bool half = m_reply.kind == ScriptedReply::Kind::CloseMidBody;
-    socket->write(head + (half ? m_reply.body.left(m_reply.body.size() / 2) : m_reply.body));
+    const QByteArray body = half ? m_reply.body.left(m_reply.body.size() / 2) : m_reply.body;
+    m_bodyBytesSent += body.size();
+    socket->write(head + body);
     socket->disconnectFromHost();
+}
+
+// The reply's body over and over, keeping only a little in the socket's buffer.
+void LoopbackHttpServer::sendMore(QTcpSocket* socket)
+{
+    constexpr qint64 ahead = 256 * 1024;
+    if (m_reply.body.isEmpty())
+        return;
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < ahead) {
+        socket->write(m_reply.body);
+        m_bodyBytesSent += m_reply.body.size();
+    }
 }
 
 } // namespace quirrel::test

@@ -21,6 +21,7 @@ struct ScriptedReply {
         Stall,         // accept and read the request, never answer
         CloseMidBody,  // announce the whole body, send half of it, then close
         Silent,        // accept the connection, read nothing, never answer (not even a TLS handshake)
+        Endless,       // the body without a length, then more of it for as long as the client reads
     };
     Kind kind = Kind::Answer;
     int status = 200;
@@ -49,17 +50,22 @@ public:
     QUrl baseUrl() const;
     // The request line and headers of every request received, in order.
     const QList<QByteArray>& requests() const { return m_requests; }
+    // Body bytes handed to the sockets so far, and whether every client has closed.
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }
+    bool clientsClosed() const;
 
 private:
     void listen(QTcpServer* server);
     void accept();
     void serve(QTcpSocket* socket);
-    void answer(QTcpSocket* socket) const;
+    void answer(QTcpSocket* socket);
+    void sendMore(QTcpSocket* socket);
 
     ScriptedReply m_reply;
     bool m_tls = false;
     std::unique_ptr<QTcpServer> m_server;
     QList<QByteArray> m_requests;
+    qint64 m_bodyBytesSent = 0;
 };
 
 } // namespace quirrel::test

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,6 +19,11 @@ namespace quirrel {
 namespace {
 
 constexpr auto manifestPath = "software/app/midi_app_versions.json";
+
+// A manifest is a few KiB; a body past this is refused as soon as it grows beyond it.
+constexpr qint64 maxManifestSize = 1024 * 1024;
+// How far the client reads ahead of us: the UI thread takes the body in pieces of this size.
+constexpr qint64 readAhead = 64 * 1024;
 
 bool isSuccess(int status)
 {
@@ -96,6 +102,43 @@ private:
     std::optional<QString> m_reason;
 };
 
+// Takes the body in as it arrives and aborts the reply once it is larger than a manifest may be,
+// so an endless or huge body costs neither memory nor a long stretch of the UI thread.
+class BoundedBody : public QObject {
+public:
+    explicit BoundedBody(QNetworkReply* reply) : m_reply(reply)
+    {
+        reply->setReadBufferSize(readAhead);
+        connect(reply, &QNetworkReply::readyRead, this, &BoundedBody::take);
+    }
+
+    bool tooLarge() const { return m_tooLarge; }
+
+    // The whole body, once the reply has finished.
+    QByteArray all()
+    {
+        take();
+        return m_body;
+    }
+
+private:
+    void take()
+    {
+        if (m_tooLarge)
+            return;
+        m_body += m_reply->read(maxManifestSize + 1 - m_body.size());
+        if (m_body.size() <= maxManifestSize)
+            return;
+        m_tooLarge = true;
+        m_body.clear();
+        m_reply->abort();
+    }
+
+    QNetworkReply* m_reply;
+    QByteArray m_body;
+    bool m_tooLarge = false;
+};
+
 ManifestFetch failed(QString reason)
 {
     return ManifestFetch{std::nullopt, std::move(reason)};
@@ -156,8 +199,13 @@ QCoro::Task<ManifestFetch> fetchManifest()
         QNetworkAccessManager client;  // a new client per fetch: nothing is shared between checks
         QNetworkReply* reply = client.get(manifestRequest(url, server));
         ReplyDeadline deadline(reply);
-        co_await reply;
+        BoundedBody body(reply);
+        // Resumed from the event loop, not from inside the abort of an oversized body.
+        if (!reply->isFinished())
+            co_await qCoro(reply, &QNetworkReply::finished);
 
+        if (body.tooLarge())
+            co_return failed(QStringLiteral("the manifest is larger than 1 MiB"));
         if (deadline.reason())
             co_return failed(*deadline.reason());
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -165,7 +213,7 @@ QCoro::Task<ManifestFetch> fetchManifest()
         if (reply->error() != QNetworkReply::NoError && (!status.isValid() || isSuccess(status.toInt())))
             co_return failed(reply->errorString());
         co_return readManifestReply(status.toInt(), reply->header(QNetworkRequest::ContentTypeHeader).toString(),
-                                    reply->readAll());
+                                    body.all());
     } catch (const std::exception& e) {
         co_return failed(QString::fromUtf8(e.what()));
     } catch (...) {

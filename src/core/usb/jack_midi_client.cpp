@@ -60,7 +60,8 @@ MidiPortError portGone()
 
 } // namespace
 
-std::unique_ptr<JackMidiClient> JackMidiClient::open(const char* name, Receiver receiver)
+std::unique_ptr<JackMidiClient> JackMidiClient::open(const char* name, Receiver receiver,
+                                                     GraphChanged graphChanged)
 {
     // A missing server is a normal case here, not worth a line on the console.
     jack_set_error_function(quiet);
@@ -69,14 +70,16 @@ std::unique_ptr<JackMidiClient> JackMidiClient::open(const char* name, Receiver 
     jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
     if (!client)
         return nullptr;
-    return std::unique_ptr<JackMidiClient>(new JackMidiClient(client, std::move(receiver)));
+    return std::unique_ptr<JackMidiClient>(
+        new JackMidiClient(client, std::move(receiver), std::move(graphChanged)));
 }
 
-JackMidiClient::JackMidiClient(jack_client_t* client, Receiver receiver)
-    : m_client(client), m_receiver(std::move(receiver))
+JackMidiClient::JackMidiClient(jack_client_t* client, Receiver receiver, GraphChanged graphChanged)
+    : m_client(client), m_receiver(std::move(receiver)), m_graphChanged(std::move(graphChanged))
 {
     jack_on_shutdown(m_client, &JackMidiClient::onShutdown, this);
     jack_set_process_callback(m_client, &JackMidiClient::process, this);
+    jack_set_port_connect_callback(m_client, &JackMidiClient::onConnect, this);
 }
 
 JackMidiClient::~JackMidiClient()
@@ -116,7 +119,7 @@ void JackMidiClient::openPair(int id, const QString& source, const QString& sink
     checkEndpoints(source, sink);
     const MidiPortError cannotOpen(
         QStringLiteral("The MIDI port %1 cannot be opened.").arg(source.section(QLatin1Char(':'), 0, 0)).toStdString());
-    const Pair* pair = addPair(id);
+    const Pair* pair = addPair(id, source, sink);
     if (!pair)
         throw cannotOpen;
     activate();
@@ -138,10 +141,12 @@ void JackMidiClient::checkEndpoints(const QString& source, const QString& sink) 
 }
 
 // The pair stays where it is until closePair: only this thread adds and removes pairs.
-const JackMidiClient::Pair* JackMidiClient::addPair(int id)
+const JackMidiClient::Pair* JackMidiClient::addPair(int id, const QString& source, const QString& sink)
 {
     auto pair = std::make_unique<Pair>();
     pair->id = id;
+    pair->source = source.toStdString();
+    pair->sink = sink.toStdString();
     const std::string suffix = std::to_string(id);
     pair->in = jack_port_register(m_client, ("in-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     pair->out = jack_port_register(m_client, ("out-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -192,11 +197,67 @@ void JackMidiClient::send(int id, const Bytes& bytes)
     std::vector<Bytes> messages = splitMidiMessages(bytes);
     std::lock_guard lock(m_mutex);
     for (auto& pair : m_pairs) {
-        if (pair->id != id)
-            continue;
+        if (pair->id != id || pair->cut)
+            continue; // a cut pair goes nowhere, as to an unplugged device
         for (Bytes& message : messages)
             pair->outbox.push_back(std::move(message));
     }
+}
+
+// Notification thread. Connections are reported by port id, the output's first.
+void JackMidiClient::onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self)
+{
+    auto* client = static_cast<JackMidiClient*>(self);
+    const auto name = [client](jack_port_id_t id) -> std::string {
+        const jack_port_t* port = jack_port_by_id(client->m_client, id);
+        const char* text = port ? jack_port_name(port) : nullptr;
+        return text ? text : "";
+    };
+    const Connection connection{name(a), name(b)};
+    if (!connection.from.empty() && !connection.to.empty())
+        client->connectionChanged(connection, connected != 0);
+}
+
+// A connection to one of our ports that is not one we made (or that came back after it was cut)
+// is foreign; the cut of one we made ends the pair's traffic.
+void JackMidiClient::connectionChanged(const Connection& connection, bool connected)
+{
+    bool foreign = false;
+    bool cut = false;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& pair : m_pairs) {
+            const std::string in = jack_port_name(pair->in);
+            const std::string out = jack_port_name(pair->out);
+            if (connection.from != out && connection.to != in)
+                continue;
+            const bool ours = (connection.from == pair->source && connection.to == in)
+                || (connection.from == out && connection.to == pair->sink);
+            if (connected && (!ours || pair->cut)) {
+                foreign = true;
+            } else if (!connected && ours && !pair->cut) {
+                pair->cut = cut = true;
+                pair->outbox.clear();
+            }
+        }
+        if (foreign)
+            m_foreign.push_back(connection);
+    }
+    if ((foreign || cut) && m_graphChanged)
+        m_graphChanged();
+}
+
+void JackMidiClient::removeForeignConnections()
+{
+    std::vector<Connection> foreign;
+    {
+        std::lock_guard lock(m_mutex);
+        foreign.swap(m_foreign);
+    }
+    if (m_gone)
+        return;
+    for (const Connection& c : foreign)
+        jack_disconnect(m_client, c.from.c_str(), c.to.c_str());
 }
 
 void JackMidiClient::unregister(jack_port_t* in, jack_port_t* out)
@@ -232,6 +293,16 @@ int JackMidiClient::process(jack_nframes_t frames, void* self)
     return 0;
 }
 
+namespace {
+
+// The port's connections in this cycle are exactly the one to `other`.
+bool connectedOnlyTo(const jack_port_t* port, const std::string& other)
+{
+    return jack_port_connected(port) == 1 && jack_port_connected_to(port, other.c_str());
+}
+
+} // namespace
+
 void JackMidiClient::cycle(jack_nframes_t frames)
 {
     std::vector<std::pair<int, Bytes>> received;
@@ -240,7 +311,10 @@ void JackMidiClient::cycle(jack_nframes_t frames)
         std::lock_guard lock(m_mutex);
         for (auto& pair : m_pairs) {
             void* in = jack_port_get_buffer(pair->in, frames);
-            const jack_nframes_t count = jack_midi_get_event_count(in);
+            jack_nframes_t count = jack_midi_get_event_count(in);
+            // What arrives while another client feeds our input may be that client's.
+            if (count > 0 && (pair->cut || !connectedOnlyTo(pair->in, pair->source)))
+                count = 0;
             for (jack_nframes_t i = 0; i < count; ++i) {
                 jack_midi_event_t event;
                 if (jack_midi_event_get(&event, in, i) == 0 && event.size > 0)
@@ -249,6 +323,10 @@ void JackMidiClient::cycle(jack_nframes_t frames)
 
             void* out = jack_port_get_buffer(pair->out, frames);
             jack_midi_clear_buffer(out);
+            // While the output leads anywhere else too, the bytes wait for the foreign
+            // connection's removal; until ours shows, they wait as well.
+            if (pair->outbox.empty() || !connectedOnlyTo(pair->out, pair->sink))
+                continue;
             bool wroteAny = false;
             while (!pair->outbox.empty()) {
                 const Bytes& message = pair->outbox.front();

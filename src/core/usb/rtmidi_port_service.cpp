@@ -383,16 +383,29 @@ struct RtMidiPortService::Impl {
     bool openJack()
     {
 #if defined(QUIRREL_HAVE_JACK)
-        // Input arrives on JACK's process thread and is handed to the UI thread.
+        // Input arrives on JACK's process thread and is handed to the UI thread; so is a change
+        // to our connections (the server is not to be called from its threads), which is a
+        // setup change too.
         RtMidiPortService* service = self;
-        jack = JackMidiClient::open(clientName.toUtf8().constData(), [service](int pair, Bytes bytes) {
+        const auto receive = [service](int pair, Bytes bytes) {
             QMetaObject::invokeMethod(
                 service,
                 [service, pair, bytes = std::move(bytes)] {
                     service->deliverInput(static_cast<quint64>(pair), bytes);
                 },
                 Qt::QueuedConnection);
-        });
+        };
+        const auto graphChanged = [service] {
+            QMetaObject::invokeMethod(
+                service,
+                [service] {
+                    if (service->d->jack)
+                        service->d->jack->removeForeignConnections();
+                    service->notifySetupChanged();
+                },
+                Qt::QueuedConnection);
+        };
+        jack = JackMidiClient::open(clientName.toUtf8().constData(), receive, graphChanged);
         return jack != nullptr;
 #else
         return false;

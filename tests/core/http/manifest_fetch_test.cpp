@@ -21,6 +21,16 @@ ManifestServer plainServer(const LoopbackHttpServer& server)
     return ManifestServer{server.baseUrl(), {}, true};
 }
 
+constexpr qint64 maxManifestSize = 1024 * 1024;
+
+// A valid manifest of exactly this many bytes.
+QByteArray manifestOfSize(qint64 size)
+{
+    QByteArray body = R"({"padding":")";
+    body += QByteArray(size - body.size() - 2, 'x');
+    return body + "\"}";
+}
+
 TEST(ManifestFetch, IsAnHttpsGetOfTheManifestPathOnTheBuiltInServer)
 {
     EXPECT_EQ(manifestUrl(), QUrl(QStringLiteral(QUIRREL_UPDATE_SERVER "/software/app/midi_app_versions.json")));
@@ -149,19 +159,57 @@ TEST(ManifestFetch, TheChecksWriteTheirDebugLineOnlyForFailures)
         {{Kind::Answer, 200, "text/plain", "{}", {}}, true},
         {{Kind::Answer, 200, "application/json", "[]", {}}, true},
         {{Kind::Stall, 200, "application/json", "{}", {}}, true},
+        {{Kind::Answer, 200, "application/json", manifestOfSize(maxManifestSize + 1), {}}, true},
         {{Kind::Answer, 200, "application/json", "", {}}, false},
         {{Kind::Answer, 200, "application/json", "null", {}}, false},
         {{Kind::Answer, 200, "application/json", R"({"devices":{"Brenk":{"latest_firmware_version":4.0}}})", {}},
          false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reply.body.toStdString() + " " + std::to_string(c.reply.status));
+        SCOPED_TRACE(c.reply.body.left(80).toStdString() + " " + std::to_string(c.reply.status));
         LoopbackHttpServer server(c.reply);
         ManifestServerOverride target(plainServer(server));
         DebugLogCapture log;
         EXPECT_FALSE(await(FirmwareUpdateChecker::check(3, "Brenk")).has_value());
         EXPECT_EQ(log.linesStartingWith("FirmwareUpdateChecker.check failed: ").size(), c.debugLine ? 1 : 0);
     }
+}
+
+TEST(ManifestFetch, ReadsABodyOfOneMebibyteAndRefusesOneByteMore)
+{
+    ShortTimings timings;
+    for (const qint64 size : {maxManifestSize, maxManifestSize + 1}) {
+        SCOPED_TRACE(size);
+        LoopbackHttpServer server({Kind::Answer, 200, "application/json", manifestOfSize(size), {}});
+        ManifestServerOverride target(plainServer(server));
+        const ManifestFetch fetched = await(fetchManifest());
+        if (size == maxManifestSize) {
+            EXPECT_FALSE(fetched.failure.has_value()) << fetched.failure->toStdString();
+            EXPECT_TRUE(fetched.document.has_value());
+        } else {
+            ASSERT_TRUE(fetched.failure.has_value());
+            EXPECT_EQ(*fetched.failure, "the manifest is larger than 1 MiB");
+            EXPECT_FALSE(fetched.document.has_value());
+        }
+    }
+}
+
+// A body that never ends is refused once it has passed the bound, long before the transfer
+// time-out, and the client stops reading it.
+TEST(ManifestFetch, AnEndlessBodyIsRefusedOnceItPassesTheBound)
+{
+    ShortTimings timings;
+    timing().httpTransfer = Millis{generousWaitMs}; // only the size may end it
+    LoopbackHttpServer server({Kind::Endless, 200, "application/json", "{\"padding\":\"" + QByteArray(64 * 1024, 'x'), {}});
+    ManifestServerOverride target(plainServer(server));
+
+    const ManifestFetch fetched = await(fetchManifest());
+
+    ASSERT_TRUE(fetched.failure.has_value());
+    EXPECT_EQ(*fetched.failure, "the manifest is larger than 1 MiB");
+    EXPECT_TRUE(waitUntil([&] { return server.clientsClosed(); })) << "the client must stop reading";
+    // What the sockets held besides the bound: far less than an unbounded read would take.
+    EXPECT_LT(server.bodyBytesSent(), 32 * maxManifestSize);
 }
 
 class ManifestFetchTls : public ::testing::Test {
