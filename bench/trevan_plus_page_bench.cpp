@@ -1,3 +1,4 @@
+#include "core/devices/trevan_plus/trvp_file.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/trevan_plus/trevan_plus_desktop_page.h"
 #include "support/async.h"
@@ -96,7 +97,7 @@ void trevanPlusImport(benchmark::State& state)
         file.write(QByteArray(L::imageSize, '\x01'));
     }
     for (auto _ : state)
-        test::await(p.page->page().importFile(path));
+        test::await(p.page->page().writeImage(*readCheckedFile(path, trvp_file::importCheck()).bytes));
     state.counters["wire_ms"] = L::imageSize * 10.0 / 31250.0 * 1000.0;
 }
 BENCHMARK(trevanPlusImport)->Unit(benchmark::kMillisecond);

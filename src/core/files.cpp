@@ -1,12 +1,18 @@
 #include "core/files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <chrono>
 
 namespace quirrel {
 
-FileContents readFileCapped(const QString& path, qint64 maxSize)
+namespace {
+
+// The file's bytes when its length is at least `least`: at most `most` bytes are read, and a
+// longer file is TooLarge unless `keepStart`, which reads its first `most` bytes. Lengths are
+// checked again after the read, so a file that changed since its length was taken is seen.
+FileContents readBounded(const QString& path, qint64 least, qint64 most, bool keepStart)
 {
     FileContents result;
     QFile file(path);
@@ -15,24 +21,54 @@ FileContents readFileCapped(const QString& path, qint64 maxSize)
         return result;
     }
     result.size = file.size();
-    if (result.size > maxSize) {
+    if (result.size < least) {
+        result.status = FileReadStatus::TooSmall;
+        return result;
+    }
+    if (result.size > most && !keepStart) {
         result.status = FileReadStatus::TooLarge;
         return result;
     }
-    // Read one byte past the cap, so a file that grew since its size was taken is seen.
-    const QByteArray data = file.read(maxSize + 1);
+    const QByteArray data = file.read(keepStart ? most : most + 1);
     if (file.error() != QFileDevice::NoError) {
         result.error = file.errorString();
         return result;
     }
     result.size = data.size();
-    if (result.size > maxSize) {
-        result.status = FileReadStatus::TooLarge;
+    if (result.size < least || result.size > most) {
+        result.status = result.size < least ? FileReadStatus::TooSmall : FileReadStatus::TooLarge;
         return result;
     }
     result.bytes = toBytes(data);
     result.status = FileReadStatus::Ok;
     return result;
+}
+
+} // namespace
+
+FileContents readFileCapped(const QString& path, qint64 maxSize)
+{
+    return readBounded(path, 0, maxSize, false);
+}
+
+FileContents readFileStart(const QString& path, qint64 size)
+{
+    return readBounded(path, size, size, true);
+}
+
+CheckedFile readCheckedFile(const QString& path, const FileCheck& check)
+{
+    if (!check.nameSuffix.isEmpty() && !QFileInfo(path).fileName().toLower().endsWith(check.nameSuffix))
+        return {std::nullopt, check.wrongNameText};
+    FileContents in =
+        check.sizeRule == FileSize::AtLeast ? readFileStart(path, check.size) : readFileCapped(path, check.size);
+    if (in.status == FileReadStatus::Failed)
+        return {std::nullopt, QStringLiteral("Import failed: ") + in.error};
+    const bool sizeFits = in.status == FileReadStatus::Ok
+        && (check.sizeRule != FileSize::Exact || static_cast<qint64>(in.bytes.size()) == check.size);
+    if (!sizeFits)
+        return {std::nullopt, check.wrongSizeText(in.size)};
+    return {std::move(in.bytes), {}};
 }
 
 bool saveFileAtomically(const QString& path, const Bytes& bytes, QString* error)

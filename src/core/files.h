@@ -6,10 +6,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace quirrel {
 
-enum class FileReadStatus { Ok, Failed, TooLarge };
+enum class FileReadStatus { Ok, Failed, TooLarge, TooSmall };
 
 struct FileContents {
     FileReadStatus status = FileReadStatus::Failed;
@@ -21,6 +23,36 @@ struct FileContents {
 // Reads the whole file when it is at most maxSize bytes long. A larger file is not read (its
 // length is given); a file that cannot be opened or read gives Failed.
 FileContents readFileCapped(const QString& path, qint64 maxSize);
+
+// Reads the first `size` bytes of the file, whatever its length. A shorter file is refused
+// (TooSmall) before any byte is read, and so is one that shrank meanwhile.
+FileContents readFileStart(const QString& path, qint64 size);
+
+// How an import reads its file.
+enum class FileSize {
+    Exact,   // exactly size bytes
+    AtLeast, // the first size bytes of a file of at least that length
+    AtMost,  // the whole file, at most size bytes
+};
+
+// What an import asks of the chosen file before anything is sent.
+struct FileCheck {
+    QString nameSuffix;    // lower-case ending the file's name must have; empty: any name
+    QString wrongNameText; // the refusal for another name
+    FileSize sizeRule = FileSize::AtMost;
+    qint64 size = 0;
+    std::function<QString(qint64 length)> wrongSizeText; // the refusal for another length
+};
+
+// A checked file's bytes, or the notice that refuses it.
+struct CheckedFile {
+    std::optional<Bytes> bytes;
+    QString refusal;
+};
+
+// The name is checked first, then the file is read as the size rule says. A file that cannot be
+// read gives "Import failed: " and why.
+CheckedFile readCheckedFile(const QString& path, const FileCheck& check);
 
 // Writes the bytes through a temporary file that replaces the target only once it is complete,
 // so a failure leaves the old file (or none) and never half a file. False on any failure, with

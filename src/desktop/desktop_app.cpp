@@ -1,5 +1,6 @@
 #include "desktop/desktop_app.h"
 
+#include "core/exception_text.h"
 #include "core/resumable.h"
 #include "core/timing.h"
 #include "core/usb/midi_transport.h"
@@ -210,6 +211,8 @@ QCoro::Task<void> DesktopHomePageState::_pollForChanges()
         if (ids != m_knownIds)
             _scan();
     } catch (...) {
+        // Looked at again at the next tick.
+        qDebug() << "port poll failed:" << currentExceptionText();
     }
 }
 

@@ -5,11 +5,14 @@
 #include "support/async.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QTest>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QTest>
 
 namespace quirrel::test {
 
@@ -84,6 +87,29 @@ QFileDialog* shownFileDialog(QWidget& window)
         return dialog != nullptr;
     });
     return dialog;
+}
+
+QStringList filesListed(QFileDialog& dialog, const QString& folder)
+{
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (!model || !view)
+        return {QStringLiteral("(not the widget-based dialog)")};
+    bool loaded = false;
+    const auto connection = QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
+                                             [&](const QString& path) { loaded = loaded || QDir(path) == QDir(folder); });
+    dialog.setDirectory(folder);
+    waitUntil([&] { return loaded; });
+    QObject::disconnect(connection);
+    QStringList names;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex index = model->index(row, 0, root);
+        if (model->flags(index) & Qt::ItemIsEnabled)
+            names.append(index.data().toString());
+    }
+    names.sort();
+    return names;
 }
 
 bool typeIntoFileDialog(QWidget& window, const QString& path)

@@ -22,6 +22,9 @@ QFileDialog* shownFileDialog(QWidget& window);
 // then Enter. False when no dialog opened.
 bool typeIntoFileDialog(QWidget& window, const QString& path);
 
+// The files the dialog lists (as the user can pick them) once it has read that folder, sorted.
+QStringList filesListed(QFileDialog& dialog, const QString& folder);
+
 // Chooses the item with that text in the row's combo box, as the user would.
 void choose(DropdownRow& row, const QString& itemText);
 
@@ -33,4 +36,9 @@ void choose(DropdownRow& row, const QString& itemText);
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '{' << texts.join(QStringLiteral(", ")).toStdString() << '}';
 }

@@ -1,8 +1,24 @@
 #include "desktop/pages/block_editor_controller.h"
 
+#include "core/exception_text.h"
+#include "core/files.h"
+
+#include <QDebug>
+
 namespace quirrel {
 
 namespace {
+
+// Factory images are a few KiB; anything far larger is not one.
+constexpr qint64 maxFactoryImageSize = 16 * 1024 * 1024;
+
+Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length)
+{
+    if (offset >= bytes.size())
+        return {};
+    const std::size_t end = std::min(bytes.size(), offset + length);
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+}
 
 void splice(Bytes& image, long long offset, const Bytes& bytes)
 {
@@ -79,6 +95,8 @@ QCoro::Task<void> BlockEditorController::retryOnce(int index)
         redraw(); // the record shows as being read
         co_await reading;
     } catch (...) {
+        // The record shows its failure; the next poll reads it again.
+        qDebug() << "record read failed:" << currentExceptionText();
     }
     if (!gone(self))
         redraw();
@@ -226,7 +244,7 @@ QCoro::Task<void> BlockEditorController::reread(std::optional<int> unit, std::ve
     for (const WrittenBytes& w : written)
         splice(w.area == memory_area::global ? m_globalImage : m_userImage, w.address, w.bytes);
     // After a reset, the global block too where the image covers it; after an import, the user block only.
-    const bool withGlobal = !unit && setup().factory && setup().factory->rereadGlobal;
+    const bool withGlobal = !unit && m_model.factory && m_model.factory->rereadGlobal;
     std::optional<Bytes> global;
     if (withGlobal) {
         global = co_await connection().flashRead(memory_area::global, 0, m_model.globalSize);
@@ -267,6 +285,144 @@ void BlockEditorController::writeFailed(int area)
     // The device may hold something else than the screen now: the next poll decodes its block.
     if (area == memory_area::global)
         m_lastGlobal.reset();
+}
+
+void BlockEditorController::save()
+{
+    saveOnce();
+}
+
+QCoro::Task<void> BlockEditorController::saveOnce()
+{
+    const Guard self = guard();
+    bool ok = false;
+    try {
+        ok = co_await connection().flashSave0(memory_area::presets);
+    } catch (...) {
+        qDebug() << "save failed:" << currentExceptionText();
+        ok = false; // shown as any failed save
+    }
+    if (!gone(self))
+        toast(ok ? QStringLiteral("Saved to device") : QStringLiteral("Save failed"));
+}
+
+void BlockEditorController::exportPreset()
+{
+    if (!m_model.presetFile)
+        return;
+    const PresetFile& file = *m_model.presetFile;
+    const int k = currentIndex();
+    FileExport op;
+    op.title = QStringLiteral("Export ") + unitName(k);
+    op.defaultName = file.defaultName(k);
+    op.extension = file.extension;
+    op.suffixTest = file.suffixTest;
+    op.suffixAppend = file.suffixAppend;
+    op.content = [this, k] { return readUnit(k); };
+    op.savedNotice = [name = unitName(k)](const QString&) { return QStringLiteral("Exported ") + name; };
+    runExport(std::move(op));
+}
+
+// The unit as the device holds it, not as the model shows it.
+QCoro::Task<ExportContent> BlockEditorController::readUnit(int unit)
+{
+    const PresetFile file = *m_model.presetFile;
+    const auto bytes = co_await connection().flashRead(memory_area::presets, static_cast<long long>(unit) * file.unitSize,
+                                                       file.unitSize);
+    co_return ExportContent{bytes, file.readFailedText};
+}
+
+void BlockEditorController::importPreset()
+{
+    if (!m_model.presetFile)
+        return;
+    const PresetFile& file = *m_model.presetFile;
+    const int k = currentIndex();
+    FileImport op;
+    op.title = QStringLiteral("Import into ") + unitName(k);
+    op.extension = file.extension;
+    op.check.sizeRule = FileSize::Exact;
+    op.check.size = file.unitSize;
+    op.check.wrongSizeText = [file](qint64 length) {
+        return QStringLiteral("File format error (%1%2, expected %3)").arg(length).arg(file.sizeUnit).arg(file.unitSize);
+    };
+    op.whileBusy = WhileBusy::RefuseWithNotice;
+    op.apply = [this, k](Bytes bytes) { return writeUnit(k, std::move(bytes)); };
+    runImport(std::move(op));
+}
+
+QCoro::Task<void> BlockEditorController::writeUnit(int unit, Bytes bytes)
+{
+    const Guard self = guard();
+    const long long address = static_cast<long long>(unit) * m_model.presetFile->unitSize;
+    const bool ok = co_await connection().flashWrite(memory_area::presets, address, bytes);
+    if (gone(self))
+        co_return;
+    if (!ok) {
+        toast(QStringLiteral("Import failed"));
+        co_return;
+    }
+    std::vector<WrittenBytes> written(1);
+    written[0] = WrittenBytes{memory_area::presets, address, std::move(bytes)};
+    co_await reread(unit, std::move(written));
+    if (gone(self))
+        co_return;
+    redraw();
+    toast(QStringLiteral("Imported into ") + unitName(unit));
+}
+
+void BlockEditorController::factoryReset()
+{
+    if (m_model.factory && ui() && !refuseWhileBusy())
+        factoryResetOnce();
+}
+
+QCoro::Task<void> BlockEditorController::factoryResetOnce()
+{
+    const Guard self = guard();
+    try {
+        const FactoryImage factory = *m_model.factory;
+        const auto answer = co_await ui()->confirm(QStringLiteral("Revert to factory settings?"), factory.dialogText,
+                                                   QStringLiteral("Cancel"), QStringLiteral("Reset"));
+        if (gone(self) || answer != true || refuseWhileBusy())
+            co_return;
+        const BusyHold hold = holdBusy();
+        // A missing image counts as an empty one, so the user is told it is invalid.
+        const FileContents asset = readFileCapped(factory.asset, maxFactoryImageSize);
+        const Bytes image = asset.status == FileReadStatus::Ok ? asset.bytes : Bytes{};
+        const int size = static_cast<int>(image.size());
+        if (factory.exactSize ? size != factory.requiredSize : size < factory.requiredSize) {
+            toast(QStringLiteral("Factory data invalid (%1 bytes)").arg(size));
+            co_return;
+        }
+        bool allOk = true;
+        std::vector<WrittenBytes> written;
+        for (const FactoryWrite& step : factory.writes) {
+            if (step.onlyAfterSuccess && !allOk)
+                break;
+            const Bytes bytes = step.fixedBytes.empty()
+                ? slice(image, static_cast<std::size_t>(step.imageOffset), static_cast<std::size_t>(step.length))
+                : step.fixedBytes;
+            const bool ok = co_await connection().flashWrite(step.area, 0, bytes);
+            if (gone(self))
+                co_return;
+            allOk = allOk && ok;
+            if (ok)
+                written.push_back({step.area, 0, bytes});
+        }
+        if (!allOk) {
+            toast(QStringLiteral("Factory reset failed"));
+            co_return;
+        }
+        co_await reread(std::nullopt, std::move(written));
+        if (gone(self))
+            co_return;
+        redraw();
+        toast(QStringLiteral("Factory restored. Click Save to make it persistent."));
+    } catch (...) {
+        if (!gone(self))
+            toast(QStringLiteral("Factory reset failed: ") + currentExceptionText());
+    }
 }
 
 } // namespace quirrel

@@ -11,8 +11,41 @@ enum class PollKind {
     GlobalThenUserOnPresetChange, // and the whole user block when the preset byte changed
 };
 
-// The constants of a page with a global block at area 4 and a user block at area 5.
+// One unit of the user block exchanged as a file (a preset, or a mixer mode).
+struct PresetFile {
+    int unitSize = 0;
+    QString extension;    // the file filter's entry, e.g. "brx"
+    QString suffixTest;   // lower-case ending that counts as present, e.g. ".brxii"
+    QString suffixAppend; // appended when it is missing, e.g. ".brxII"
+    std::function<QString(int index)> defaultName;
+    std::function<QString(int index)> unitName; // "Preset 3", "preset 3", "DAW Mode"
+    QString readFailedText;                     // "Export failed: could not read config"
+    QString sizeUnit;                           // " B" or " bytes" in the format error
+};
+
+// One write of a factory reset: a range of the image, or fixed bytes.
+struct FactoryWrite {
+    int area = 0;
+    int imageOffset = 0;
+    int length = 0;
+    Bytes fixedBytes;          // written instead of the image range when not empty
+    bool onlyAfterSuccess = false; // skipped (and the reset failed) when an earlier write failed
+};
+
+struct FactoryImage {
+    QString asset;       // Qt resource path of the image
+    int requiredSize = 0;
+    bool exactSize = false; // else "at least"
+    QString dialogText;
+    std::vector<FactoryWrite> writes;
+    bool rereadGlobal = false; // the user block is always re-read after a reset
+};
+
+// The constants of a page with a global block at area 4 and a user block at area 5, and the
+// preset file and factory image its menu works with.
 struct EditorModel : EditorPageSetup {
+    std::optional<PresetFile> presetFile;
+    std::optional<FactoryImage> factory;
     int globalSize = 0;
     int userSize = 0;
     PollKind poll = PollKind::Global;
@@ -37,6 +70,13 @@ public:
 
     const EditorModel& model() const { return m_model; }
 
+    // App-bar actions. Each runs on its own; nothing waits for them. Save commits the user block;
+    // the preset file's export and import work on the unit currentIndex() names.
+    void save();
+    void exportPreset();
+    void importPreset();
+    void factoryReset();
+
     // Records read per record only; a block read whole counts as one loaded record.
     RecordState recordState(int index) const;
     // Reads record index and decodes it when it came whole; true when it did.
@@ -60,6 +100,11 @@ protected:
     bool mayWrite(int area, long long address) const override;
 
 private:
+    QCoro::Task<void> saveOnce();
+    QCoro::Task<ExportContent> readUnit(int unit);
+    QCoro::Task<void> writeUnit(int unit, Bytes bytes);
+    QCoro::Task<void> factoryResetOnce();
+    QString unitName(int index) const { return m_model.presetFile->unitName(index); }
     QCoro::Task<bool> pollKeyBytes();
     QCoro::Task<void> retryOnce(int index);
     QCoro::Task<bool> pollRecords(std::optional<Bytes> changedGlobal);

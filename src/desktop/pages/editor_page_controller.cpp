@@ -1,23 +1,16 @@
 #include "desktop/pages/editor_page_controller.h"
 
+#include "core/exception_text.h"
 #include "core/files.h"
 #include "core/timing.h"
+
+#include <QDebug>
 
 namespace quirrel {
 
 namespace {
 
 const QString busyRefusedText = QStringLiteral("Another import or reset is still running");
-// Factory images are a few KiB; anything far larger is not one.
-constexpr qint64 maxFactoryImageSize = 16 * 1024 * 1024;
-
-Bytes slice(const Bytes& bytes, std::size_t offset, std::size_t length)
-{
-    if (offset >= bytes.size())
-        return {};
-    const std::size_t end = std::min(bytes.size(), offset + length);
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin() + static_cast<std::ptrdiff_t>(end));
-}
 
 } // namespace
 
@@ -133,11 +126,6 @@ bool EditorPageController::refuseWhileBusy()
     return true;
 }
 
-QString EditorPageController::unitName(int index) const
-{
-    return m_setup.presetFile->unitName(index);
-}
-
 QCoro::Task<void> EditorPageController::load()
 {
     const Guard self = guard();
@@ -194,7 +182,8 @@ QCoro::Task<void> EditorPageController::pollOnce()
     try {
         changed = co_await pollModel();
     } catch (...) {
-        // A poll that fails is simply tried again at the next tick.
+        // A poll that fails is tried again at the next tick, without a notice.
+        qDebug() << "poll failed:" << currentExceptionText();
     }
     if (!self)
         co_return;
@@ -224,7 +213,8 @@ QCoro::Task<bool> EditorPageController::checkedWrite(int area, long long address
     try {
         ok = co_await link->conn.flashWrite(area, address, std::move(bytes));
     } catch (...) {
-        ok = false;
+        qDebug() << "write failed:" << currentExceptionText();
+        ok = false; // shown as any failed write
     }
     if (gone(self))
         co_return ok;
@@ -254,6 +244,8 @@ QCoro::Task<bool> EditorPageController::quietWrite(int area, long long address, 
     try {
         co_return co_await link->conn.flashWrite(area, address, std::move(bytes));
     } catch (...) {
+        // Quiet: the caller tells the user, or the Part keeps this write silent.
+        qDebug() << "write failed:" << currentExceptionText();
         co_return false;
     }
 }
@@ -284,156 +276,87 @@ void EditorPageController::writeSys(AddrBaseData& lengthCell, std::span<std::uin
     write(memory_area::presets, lengthCell.addr, std::move(out));
 }
 
-void EditorPageController::save()
+void EditorPageController::runExport(FileExport op)
 {
-    saveOnce();
+    if (ui())
+        exportOnce(std::move(op));
 }
 
-QCoro::Task<void> EditorPageController::saveOnce()
+QCoro::Task<void> EditorPageController::exportOnce(FileExport op)
 {
     const Guard self = guard();
-    bool ok = false;
+    std::optional<BusyHold> hold;
+    if (op.busyText)
+        hold.emplace(holdBusy(*op.busyText));
     try {
-        ok = co_await m_link->conn.flashSave0(memory_area::presets);
-    } catch (...) {
-        ok = false;
-    }
-    if (!gone(self))
-        toast(ok ? QStringLiteral("Saved to device") : QStringLiteral("Save failed"));
-}
-
-void EditorPageController::menuAction(const QString& value)
-{
-    if (value == QLatin1String("export"))
-        exportPreset();
-    else if (value == QLatin1String("import"))
-        importPreset();
-    else if (value == QLatin1String("reset"))
-        factoryReset();
-}
-
-void EditorPageController::exportPreset()
-{
-    if (m_setup.presetFile && m_ui)
-        exportOnce();
-}
-
-QCoro::Task<void> EditorPageController::exportOnce()
-{
-    const Guard self = guard();
-    try {
-        const PresetFile file = *m_setup.presetFile;
-        const int k = currentIndex();
-        const auto bytes = co_await m_link->conn.flashRead(memory_area::presets, k * file.unitSize, file.unitSize);
+        const ExportContent content = co_await op.content();
         if (gone(self))
             co_return;
-        if (!bytes) {
-            toast(file.readFailedText);
+        if (!content.bytes) {
+            toast(content.refusal);
             co_return;
         }
-        const auto chosen = co_await m_ui->chooseSaveFile(QStringLiteral("Export ") + unitName(k),
-                                                          file.defaultName(k), file.extension);
+        EditorPageUi* screen = ui();
+        if (!screen)
+            co_return;
+        const auto chosen = co_await screen->chooseSaveFile(op.title, op.defaultName, op.extension);
         if (gone(self) || !chosen || chosen->isEmpty())
             co_return;
-        if (saveFileAtomically(withSuffix(*chosen, file.suffixTest, file.suffixAppend), *bytes))
-            toast(QStringLiteral("Exported ") + unitName(k));
+        const QString path = op.suffixTest.isEmpty() ? *chosen : withSuffix(*chosen, op.suffixTest, op.suffixAppend);
+        QString reason;
+        if (saveFileAtomically(path, *content.bytes, &reason))
+            toast(op.savedNotice(path));
+        else
+            toast(QStringLiteral("Export failed: ") + reason);
     } catch (...) {
+        if (!gone(self))
+            toast(QStringLiteral("Export failed: ") + currentExceptionText());
     }
 }
 
-void EditorPageController::importPreset()
+bool EditorPageController::refusedWhileBusy(WhileBusy rule)
 {
-    if (m_setup.presetFile && m_ui && !refuseWhileBusy())
-        importOnce();
+    switch (rule) {
+    case WhileBusy::RefuseSilently: return fileOperationsBlocked();
+    case WhileBusy::RefuseWithNotice: return refuseWhileBusy();
+    case WhileBusy::Proceed:
+    case WhileBusy::HoldFromStart: break;
+    }
+    return false;
 }
 
-QCoro::Task<void> EditorPageController::importOnce()
+void EditorPageController::runImport(FileImport op)
+{
+    if (ui() && !refusedWhileBusy(op.whileBusy))
+        importOnce(std::move(op));
+}
+
+QCoro::Task<void> EditorPageController::importOnce(FileImport op)
 {
     const Guard self = guard();
+    std::optional<BusyHold> hold;
+    if (op.whileBusy == WhileBusy::HoldFromStart)
+        hold.emplace(holdBusy());
     try {
-        const PresetFile file = *m_setup.presetFile;
-        const int k = currentIndex();
-        const auto chosen = co_await m_ui->chooseOpenFile(QStringLiteral("Import into ") + unitName(k), file.extension);
+        EditorPageUi* screen = ui();
+        if (!screen)
+            co_return;
+        const auto chosen = co_await screen->chooseOpenFile(op.title, op.extension);
         if (gone(self) || !chosen || chosen->isEmpty())
             co_return;
-        const FileContents in = readFileCapped(*chosen, file.unitSize);
-        if (in.status == FileReadStatus::Failed)
-            co_return;
-        if (in.status == FileReadStatus::TooLarge || static_cast<int>(in.bytes.size()) != file.unitSize) {
-            toast(QStringLiteral("File format error (%1%2, expected %3)").arg(in.size).arg(file.sizeUnit).arg(file.unitSize));
+        CheckedFile file = readCheckedFile(*chosen, op.check);
+        if (!file.bytes) {
+            toast(file.refusal);
             co_return;
         }
-        if (refuseWhileBusy())
+        if (refusedWhileBusy(op.whileBusy))
             co_return; // another import or a reset started while the dialog was open
-        const BusyHold hold = holdBusy();
-        const long long address = static_cast<long long>(k) * file.unitSize;
-        const bool ok = co_await m_link->conn.flashWrite(memory_area::presets, address, in.bytes);
-        if (gone(self))
-            co_return;
-        if (!ok) {
-            toast(QStringLiteral("Import failed"));
-            co_return;
-        }
-        std::vector<WrittenBytes> written(1);
-        written[0] = WrittenBytes{memory_area::presets, address, in.bytes};
-        co_await reread(k, std::move(written));
-        if (gone(self))
-            co_return;
-        redraw();
-        toast(QStringLiteral("Imported into ") + unitName(k));
+        if (op.holdsBusy && !hold)
+            hold.emplace(holdBusy(op.busyText));
+        co_await op.apply(std::move(*file.bytes));
     } catch (...) {
-    }
-}
-
-void EditorPageController::factoryReset()
-{
-    if (m_setup.factory && m_ui && !refuseWhileBusy())
-        factoryResetOnce();
-}
-
-QCoro::Task<void> EditorPageController::factoryResetOnce()
-{
-    const Guard self = guard();
-    try {
-        const FactoryImage factory = *m_setup.factory;
-        const auto answer = co_await m_ui->confirm(QStringLiteral("Revert to factory settings?"), factory.dialogText,
-                                                   QStringLiteral("Cancel"), QStringLiteral("Reset"));
-        if (gone(self) || answer != true || refuseWhileBusy())
-            co_return;
-        const BusyHold hold = holdBusy();
-        // A missing image counts as an empty one, so the user is told it is invalid.
-        const FileContents asset = readFileCapped(factory.asset, maxFactoryImageSize);
-        const Bytes image = asset.status == FileReadStatus::Ok ? asset.bytes : Bytes{};
-        const int size = static_cast<int>(image.size());
-        if (factory.exactSize ? size != factory.requiredSize : size < factory.requiredSize) {
-            toast(QStringLiteral("Factory data invalid (%1 bytes)").arg(size));
-            co_return;
-        }
-        bool allOk = true;
-        std::vector<WrittenBytes> written;
-        for (const FactoryWrite& step : factory.writes) {
-            if (step.onlyAfterSuccess && !allOk)
-                break;
-            const Bytes bytes = step.fixedBytes.empty()
-                ? slice(image, static_cast<std::size_t>(step.imageOffset), static_cast<std::size_t>(step.length))
-                : step.fixedBytes;
-            const bool ok = co_await m_link->conn.flashWrite(step.area, 0, bytes);
-            if (gone(self))
-                co_return;
-            allOk = allOk && ok;
-            if (ok)
-                written.push_back({step.area, 0, bytes});
-        }
-        if (!allOk) {
-            toast(QStringLiteral("Factory reset failed"));
-            co_return;
-        }
-        co_await reread(std::nullopt, std::move(written));
-        if (gone(self))
-            co_return;
-        redraw();
-        toast(QStringLiteral("Factory restored. Click Save to make it persistent."));
-    } catch (...) {
+        if (!gone(self))
+            toast(QStringLiteral("Import failed: ") + currentExceptionText());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/bytes.h"
 #include "core/data/addr_data.h"
+#include "core/files.h"
 #include "core/usb/midi_port_service.h"
 #include "core/usb/midi_transport.h"
 #include "core/usb/usb_connect.h"
@@ -42,42 +43,50 @@ public:
     virtual QCoro::Task<std::optional<QString>> chooseOpenFile(QString title, QString extension) = 0;
 };
 
-// One unit of the user block exchanged as a file (a preset, or a mixer mode).
-struct PresetFile {
-    int unitSize = 0;
-    QString extension;    // the file filter's entry, e.g. "brx"
-    QString suffixTest;   // lower-case ending that counts as present, e.g. ".brxii"
-    QString suffixAppend; // appended when it is missing, e.g. ".brxII"
-    std::function<QString(int index)> defaultName;
-    std::function<QString(int index)> unitName; // "Preset 3", "preset 3", "DAW Mode"
-    QString readFailedText;                     // "Export failed: could not read config"
-    QString sizeUnit;                           // " B" or " bytes" in the format error
-};
-
-// One write of a factory reset: a range of the image, or fixed bytes.
-struct FactoryWrite {
-    int area = 0;
-    int imageOffset = 0;
-    int length = 0;
-    Bytes fixedBytes;          // written instead of the image range when not empty
-    bool onlyAfterSuccess = false; // skipped (and the reset failed) when an earlier write failed
-};
-
-struct FactoryImage {
-    QString asset;       // Qt resource path of the image
-    int requiredSize = 0;
-    bool exactSize = false; // else "at least"
-    QString dialogText;
-    std::vector<FactoryWrite> writes;
-    bool rereadGlobal = false; // the user block is always re-read after a reset
-};
-
-// What the page shares, whatever shape its device has: its window and the files and factory
-// image its menu works with.
+// What the page shares, whatever shape its device has.
 struct EditorPageSetup {
     QSize windowSize;
-    std::optional<PresetFile> presetFile;
-    std::optional<FactoryImage> factory;
+};
+
+// What an export saves: the bytes, or the notice that refuses the export.
+struct ExportContent {
+    std::optional<Bytes> bytes;
+    QString refusal;
+};
+
+// What busy does to a file operation asked for while the page is busy.
+enum class WhileBusy {
+    Proceed,          // nothing
+    RefuseSilently,   // it does not start, nor go on after its dialog
+    RefuseWithNotice, // the same, saying "Another import or reset is still running"
+    HoldFromStart,    // it holds the page busy from before its dialog
+};
+
+// One export of a page's table of file operations. The core runs it: content (the page's bytes
+// or a refusal), the save dialog, the suffix, the whole-file write and the notices; a write that
+// fails says "Export failed: " and why.
+struct FileExport {
+    QString title;
+    QString defaultName;
+    QString extension;    // the dialog's filter, without the dot; empty: any file
+    QString suffixTest;   // lower-case ending that counts as present; empty: the path as chosen
+    QString suffixAppend; // appended when it is missing
+    std::optional<QString> busyText; // holds the page busy from the content to the write
+    std::function<QCoro::Task<ExportContent>()> content;
+    std::function<QString(const QString& path)> savedNotice;
+};
+
+// One import of a page's table of file operations. The core runs it: the busy rule, the open
+// dialog, the name and size checks, the read (a file that cannot be read says "Import failed: "
+// and why), then, holding the page busy, apply with the bytes read.
+struct FileImport {
+    QString title;
+    QString extension; // the dialog's filter, without the dot; empty: any file
+    FileCheck check;
+    WhileBusy whileBusy = WhileBusy::RefuseSilently;
+    bool holdsBusy = true;   // holds the page busy while apply runs
+    std::optional<QString> busyText;
+    std::function<QCoro::Task<void>(Bytes bytes)> apply;
 };
 
 // Bytes that an import or a factory reset wrote, so a re-read that fails can still show them.
@@ -89,7 +98,7 @@ struct WrittenBytes {
 
 // The widget-free side of an editor page: the life cycle every model shares (connect, identify,
 // the firmware check, the loading and failed states, the poll and its skip rules, busy holds,
-// writes and their notices, Save, preset files, factory reset, closing). How a model is read is
+// writes and their notices, file operations, closing). How a model is read is
 // left to three hooks: loadModel, pollModel and reread. Each hook checks a guard (guard() taken
 // before the wait, gone() after it) after every wait before touching the page.
 class EditorPageController : public QObject {
@@ -160,17 +169,15 @@ public:
     // Redraws the screen (after an edit has changed a cell or a selection).
     void changed();
 
-    // App-bar actions. Each runs on its own; nothing waits for them.
-    void save();
-    void menuAction(const QString& value);
-    void exportPreset();
-    void importPreset();
-    void factoryReset();
     // One poll; the timer calls it every period.
     void poll();
 
     // The index of the unit that files work on.
     virtual int currentIndex() const { return 0; }
+
+    // Runs one file operation of the page's table; nothing waits for it.
+    void runExport(FileExport op);
+    void runImport(FileImport op);
 
     // Whether the app bar's Save and menu can be used now.
     virtual bool saveAllowed() const { return !m_loading; }
@@ -193,6 +200,8 @@ protected:
     // Re-reads and decodes what an import into `unit` (none: a factory reset) wrote; where the
     // read fails the written bytes are shown.
     virtual QCoro::Task<void> reread(std::optional<int> unit, std::vector<WrittenBytes> written) = 0;
+    // True while a file operation that refuses when busy may not start (the page busy).
+    virtual bool fileOperationsBlocked() const { return busy(); }
     // Runs in dispose before the transport closes; the writes it starts are delivered.
     virtual void farewell() {}
     // A write of this area failed: what the page remembers of the device may be wrong now.
@@ -205,6 +214,8 @@ protected:
 
     void redraw();
     void toast(const QString& message);
+    // Shows "Another import or reset is still running" when the page is busy; true then.
+    bool refuseWhileBusy();
     // Shows the loading state again while a model operation replaces what the page shows (a
     // preset change); the poll is skipped meanwhile.
     void showLoading(bool on);
@@ -224,15 +235,12 @@ private:
     QCoro::Task<void> pollOnce();
     QCoro::Task<void> writeAndForget(int area, long long address, Bytes bytes);
     QCoro::Task<void> writeQuietlyOnce(int area, long long address, Bytes bytes);
-    QCoro::Task<void> saveOnce();
-    QCoro::Task<void> exportOnce();
-    QCoro::Task<void> importOnce();
-    QCoro::Task<void> factoryResetOnce();
+    QCoro::Task<void> exportOnce(FileExport op);
+    QCoro::Task<void> importOnce(FileImport op);
+    bool refusedWhileBusy(WhileBusy rule);
 
     bool mounted() const { return !m_disposed; }
-    bool refuseWhileBusy();
     void releaseHold(int id);
-    QString unitName(int index) const;
 
     EditorPageSetup m_setup;
     MidiPort m_port;

@@ -1,6 +1,7 @@
 #include "desktop/pages/editor_page_view.h"
 
 #include "desktop/navigation.h"
+#include "desktop/pages/block_editor_controller.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/busy_overlay.h"
@@ -28,11 +29,17 @@ namespace {
 enum BodyPage { Loading, Failed, Ready };
 
 // No extension: any file.
+// A page's extension with or without its dot ("mid", ".mid"), as the dialogs want it: "mid".
+QString bareExtension(const QString& extension)
+{
+    return extension.startsWith(QLatin1Char('.')) ? extension.mid(1) : extension;
+}
+
 QStringList filtersFor(const QString& extension)
 {
     if (extension.isEmpty())
         return {};
-    return {QStringLiteral("*.%1 (*.%1)").arg(extension)};
+    return {QStringLiteral("*.%1 (*.%1)").arg(bareExtension(extension))};
 }
 
 // Reads a file dialog's choice the moment it finishes, before its close can delete it, and wakes
@@ -139,10 +146,12 @@ void EditorPageView::createAppBar()
         m_save = new QPushButton(makeIcon(IconKind::Save, QColor(accentColor)), QStringLiteral("Save"), m_bar);
         m_save->setFlat(true);
         QObject::connect(m_save, &QPushButton::clicked, this, [this] {
-            if (m_spec.save == PageBar::Save::Own && m_spec.saveAction)
-                m_spec.saveAction(*m_controller);
-            else if (m_spec.save == PageBar::Save::Commit)
-                m_controller->save();
+            if (m_spec.save == PageBar::Save::Own) {
+                if (m_spec.saveAction)
+                    m_spec.saveAction(*m_controller);
+            } else if (auto* blocks = qobject_cast<BlockEditorController*>(m_controller.get())) {
+                blocks->save();
+            }
         });
         m_bar->addTrailing(m_save);
     }
@@ -253,7 +262,8 @@ QCoro::Task<std::optional<bool>> EditorPageView::confirm(QString title, QString 
 
 QCoro::Task<std::optional<QString>> EditorPageView::chooseSaveFile(QString title, QString defaultName, QString extension)
 {
-    return chooseFileToSave(this, std::move(title), std::move(defaultName), filtersFor(extension), extension);
+    return chooseFileToSave(this, std::move(title), std::move(defaultName), filtersFor(extension),
+                            bareExtension(extension));
 }
 
 QCoro::Task<std::optional<QString>> EditorPageView::chooseOpenFile(QString title, QString extension)

@@ -24,6 +24,13 @@ class BusyOverlay;
 // What an app-bar control of a page does, on the page's controller.
 using PageAction = std::function<void(EditorPageController&)>;
 
+// An action of the page's own controller type.
+template <class Controller>
+PageAction pageAction(void (Controller::*action)())
+{
+    return [action](EditorPageController& page) { (static_cast<Controller&>(page).*action)(); };
+}
+
 // One item of a page's menu; an entry without an action is a divider.
 struct MenuEntry {
     QString text;
@@ -34,7 +41,7 @@ struct MenuEntry {
 struct PageBar {
     enum class Save {
         None,   // no Save (pages whose every change is already stored)
-        Commit, // the controller's Save (commits the user block)
+        Commit, // the block controller's Save (commits the user block)
         Own,    // the page's own action: saveAction
     };
 

@@ -1,5 +1,6 @@
 #include "desktop/widgets/pad_calibration.h"
 
+#include "core/exception_text.h"
 #include "core/usb/usb_connect.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/busy_spinner.h"
@@ -7,6 +8,7 @@
 #include "desktop/widgets/page_kit.h"
 
 #include <QComboBox>
+#include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,6 +76,7 @@ QCoro::Task<void> writeLevel(QPointer<QWidget> page, QPointer<QLabel> status, Us
         const bool committed = co_await conn->flashSave0(memory_area::calibration);
         ok = written && committed;
     } catch (...) {
+        qDebug() << "calibration write failed:" << currentExceptionText(); // shown below as any failed write
     }
     if (!page)
         co_return;

@@ -151,20 +151,11 @@ TEST_F(OrlunFilesTest, EachExportIsTheDeviceBytes)
         const auto bytes = await(readForExport(conn, row.kind));
         ASSERT_TRUE(bytes.has_value());
         EXPECT_EQ(*bytes, row.expected);
-        const QString path = dir.filePath("out." + fileFormat(row.kind).extension);
-        EXPECT_EQ(saveExport(path, *bytes), "Saved to " + path);
-        QFile saved(path);
-        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        EXPECT_EQ(toBytes(saved.readAll()), row.expected);
     }
     EXPECT_TRUE(requestsOf(writeCommand).empty());
 
     device.faults.refuse = true;
     EXPECT_EQ(await(readForExport(conn, FileKind::eq)), std::nullopt);
-
-    const QString blocked = dir.filePath("missing/out.olx");
-    EXPECT_TRUE(saveExport(blocked, {1, 2, 3}).startsWith("Export failed: "));
-    EXPECT_FALSE(QFile::exists(blocked));
 }
 
 TEST_F(OrlunFilesTest, ImportFilesAreCheckedBeforeAnythingIsSent)
@@ -192,7 +183,7 @@ TEST_F(OrlunFilesTest, ImportFilesAreCheckedBeforeAnythingIsSent)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name.toStdString());
         const Bytes content = pattern(row.size, 3);
-        const LoadedFile file = readImportFile(writeFile(row.name, content), row.kind);
+        const CheckedFile file = readCheckedFile(writeFile(row.name, content), importCheck(row.kind));
         EXPECT_EQ(file.refusal, row.refusal);
         if (row.refusal.isEmpty()) {
             ASSERT_TRUE(file.bytes.has_value());
@@ -202,7 +193,7 @@ TEST_F(OrlunFilesTest, ImportFilesAreCheckedBeforeAnythingIsSent)
             EXPECT_FALSE(file.bytes.has_value());
         }
     }
-    const LoadedFile missing = readImportFile(dir.filePath("gone.olx"), FileKind::preset);
+    const CheckedFile missing = readCheckedFile(dir.filePath("gone.olx"), importCheck(FileKind::preset));
     EXPECT_FALSE(missing.bytes.has_value());
     EXPECT_TRUE(missing.refusal.startsWith("Import failed: ")) << missing.refusal.toStdString();
     EXPECT_TRUE(device.log().empty());

@@ -29,13 +29,6 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const Bytes& by
     return path;
 }
 
-Bytes fileBytes(const QString& path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return toBytes(file.readAll());
-}
-
 TEST(TrvpFile, ImportChecksTheNameThenTheBytesRead)
 {
     const struct {
@@ -57,16 +50,16 @@ TEST(TrvpFile, ImportChecksTheNameThenTheBytesRead)
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
         const Bytes content = patterned(std::max(c.size, 0));
         const QString path = c.size < 0 ? dir.filePath(c.name) : writeFile(dir, c.name, content);
-        const trvp_file::ImportFile file = trvp_file::readImportFile(path);
+        const CheckedFile file = readCheckedFile(path, trvp_file::importCheck());
         EXPECT_EQ(file.refusal, QString::fromLatin1(c.refusal));
         if (*c.refusal)
-            EXPECT_FALSE(file.image.has_value());
+            EXPECT_FALSE(file.bytes.has_value());
         else
-            EXPECT_EQ(file.image, content);
+            EXPECT_EQ(file.bytes, content);
         QFile::remove(path);
     }
-    const trvp_file::ImportFile missing = trvp_file::readImportFile(dir.filePath("gone.trvp"));
-    EXPECT_FALSE(missing.image.has_value());
+    const CheckedFile missing = readCheckedFile(dir.filePath("gone.trvp"), trvp_file::importCheck());
+    EXPECT_FALSE(missing.bytes.has_value());
     EXPECT_TRUE(missing.refusal.startsWith("Import failed: ")) << missing.refusal.toStdString();
     EXPECT_GT(missing.refusal.size(), QString("Import failed: ").size()) << "the reason follows";
 }
@@ -87,16 +80,16 @@ TEST(TrvpFile, DamagedFilesAreRefusedOrTakenWhole)
                     static_cast<std::uint8_t>(1u << std::uniform_int_distribution<int>(0, 7)(random));
         }
         writeFile(dir, "damaged.trvp", bytes);
-        const trvp_file::ImportFile file = trvp_file::readImportFile(path);
+        const CheckedFile file = readCheckedFile(path, trvp_file::importCheck());
         SCOPED_TRACE(round);
         if (static_cast<int>(bytes.size()) != imageSize) {
-            EXPECT_FALSE(file.image.has_value());
+            EXPECT_FALSE(file.bytes.has_value());
             EXPECT_EQ(file.refusal, "File is not a valid TrevanPlus image");
             continue;
         }
-        ASSERT_TRUE(file.image.has_value());
+        ASSERT_TRUE(file.bytes.has_value());
         TrvpModel model;
-        ASSERT_TRUE(model.setData(*file.image));
+        ASSERT_TRUE(model.setData(*file.bytes));
         EXPECT_EQ(model.exportData(), bytes);
     }
 }
@@ -113,7 +106,7 @@ TEST(TrvpFile, ExportNameCarriesTheLocalTimeStamp)
     EXPECT_TRUE(now.match(trvp_file::exportFileNameNow()).hasMatch()) << trvp_file::exportFileNameNow().toStdString();
 }
 
-TEST(TrvpFile, ExportSavesTheModelWholeOrSaysWhyNot)
+TEST(TrvpFile, ExportIsTheModelAsEdited)
 {
     TrvpModel model;
     const Bytes image = patterned(imageSize);
@@ -125,17 +118,6 @@ TEST(TrvpFile, ExportSavesTheModelWholeOrSaysWhyNot)
     const trvp_file::ExportImage out = trvp_file::exportImage(model);
     ASSERT_FALSE(out.failure.has_value());
     EXPECT_EQ(out.bytes, expected);
-
-    QTemporaryDir dir;
-    const QString path = writeFile(dir, "old.trvp", {1, 2, 3});
-    EXPECT_EQ(trvp_file::saveExport(path, out.bytes), "Saved to " + path);
-    EXPECT_EQ(fileBytes(path), expected) << "the old file is replaced whole";
-
-    const QString nowhere = dir.filePath("missing/folder/x.trvp");
-    const QString notice = trvp_file::saveExport(nowhere, out.bytes);
-    EXPECT_TRUE(notice.startsWith("Export failed: ")) << notice.toStdString();
-    EXPECT_GT(notice.size(), QString("Export failed: ").size());
-    EXPECT_FALSE(QFile::exists(nowhere));
 }
 
 struct Device {
@@ -170,12 +152,12 @@ TEST(TrvpFile, RoundTripWritesTheExportInTwentyFourPieces)
     model.setData(image);
     QTemporaryDir dir;
     const QString path = dir.filePath(trvp_file::exportFileNameNow());
-    trvp_file::saveExport(path, trvp_file::exportImage(model).bytes);
+    ASSERT_TRUE(saveFileAtomically(path, trvp_file::exportImage(model).bytes));
 
-    const trvp_file::ImportFile file = trvp_file::readImportFile(path);
-    ASSERT_TRUE(file.image.has_value()) << file.refusal.toStdString();
+    const CheckedFile file = readCheckedFile(path, trvp_file::importCheck());
+    ASSERT_TRUE(file.bytes.has_value()) << file.refusal.toStdString();
     Device d;
-    const bool ok = await(d.conn.flashWrite(memory_area::global, 0, *file.image));
+    const bool ok = await(d.conn.flashWrite(memory_area::global, 0, *file.bytes));
     EXPECT_EQ(trvp_file::importNotice(ok), "Imported");
     EXPECT_EQ(d.device.ram(memory_area::global), image);
 

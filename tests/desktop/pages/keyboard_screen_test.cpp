@@ -245,17 +245,22 @@ bool writeFile(const QString& path, const Bytes& bytes)
                   == static_cast<qint64>(bytes.size());
 }
 
+BlockEditorController& blocksOf(EditorPageView& page)
+{
+    return static_cast<BlockEditorController&>(page.controller());
+}
+
 TEST(PresetFilesThroughTheFileDialog, ExportWritesTheChosenFile)
 {
     PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mine.brx"));
-    h.page->controller().exportPreset();
+    blocksOf(*h.page).exportPreset();
     ASSERT_TRUE(typeIntoFileDialog(h.window, path));
     ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Exported Preset 1"; }));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const int unit = h.page->controller().setup().presetFile->unitSize;
+    const int unit = blocksOf(*h.page).model().presetFile->unitSize;
     EXPECT_EQ(toBytes(file.readAll()), h.device.bytes(5, 0, unit));
 }
 
@@ -263,19 +268,19 @@ TEST(PresetFilesThroughTheFileDialog, ImportSendsTheFileOrNamesAWrongSize)
 {
     PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
     QTemporaryDir dir;
-    const int unit = h.page->controller().setup().presetFile->unitSize;
+    const int unit = blocksOf(*h.page).model().presetFile->unitSize;
     Bytes preset(static_cast<std::size_t>(unit), 0x11);
     const QString good = dir.filePath(QStringLiteral("good.brx"));
     const QString shortFile = dir.filePath(QStringLiteral("short.brx"));
     ASSERT_TRUE(writeFile(good, preset));
     ASSERT_TRUE(writeFile(shortFile, Bytes(10, 0x22)));
 
-    h.page->controller().importPreset();
+    blocksOf(*h.page).importPreset();
     ASSERT_TRUE(typeIntoFileDialog(h.window, good));
     ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Imported into Preset 1"; }));
     EXPECT_EQ(h.device.bytes(5, 0, unit), preset);
 
-    h.page->controller().importPreset();
+    blocksOf(*h.page).importPreset();
     ASSERT_TRUE(typeIntoFileDialog(h.window, shortFile));
     ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window).startsWith("File format error (10 B"); }))
         << floatingNoticeText(&h.window).toStdString();

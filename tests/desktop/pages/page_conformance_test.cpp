@@ -119,6 +119,19 @@ private:
     }
 };
 
+// The file and reset actions of the models with a global and a user block.
+BlockEditorController& blocks(EditorPageController& page)
+{
+    return static_cast<BlockEditorController&>(page);
+}
+
+const std::optional<PresetFile>& presetFileOf(EditorPageController& page)
+{
+    static const std::optional<PresetFile> none;
+    const auto* block = qobject_cast<BlockEditorController*>(&page);
+    return block ? block->model().presetFile : none;
+}
+
 // Runs the event loop as the application does, deferred deletes included, until the condition holds.
 bool waitDelivering(const std::function<bool()>& condition)
 {
@@ -220,7 +233,7 @@ TEST_P(PageConformance, LoadsTheModelThenPollsAndFollowsTheHardware)
         user += r.command == 0x23 && r.area == 5 ? r.length : 0;
     }
     EXPECT_EQ(global, static_cast<long long>(device.ram(4).size()));
-    const auto& file = page.setup().presetFile;
+    const auto& file = presetFileOf(page);
     const long long userSize = device.hasArea(5) ? static_cast<long long>(device.ram(5).size()) : 0;
     EXPECT_EQ(user, GetParam().readsOneRecord ? file->unitSize : userSize);
 
@@ -238,14 +251,14 @@ TEST_P(PageConformance, ExportsAndImportsTheCurrentUnit)
     if (GetParam().exportNames.empty())
         GTEST_SKIP() << "the model exchanges no files";
     auto& page = openLoaded();
-    const int size = page.setup().presetFile->unitSize;
+    const int size = presetFileOf(page)->unitSize;
     const long long offset = static_cast<long long>(GetParam().unitIndex) * size;
     const QString unitText = GetParam().unitText;
     const Bytes unit = device.bytes(5, offset, static_cast<std::size_t>(size));
     for (const auto& [chosen, written] : GetParam().exportNames) {
         ui.savePath = dir.filePath(chosen);
         const auto toasts = ui.toasts.size();
-        page.exportPreset();
+        blocks(page).exportPreset();
         ASSERT_TRUE(waitUntil([&] { return ui.toasts.size() > toasts; }));
         EXPECT_EQ(ui.toasts.last(), "Exported " + unitText);
         QFile file(dir.filePath(written));
@@ -256,7 +269,7 @@ TEST_P(PageConformance, ExportsAndImportsTheCurrentUnit)
     EXPECT_EQ(ui.saveDefaultName, GetParam().exportDefaultName);
 
     ui.openPath = writeFile("short", QByteArray(size - 1, '\x01'));
-    page.importPreset();
+    blocks(page).importPreset();
     const QString formatError =
         QStringLiteral("File format error (%1%2, expected %3)").arg(size - 1).arg(GetParam().sizeUnit).arg(size);
     ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == formatError; }));
@@ -264,7 +277,7 @@ TEST_P(PageConformance, ExportsAndImportsTheCurrentUnit)
     device.setBytes(5, offset, Bytes(static_cast<std::size_t>(size), 0x55));
     ui.openPath = dir.filePath(GetParam().exportNames.front().second);
     device.clearLog();
-    page.importPreset();
+    blocks(page).importPreset();
     ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == "Imported into " + unitText; }));
     EXPECT_EQ(device.bytes(5, offset, static_cast<std::size_t>(size)), unit) << "the exported file went back";
     EXPECT_TRUE(logged([&](const Request& r) { return r.command == 0x22 && r.address == offset; }));
@@ -276,11 +289,11 @@ TEST_P(PageConformance, OneImportOrResetAtATimeAndAFailedResetSaysSo)
         GTEST_SKIP() << "the model has no factory reset";
     auto& page = openLoaded();
     device.stallIf = [](const Request& r) { return r.command == 0x22; };
-    page.factoryReset();
+    blocks(page).factoryReset();
     ASSERT_TRUE(waitUntil([&] { return page.busy() && logged([](const Request& r) { return r.command == 0x22; }); }));
-    page.factoryReset();
-    page.importPreset();
-    const QStringList refused(page.setup().presetFile ? 2 : 1, "Another import or reset is still running");
+    blocks(page).factoryReset();
+    blocks(page).importPreset();
+    const QStringList refused(presetFileOf(page) ? 2 : 1, "Another import or reset is still running");
     EXPECT_EQ(ui.toasts, refused);
     // The held write times out.
     ASSERT_TRUE(waitUntil([&] { return ui.toasts.last() == "Factory reset failed"; }));
@@ -333,16 +346,16 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
         {"load: first read", false, read(4), HoldingUi::Hold::None, nothing, false},
         {"load: second read", false, read(5), HoldingUi::Hold::None, nothing, false, false, true},
         {"poll: read", true, read(4), HoldingUi::Hold::None, [](EditorPageController& p) { p.poll(); }, false},
-        {"export: read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.exportPreset(); }, true},
-        {"export: dialog", true, {}, HoldingUi::Hold::SaveDialog, [](EditorPageController& p) { p.exportPreset(); }, true},
-        {"import: dialog", true, {}, HoldingUi::Hold::OpenDialog, [](EditorPageController& p) { p.importPreset(); }, true},
-        {"import: write", true, write, HoldingUi::Hold::None, [](EditorPageController& p) { p.importPreset(); }, true},
-        {"import: re-read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.importPreset(); }, true},
-        {"reset: dialog", true, {}, HoldingUi::Hold::Confirm, [](EditorPageController& p) { p.factoryReset(); }, false},
-        {"reset: write", true, write, HoldingUi::Hold::None, [](EditorPageController& p) { p.factoryReset(); }, false},
-        {"reset: re-read", true, read(5), HoldingUi::Hold::None, [](EditorPageController& p) { p.factoryReset(); }, false},
+        {"export: read", true, read(5), HoldingUi::Hold::None, pageAction(&BlockEditorController::exportPreset), true},
+        {"export: dialog", true, {}, HoldingUi::Hold::SaveDialog, pageAction(&BlockEditorController::exportPreset), true},
+        {"import: dialog", true, {}, HoldingUi::Hold::OpenDialog, pageAction(&BlockEditorController::importPreset), true},
+        {"import: write", true, write, HoldingUi::Hold::None, pageAction(&BlockEditorController::importPreset), true},
+        {"import: re-read", true, read(5), HoldingUi::Hold::None, pageAction(&BlockEditorController::importPreset), true},
+        {"reset: dialog", true, {}, HoldingUi::Hold::Confirm, pageAction(&BlockEditorController::factoryReset), false},
+        {"reset: write", true, write, HoldingUi::Hold::None, pageAction(&BlockEditorController::factoryReset), false},
+        {"reset: re-read", true, read(5), HoldingUi::Hold::None, pageAction(&BlockEditorController::factoryReset), false},
         {"reset: global re-read", true, globalAfterWrite, HoldingUi::Hold::None,
-         [](EditorPageController& p) { p.factoryReset(); }, false, true},
+         pageAction(&BlockEditorController::factoryReset), false, true},
     };
     for (const Wait& w : waits) {
         const bool isReset = std::string_view(w.what).starts_with("reset");
@@ -363,7 +376,7 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
         auto& page = open();
         if (w.afterLoad) {
             ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
-            if (const auto& file = page.setup().presetFile)
+            if (const auto& file = presetFileOf(page))
                 ui.openPath = writeFile("in.bin", QByteArray(file->unitSize, '\x01'));
             holdRequests();
         }

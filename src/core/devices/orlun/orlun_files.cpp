@@ -4,8 +4,6 @@
 #include "core/usb/usb_connect.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 
 namespace quirrel::orlun_files {
@@ -37,40 +35,6 @@ DeviceOutcome ended(bool succeeded, QString notice, Reread reread)
     out.succeeded = succeeded;
     out.notice = std::move(notice);
     out.reread = reread;
-    return out;
-}
-
-// The first `needed` bytes of the file. A shorter file is refused before any byte is read, and
-// nothing past `needed` is ever read, whatever the file's length.
-struct FileStart {
-    enum Status { ok, tooShort, failed } status = failed;
-    Bytes bytes;
-    QString error;
-};
-
-FileStart readFileStart(const QString& path, qint64 needed)
-{
-    FileStart out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.error = file.errorString();
-        return out;
-    }
-    if (file.size() < needed) {
-        out.status = FileStart::tooShort;
-        return out;
-    }
-    const QByteArray data = file.read(needed);
-    if (file.error() != QFileDevice::NoError) {
-        out.error = file.errorString();
-        return out;
-    }
-    if (data.size() < needed) { // it shrank since its length was taken
-        out.status = FileStart::tooShort;
-        return out;
-    }
-    out.bytes = toBytes(data);
-    out.status = FileStart::ok;
     return out;
 }
 
@@ -163,26 +127,16 @@ QCoro::Task<std::optional<Bytes>> readForExport(UsbConnect& conn, FileKind kind)
     co_return co_await conn.flashRead(memory_area::presets, format.address, format.size);
 }
 
-QString saveExport(const QString& path, const Bytes& bytes)
-{
-    QString reason;
-    if (!saveFileAtomically(path, bytes, &reason))
-        return QStringLiteral("Export failed: ") + reason;
-    return QStringLiteral("Saved to ") + path;
-}
-
-LoadedFile readImportFile(const QString& path, FileKind kind)
+FileCheck importCheck(FileKind kind)
 {
     const FileFormat& format = fileFormat(kind);
-    if (!QFileInfo(path).fileName().toLower().endsWith(QLatin1Char('.') + format.extension))
-        return {std::nullopt, QStringLiteral("Pick a .") + format.extension + QStringLiteral(" file")};
-    FileStart file = readFileStart(path, format.size);
-    switch (file.status) {
-    case FileStart::ok: return {std::move(file.bytes), {}};
-    case FileStart::tooShort: return {std::nullopt, tooSmallText};
-    case FileStart::failed: break;
-    }
-    return {std::nullopt, QStringLiteral("Import failed: ") + file.error};
+    FileCheck check;
+    check.nameSuffix = QLatin1Char('.') + format.extension;
+    check.wrongNameText = QStringLiteral("Pick a .") + format.extension + QStringLiteral(" file");
+    check.sizeRule = FileSize::AtLeast;
+    check.size = format.size;
+    check.wrongSizeText = [](qint64) { return tooSmallText; };
+    return check;
 }
 
 QString defaultAssetsDir()
@@ -197,11 +151,12 @@ QString factoryImagePath(const QString& assetsDir)
 
 LoadedFile loadFactoryImage(const QString& assetsDir)
 {
-    FileStart file = readFileStart(factoryImagePath(assetsDir), allPresetsSize);
+    FileContents file = readFileStart(factoryImagePath(assetsDir), allPresetsSize);
     switch (file.status) {
-    case FileStart::ok: return {std::move(file.bytes), {}};
-    case FileStart::tooShort: return {std::nullopt, factoryInvalidText};
-    case FileStart::failed: break;
+    case FileReadStatus::Ok: return {std::move(file.bytes), {}};
+    case FileReadStatus::TooSmall: return {std::nullopt, factoryInvalidText};
+    case FileReadStatus::TooLarge:
+    case FileReadStatus::Failed: break;
     }
     return {std::nullopt, factoryMissingText};
 }

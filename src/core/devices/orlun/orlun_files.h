@@ -9,9 +9,9 @@
 // The page's flows (device steps here, dialogs, notices and busy holds in the page):
 // - Export: hold exportBusyText when there is one, until the file is saved; readForExport ("Read
 //   failed" when it gives none); the save dialog titled exportDialogTitle starting at
-//   defaultFileNameNow, no filter; saveExport on a chosen path and show its notice. A cancelled
-//   dialog shows nothing.
-// - Import: the open dialog (any file); readImportFile (a refusal is shown, nothing is sent); hold
+//   defaultFileNameNow, no filter; the whole file on a chosen path ("Saved to " and the path, or
+//   "Export failed: " and why). A cancelled dialog shows nothing.
+// - Import: the open dialog (any file); importCheck (a refusal is shown, nothing is sent); hold
 //   importBusyText; importFile; then finish below.
 // - Factory restore: confirm with the factory texts; loadFactoryImage (a refusal is shown, nothing
 //   is erased); hold restoreBusyText; restoreFactory; then finish below.
@@ -23,6 +23,7 @@
 
 #include "core/bytes.h"
 #include "core/devices/orlun/orlun_data.h"
+#include "core/files.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -81,21 +82,17 @@ QString defaultFileNameNow(FileKind kind);
 // The export's bytes as the device holds them, or none when the read failed.
 QCoro::Task<std::optional<Bytes>> readForExport(UsbConnect& conn, FileKind kind);
 
-// Writes the bytes as the whole file, replacing it only once complete. The notice: "Saved to "
-// and the path, or "Export failed: " and the reason.
-QString saveExport(const QString& path, const Bytes& bytes);
-
 // A file's bytes for an import or the restore, or the notice refusing it.
 struct LoadedFile {
     std::optional<Bytes> bytes;
     QString refusal;
 };
 
-// The checks before anything is sent. The file's name, lower-cased, must end with "." and the
-// extension ("Pick a .olx file"); a file shorter than the format's size is refused ("File too
-// small") before anything is read, and only the first size bytes are read (a file that shrank
-// meanwhile is refused the same way). A file that cannot be read gives "Import failed: " and why.
-LoadedFile readImportFile(const QString& path, FileKind kind);
+// The checks before anything is sent (core/files readCheckedFile). The file's name, lower-cased,
+// must end with "." and the extension ("Pick a .olx file"); a file shorter than the format's size
+// is refused ("File too small") before anything is read, and only the first size bytes are read
+// (a file that shrank meanwhile is refused the same way).
+FileCheck importCheck(FileKind kind);
 
 // The factory restore's texts.
 inline const QString factoryConfirmTitle = QStringLiteral("Restore factory IR?");

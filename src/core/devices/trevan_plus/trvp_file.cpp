@@ -2,18 +2,12 @@
 
 #include "core/files.h"
 
-#include <QFileInfo>
 
 namespace quirrel::trvp_file {
 
 namespace {
 
 const QString extension = QStringLiteral(".trvp");
-
-QString importFailed(const QString& reason)
-{
-    return QStringLiteral("Import failed: ") + reason;
-}
 
 } // namespace
 
@@ -38,24 +32,15 @@ ExportImage exportImage(const TrvpModel& model)
     return out;
 }
 
-QString saveExport(const QString& path, const Bytes& image)
+FileCheck importCheck()
 {
-    QString reason;
-    if (!saveFileAtomically(path, image, &reason))
-        return QStringLiteral("Export failed: ") + reason;
-    return QStringLiteral("Saved to ") + path;
-}
-
-ImportFile readImportFile(const QString& path)
-{
-    if (!QFileInfo(path).fileName().toLower().endsWith(extension))
-        return {std::nullopt, QStringLiteral("Please pick a .trvp file")};
-    FileContents file = readFileCapped(path, imageSize);
-    if (file.status == FileReadStatus::Failed)
-        return {std::nullopt, importFailed(file.error)};
-    if (file.status == FileReadStatus::TooLarge || static_cast<int>(file.bytes.size()) != imageSize)
-        return {std::nullopt, QStringLiteral("File is not a valid TrevanPlus image")};
-    return {std::move(file.bytes), {}};
+    FileCheck check;
+    check.nameSuffix = extension;
+    check.wrongNameText = QStringLiteral("Please pick a .trvp file");
+    check.sizeRule = FileSize::Exact;
+    check.size = imageSize;
+    check.wrongSizeText = [](qint64) { return QStringLiteral("File is not a valid TrevanPlus image"); };
+    return check;
 }
 
 QString importNotice(bool written)

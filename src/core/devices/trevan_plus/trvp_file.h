@@ -3,15 +3,17 @@
 // The TrevanPlus image file: the raw settings image (23646 bytes, no header) with the extension
 // ".trvp". An export saves the page's model; an import writes a file to the device.
 //
-// The page's import, in order: hold the page busy (no poll starts); choose any file; readImportFile
+// The page's import, in order: hold the page busy (no poll starts); choose any file; importCheck
 // (a refusal is shown and nothing is sent); raise the write counter and forget the last read, so a
 // poll that overlaps the write is dropped and the next one decodes whatever the device holds;
 // write the image with flashWrite at address 0 of area 4 (the link sends it in 24 requests, 23 of
 // 1024 bytes and one of 94, and stops at the first that fails); on success decode the image into
 // the model and redraw; show importNotice. The export: exportImage, the save dialog with
-// exportDialogTitle and exportFileNameNow, then saveExport.
+// exportDialogTitle and exportFileNameNow, then the whole file ("Saved to <path>", or
+// "Export failed: <reason>").
 
 #include "core/devices/trevan_plus/trevan_plus_data.h"
+#include "core/files.h"
 
 #include <QDateTime>
 #include <QString>
@@ -40,21 +42,11 @@ struct ExportImage {
 };
 ExportImage exportImage(const TrvpModel& model);
 
-// Writes the image as the whole file, replacing it only once complete. The notice to show:
-// "Saved to <path>", or "Export failed: <reason>".
-QString saveExport(const QString& path, const Bytes& image);
-
-// An import's file: the image, or the notice that refuses it.
-struct ImportFile {
-    std::optional<Bytes> image;
-    QString refusal;
-};
-
-// The checks before anything is sent. The name, in any case, must end with ".trvp" ("Please pick
-// a .trvp file"); the file is read once, and the bytes read must be exactly the image ("File is
-// not a valid TrevanPlus image"), so a file that grows after its length was taken is refused too.
-// A file that cannot be read gives "Import failed: <reason>".
-ImportFile readImportFile(const QString& path);
+// The checks before anything is sent (core/files readCheckedFile). The name, in any case, must
+// end with ".trvp" ("Please pick a .trvp file"); the file is read once, and the bytes read must
+// be exactly the image ("File is not a valid TrevanPlus image"), so a file that grows after its
+// length was taken is refused too.
+FileCheck importCheck();
 
 // After the image's write: "Imported", or "Import failed".
 QString importNotice(bool written);

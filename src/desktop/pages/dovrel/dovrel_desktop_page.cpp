@@ -63,8 +63,8 @@ PageBar dovrelBar()
 {
     PageBar bar;
     bar.menu = {
-        {QStringLiteral("Export preset (.dovrel)"), [](EditorPageController& c) { c.exportPreset(); }},
-        {QStringLiteral("Import preset (.dovrel)"), [](EditorPageController& c) { c.importPreset(); }},
+        {QStringLiteral("Export preset (.dovrel)"), pageAction(&BlockEditorController::exportPreset)},
+        {QStringLiteral("Import preset (.dovrel)"), pageAction(&BlockEditorController::importPreset)},
     };
     bar.monitor = monitorRules();
     bar.calibration = pad_profiles::DOVREL;

@@ -2,11 +2,13 @@
 
 #include "core/devices/dovrel/dovrel_pattern.h"
 #include "core/devices/dovrel/dovrel_seq_edits.h"
+#include "core/exception_text.h"
 #include "core/files.h"
 #include "desktop/pages/dovrel/dovrel_pattern_exchange.h"
 #include "desktop/pages/dovrel/smf.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 
 namespace quirrel {
@@ -78,6 +80,7 @@ QCoro::Task<void> DovrelPageController::readChosenPreset(int index)
         redraw(); // a record not held yet shows as being read
         read = co_await reading;
     } catch (...) {
+        qDebug() << "preset read failed:" << currentExceptionText();
     }
     // A failed read leaves the record as it was; one never read shows its failure, and the next
     // poll reads it again.
@@ -137,9 +140,28 @@ void DovrelPageController::wPadSys(const Bytes& bytes)
 using namespace dovrel_pattern;
 
 namespace {
+
 // Far above any patch or pattern file; a larger file is not read into memory.
 constexpr qint64 patchSizeCap = 16 * 1024 * 1024;
+
+// An import of a whole file of at most the cap, refused silently while the page is busy.
+FileImport cappedImport(QString title, QString extension)
+{
+    FileImport op;
+    op.title = std::move(title);
+    op.extension = std::move(extension);
+    op.check.sizeRule = FileSize::AtMost;
+    op.check.size = patchSizeCap;
+    op.check.wrongSizeText = [](qint64) { return QStringLiteral("Import failed: the file is larger than 16 MiB"); };
+    return op;
 }
+
+QCoro::Task<ExportContent> readyContent(Bytes bytes)
+{
+    co_return ExportContent{std::move(bytes), {}};
+}
+
+} // namespace
 
 void DovrelPageController::ensurePattern()
 {
@@ -161,6 +183,8 @@ QCoro::Task<void> DovrelPageController::readPattern(int index)
         redraw(); // shown as being read
         co_await reading;
     } catch (...) {
+        // The record shows its failure and can be read again.
+        qDebug() << "pattern read failed:" << currentExceptionText();
     }
     if (!gone(self))
         redraw();
@@ -225,7 +249,8 @@ QCoro::Task<void> DovrelPageController::clearLiveOnce()
             (void)committed; // the buffer is written; a failed commit only loses it at power-off
         }
     } catch (...) {
-        ok = false;
+        qDebug() << "live buffer clear failed:" << currentExceptionText();
+        ok = false; // shown as "Clear failed"
     }
     if (gone(self))
         co_return;
@@ -237,82 +262,62 @@ QCoro::Task<void> DovrelPageController::clearLiveOnce()
 
 void DovrelPageController::exportMid()
 {
-    if (ui())
-        exportMidOnce();
-}
-
-QCoro::Task<void> DovrelPageController::exportMidOnce()
-{
-    const Guard self = guard();
-    try {
-        const PatternMode mode = patternModeFrom(glob.seq.modes[static_cast<std::size_t>(patternIndex())].value);
-        const Bytes bytes = exportPattern(mode, pattern());
-        const auto chosen =
-            co_await ui()->chooseSaveFile(exportDialogTitle(mode), exportFileName(mode), QStringLiteral(".mid"));
-        if (gone(self) || !chosen || chosen->isEmpty())
-            co_return;
-        QString path = *chosen;
-        if (!path.toLower().endsWith(QStringLiteral(".mid")))
-            path += QStringLiteral(".mid");
-        QString error;
-        if (!saveFileAtomically(path, bytes, &error)) {
-            toast(QStringLiteral("Export failed: ") + error);
-            co_return;
-        }
-        toast(exportedNotice(mode));
-    } catch (...) {
-    }
+    const PatternMode mode = patternModeFrom(glob.seq.modes[static_cast<std::size_t>(patternIndex())].value);
+    FileExport op;
+    op.title = exportDialogTitle(mode);
+    op.defaultName = exportFileName(mode);
+    op.extension = midExtension;
+    op.suffixTest = op.suffixAppend = QStringLiteral(".mid");
+    op.content = [bytes = exportPattern(mode, pattern())]() -> QCoro::Task<ExportContent> {
+        return readyContent(bytes);
+    };
+    op.savedNotice = [mode](const QString&) { return exportedNotice(mode); };
+    runExport(std::move(op));
 }
 
 void DovrelPageController::importMid()
 {
-    if (ui() && !busy())
-        importMidOnce();
+    const int index = patternIndex();
+    const PatternMode mode = patternModeFrom(glob.seq.modes[static_cast<std::size_t>(index)].value);
+    FileImport op = cappedImport(importDialogTitle(mode), midExtension);
+    op.apply = [this, index, mode](Bytes bytes) { return importMidBytes(index, mode, std::move(bytes)); };
+    runImport(std::move(op));
 }
 
-QCoro::Task<void> DovrelPageController::importMidOnce()
+QCoro::Task<void> DovrelPageController::importMidBytes(int index, PatternMode mode, Bytes bytes)
 {
     const Guard self = guard();
-    try {
-        const int index = patternIndex();
-        const PatternMode mode = patternModeFrom(glob.seq.modes[static_cast<std::size_t>(index)].value);
-        const auto chosen = co_await ui()->chooseOpenFile(importDialogTitle(mode), QStringLiteral(".mid"));
-        if (gone(self) || !chosen || chosen->isEmpty())
-            co_return;
-        const FileContents in = readFileCapped(*chosen, patchSizeCap);
-        if (in.status != FileReadStatus::Ok)
-            co_return;
-        const SmfReadResult read = SmfReader::read(in.bytes);
-        if (read.error == SmfReadError::TimeCodeDivision || read.error == SmfReadError::ZeroDivision) {
-            toast(QString::fromUtf8(smfReadErrorText(read.error)));
-            co_return;
-        }
-        const std::vector<SmfNoteOn> notes = read.data.firstNoteTrack();
-        if (notes.empty()) {
-            toast(QStringLiteral("No notes found in file"));
-            co_return;
-        }
-        if (busy() || recordState(index) != RecordState::Loaded)
-            co_return; // another import started while the dialog was open, or the record went
-        const BusyHold hold = holdBusy();
-        DovrelUsr& record = usr.presets[static_cast<std::size_t>(index)];
-        importPattern(mode, record, notes);
-        PatternBlock block = patternBlock(mode, record);
-        bool ok = co_await connection().flashWrite(memory_area::presets, block.addr, std::move(block.bytes));
-        if (ok && !gone(self)) {
-            const bool committed = co_await connection().flashSave0(memory_area::presets);
-            (void)committed; // written; a failed commit only loses it at power-off
-        }
-        if (gone(self))
-            co_return;
-        changed();
-        toast(ok ? importedNotice(notes.size()) : QStringLiteral("Import write failed"));
-        if (!ok)
-            readPattern(index); // show what the device holds
-    } catch (...) {
+    const SmfReadResult read = SmfReader::read(bytes);
+    if (read.error == SmfReadError::Truncated) {
+        toast(QStringLiteral("Import failed: ") + QString::fromUtf8(smfReadErrorText(read.error)));
+        co_return;
     }
+    if (!read.ok()) {
+        toast(QString::fromUtf8(smfReadErrorText(read.error)));
+        co_return;
+    }
+    const std::vector<SmfNoteOn> notes = read.data.firstNoteTrack();
+    if (notes.empty()) {
+        toast(QStringLiteral("No notes found in file"));
+        co_return;
+    }
+    if (recordState(index) != RecordState::Loaded)
+        co_return; // the record went while the dialog was open
+    DovrelUsr& record = usr.presets[static_cast<std::size_t>(index)];
+    importPattern(mode, record, notes);
+    PatternBlock block = patternBlock(mode, record);
+    const bool ok = co_await connection().flashWrite(memory_area::presets, block.addr, std::move(block.bytes));
+    if (ok && !gone(self)) {
+        const bool committed = co_await connection().flashSave0(memory_area::presets);
+        (void)committed; // written; a failed commit only loses it at power-off
+    }
+    if (gone(self))
+        co_return;
+    changed();
+    toast(ok ? importedNotice(notes.size()) : QStringLiteral("Import write failed"));
+    if (!ok)
+        readPattern(index); // show what the device holds
 }
-
 
 const QStringList& DovrelPageController::patchNames()
 {
@@ -354,24 +359,19 @@ void DovrelPageController::sendPatch(const QString& name)
 
 void DovrelPageController::importSyx()
 {
-    if (ui())
-        importSyxOnce();
+    FileImport op = cappedImport(QStringLiteral("Send .syx to device"), QStringLiteral("syx"));
+    // Sent past the request queue, so it neither waits for nor holds back the page's work.
+    op.whileBusy = WhileBusy::Proceed;
+    op.holdsBusy = false;
+    op.apply = [this](Bytes bytes) { return sendSyx(std::move(bytes)); };
+    runImport(std::move(op));
 }
 
-QCoro::Task<void> DovrelPageController::importSyxOnce()
+QCoro::Task<void> DovrelPageController::sendSyx(Bytes bytes)
 {
-    const Guard self = guard();
-    try {
-        const auto chosen = co_await ui()->chooseOpenFile(QStringLiteral("Send .syx to device"), QStringLiteral(".syx"));
-        if (gone(self) || !chosen || chosen->isEmpty())
-            co_return;
-        const FileContents in = readFileCapped(*chosen, patchSizeCap);
-        if (in.status != FileReadStatus::Ok)
-            co_return;
-        transport().sendRaw(in.bytes);
-        toast(QStringLiteral("Sent %1 bytes").arg(in.bytes.size()));
-    } catch (...) {
-    }
+    transport().sendRaw(bytes);
+    toast(QStringLiteral("Sent %1 bytes").arg(bytes.size()));
+    co_return;
 }
 
 void DovrelPageController::farewell()

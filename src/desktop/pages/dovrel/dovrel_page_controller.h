@@ -7,6 +7,7 @@
 #include "core/devices/dovrel/dovrel_data.h"
 #include "core/devices/dovrel/dovrel_selection.h"
 #include "desktop/pages/block_editor_controller.h"
+#include "desktop/pages/dovrel/dovrel_pattern_exchange.h"
 
 namespace quirrel {
 
@@ -109,11 +110,10 @@ protected:
 
 private:
     QCoro::Task<void> readChosenPreset(int index);
-    QCoro::Task<void> importSyxOnce();
+    QCoro::Task<void> sendSyx(Bytes bytes);
     QCoro::Task<void> readPattern(int index);
     QCoro::Task<void> clearLiveOnce();
-    QCoro::Task<void> exportMidOnce();
-    QCoro::Task<void> importMidOnce();
+    QCoro::Task<void> importMidBytes(int index, dovrel_pattern::PatternMode mode, Bytes bytes);
     void onMidi(const Bytes& packet);
 
     int m_section = dovrel_section::global;

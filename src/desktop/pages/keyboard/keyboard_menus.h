@@ -1,19 +1,20 @@
 #pragma once
 
+#include "desktop/pages/block_editor_controller.h"
 #include "desktop/pages/editor_page_view.h"
 
 namespace quirrel {
 
 inline MenuEntry factoryResetEntry()
 {
-    return {QStringLiteral("Reset to factory"), &EditorPageController::factoryReset};
+    return {QStringLiteral("Reset to factory"), pageAction(&BlockEditorController::factoryReset)};
 }
 
 // The menu of a keyboard page with preset files of this extension.
 inline std::vector<MenuEntry> presetFileMenu(const QString& extension)
 {
-    return {{QStringLiteral("Export preset (.%1)").arg(extension), &EditorPageController::exportPreset},
-            {QStringLiteral("Import preset (.%1)").arg(extension), &EditorPageController::importPreset},
+    return {{QStringLiteral("Export preset (.%1)").arg(extension), pageAction(&BlockEditorController::exportPreset)},
+            {QStringLiteral("Import preset (.%1)").arg(extension), pageAction(&BlockEditorController::importPreset)},
             {},
             factoryResetEntry()};
 }

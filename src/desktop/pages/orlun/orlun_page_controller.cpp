@@ -1,8 +1,10 @@
 #include "desktop/pages/orlun/orlun_page_controller.h"
 
 #include "core/devices/orlun/wav_resampler.h"
+#include "core/exception_text.h"
 #include "core/files.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -127,6 +129,8 @@ QCoro::Task<void> OrlunPageController::changePresetOnce(int index)
         if (selected)
             buffer = co_await readEditBuffer();
     } catch (...) {
+        // The page goes back to the preset it showed; a failed select showed "Write failed".
+        qDebug() << "preset change failed:" << currentExceptionText();
     }
     if (gone(self) || change != m_presetChanges)
         co_return; // closed, or a later change owns the page now
@@ -413,17 +417,17 @@ void OrlunPageController::onMenu(const QString& value)
     if (!menuAllowed())
         return;
     if (value == exportPresetValue)
-        exportOnce(FileKind::preset);
+        exportFile(FileKind::preset);
     else if (value == exportEqValue)
-        exportOnce(FileKind::eq);
+        exportFile(FileKind::eq);
     else if (value == exportAllValue)
-        exportOnce(FileKind::allPresets);
+        exportFile(FileKind::allPresets);
     else if (value == importPresetValue)
-        importOnce(FileKind::preset);
+        importFile(FileKind::preset);
     else if (value == importEqValue)
-        importOnce(FileKind::eq);
+        importFile(FileKind::eq);
     else if (value == importAllValue)
-        importOnce(FileKind::allPresets);
+        importFile(FileKind::allPresets);
     else if (value == factoryValue && m_dialogs)
         factoryRestoreOnce();
 }
@@ -433,63 +437,41 @@ orlun_files::StillShown OrlunPageController::stillShown()
     return [self = guard()] { return !gone(self); };
 }
 
-QCoro::Task<void> OrlunPageController::exportOnce(orlun_files::FileKind kind)
+void OrlunPageController::exportFile(orlun_files::FileKind kind)
 {
     using namespace orlun_files;
-    const Guard self = guard();
-    std::optional<BusyHold> hold;
-    if (const auto text = exportBusyText(kind))
-        hold.emplace(holdBusy(*text));
-    try {
-        const auto bytes = co_await readForExport(connection(), kind);
-        if (gone(self))
-            co_return;
-        if (!bytes) {
-            toast(readFailedText);
-            co_return;
-        }
-        EditorPageUi* screen = ui();
-        if (!screen)
-            co_return;
-        // No filter: the file is named as the user likes.
-        const auto path = co_await screen->chooseSaveFile(exportDialogTitle, defaultFileNameNow(kind), QString());
-        if (gone(self) || !path || path->isEmpty())
-            co_return;
-        toast(saveExport(*path, *bytes));
-    } catch (const std::exception& error) {
-        if (!gone(self))
-            toast(QStringLiteral("Export failed: ") + QString::fromUtf8(error.what()));
-    }
+    FileExport op;
+    op.title = exportDialogTitle;
+    op.defaultName = defaultFileNameNow(kind);
+    op.busyText = exportBusyText(kind);
+    op.content = [this, kind] { return exportContent(kind); };
+    op.savedNotice = [](const QString& path) { return QStringLiteral("Saved to ") + path; };
+    runExport(std::move(op));
 }
 
-QCoro::Task<void> OrlunPageController::importOnce(orlun_files::FileKind kind)
+QCoro::Task<ExportContent> OrlunPageController::exportContent(orlun_files::FileKind kind)
 {
-    using namespace orlun_files;
+    const auto bytes = co_await orlun_files::readForExport(connection(), kind);
+    co_return ExportContent{bytes, orlun_files::readFailedText};
+}
+
+void OrlunPageController::importFile(orlun_files::FileKind kind)
+{
+    FileImport op;
+    // Any file: the extension is checked once it is chosen, so a wrong one is explained.
+    op.check = orlun_files::importCheck(kind);
+    op.busyText = orlun_files::importBusyText(kind);
+    op.apply = [this, kind](Bytes bytes) { return importBytes(kind, std::move(bytes)); };
+    runImport(std::move(op));
+}
+
+QCoro::Task<void> OrlunPageController::importBytes(orlun_files::FileKind kind, Bytes bytes)
+{
     const Guard self = guard();
-    try {
-        EditorPageUi* screen = ui();
-        if (!screen)
-            co_return;
-        // Any file: the extension is checked once it is chosen, so a wrong one is explained.
-        const auto path = co_await screen->chooseOpenFile(QString(), QString());
-        if (gone(self) || !path || path->isEmpty())
-            co_return;
-        LoadedFile file = readImportFile(*path, kind);
-        if (!file.bytes) {
-            toast(file.refusal);
-            co_return;
-        }
-        if (!menuAllowed())
-            co_return; // another long operation started while the dialog was open
-        const BusyHold hold = holdBusy(importBusyText(kind));
-        const DeviceOutcome outcome = co_await importFile(connection(), kind, std::move(*file.bytes), stillShown());
-        if (gone(self))
-            co_return;
+    const orlun_files::DeviceOutcome outcome =
+        co_await orlun_files::importFile(connection(), kind, std::move(bytes), stillShown());
+    if (!gone(self))
         co_await finishDeviceSequence(outcome);
-    } catch (const std::exception& error) {
-        if (!gone(self))
-            toast(QStringLiteral("Import failed: ") + QString::fromUtf8(error.what()));
-    }
 }
 
 QCoro::Task<void> OrlunPageController::factoryRestoreOnce()
@@ -512,9 +494,9 @@ QCoro::Task<void> OrlunPageController::factoryRestoreOnce()
         if (gone(self))
             co_return;
         co_await finishDeviceSequence(outcome);
-    } catch (const std::exception& error) {
+    } catch (...) {
         if (!gone(self))
-            toast(QString::fromUtf8(error.what()));
+            toast(currentExceptionText());
     }
 }
 

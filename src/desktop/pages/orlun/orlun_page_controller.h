@@ -98,6 +98,8 @@ public:
     void setAssetsDir(QString dir) { m_assetsDir = std::move(dir); }
 
 protected:
+    // The menu's rule: nothing starts while loading or while a long operation shows its text.
+    bool fileOperationsBlocked() const override { return !menuAllowed(); }
     QCoro::Task<std::optional<QString>> loadModel() override;
     QCoro::Task<bool> pollModel() override;
     QCoro::Task<void> reread(std::optional<int> unit, std::vector<WrittenBytes> written) override;
@@ -116,8 +118,10 @@ private:
     QCoro::Task<void> sendEqWrites(orlun_eq::EqWrites writes);
     QCoro::Task<void> setEqOnOnce(bool on);
     QCoro::Task<void> resetEqOnce();
-    QCoro::Task<void> exportOnce(orlun_files::FileKind kind);
-    QCoro::Task<void> importOnce(orlun_files::FileKind kind);
+    void exportFile(orlun_files::FileKind kind);
+    QCoro::Task<ExportContent> exportContent(orlun_files::FileKind kind);
+    void importFile(orlun_files::FileKind kind);
+    QCoro::Task<void> importBytes(orlun_files::FileKind kind, Bytes bytes);
     QCoro::Task<void> factoryRestoreOnce();
     // The end of an import or restore, still busy: the failure shown, the re-read applied, then
     // the success shown.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/pages/block_editor_controller.h"
 #include "desktop/pages/editor_page_view.h"
 
 namespace quirrel {
@@ -11,11 +12,11 @@ inline PageBar padPageBar(const QString& what, const QString& extension, bool fa
                           std::optional<PadCalibrationConfig> calibration)
 {
     PageBar bar;
-    bar.menu = {{QStringLiteral("Export %1 (.%2)").arg(what, extension), &EditorPageController::exportPreset},
-                {QStringLiteral("Import %1 (.%2)").arg(what, extension), &EditorPageController::importPreset}};
+    bar.menu = {{QStringLiteral("Export %1 (.%2)").arg(what, extension), pageAction(&BlockEditorController::exportPreset)},
+                {QStringLiteral("Import %1 (.%2)").arg(what, extension), pageAction(&BlockEditorController::importPreset)}};
     if (factoryReset) {
         bar.menu.push_back({});
-        bar.menu.push_back({QStringLiteral("Reset to factory"), &EditorPageController::factoryReset});
+        bar.menu.push_back({QStringLiteral("Reset to factory"), pageAction(&BlockEditorController::factoryReset)});
     }
     bar.calibration = std::move(calibration);
     // The pad screens put the calibration button in a panel header.

@@ -3,7 +3,6 @@
 #include "core/devices/trevan_plus/trvp_file.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace quirrel {
 
@@ -77,66 +76,50 @@ void TrevanPlusPageController::writeTap()
     writeAt(static_cast<int>(model.interfaceCodes[0].enable.addr), std::move(rows));
 }
 
-QCoro::Task<void> TrevanPlusPageController::importOnce()
+void TrevanPlusPageController::importImage()
 {
-    const Guard self = guard();
-    const BusyHold hold = holdBusy();
-    EditorPageUi* screen = ui();
-    if (!screen)
-        co_return;
-    const auto chosen = co_await screen->chooseOpenFile(QString(), QString());
-    if (gone(self) || !chosen || chosen->isEmpty())
-        co_return;
-    co_await importFile(*chosen);
+    FileImport op;
+    op.check = trvp_file::importCheck();
+    op.whileBusy = WhileBusy::HoldFromStart;
+    op.apply = [this](Bytes image) { return writeImage(std::move(image)); };
+    runImport(std::move(op));
 }
 
-QCoro::Task<void> TrevanPlusPageController::importFile(QString path)
+QCoro::Task<void> TrevanPlusPageController::writeImage(Bytes image)
 {
     const Guard self = guard();
-    try {
-        trvp_file::ImportFile file = trvp_file::readImportFile(path);
-        if (!file.image) {
-            toast(file.refusal);
-            co_return;
-        }
-        // Counted before it is sent, so a poll the write overlaps is dropped; whatever the
-        // outcome, the next poll decodes what the device then holds.
-        const bool written = co_await quietWrite(memory_area::global, 0, *file.image);
-        if (gone(self))
-            co_return;
-        forgetLastRead();
-        if (written) {
-            model.setData(*file.image);
-            changed();
-        }
-        toast(trvp_file::importNotice(written));
-    } catch (const std::exception& e) {
-        if (!gone(self))
-            toast(QStringLiteral("Import failed: ") + QString::fromUtf8(e.what()));
+    // Counted before it is sent, so a poll the write overlaps is dropped; whatever the outcome,
+    // the next poll decodes what the device then holds.
+    const bool written = co_await quietWrite(memory_area::global, 0, image);
+    if (gone(self))
+        co_return;
+    forgetLastRead();
+    if (written) {
+        model.setData(image);
+        changed();
     }
+    toast(trvp_file::importNotice(written));
 }
 
-QCoro::Task<void> TrevanPlusPageController::exportOnce()
+void TrevanPlusPageController::exportImage()
 {
-    const Guard self = guard();
+    FileExport op;
+    op.title = trvp_file::exportDialogTitle;
+    op.defaultName = trvp_file::exportFileNameNow();
+    op.content = [this] { return imageForExport(); };
+    op.savedNotice = [](const QString& path) { return QStringLiteral("Saved to ") + path; };
+    runExport(std::move(op));
+}
+
+QCoro::Task<ExportContent> TrevanPlusPageController::imageForExport()
+{
     // A blank model is not the device's settings: saving it would look like a backup.
-    if (!deviceRead()) {
-        toast(QStringLiteral("Export failed: could not read config"));
-        co_return;
-    }
-    const trvp_file::ExportImage image = trvp_file::exportImage(model);
-    if (image.failure) {
-        toast(*image.failure);
-        co_return;
-    }
-    EditorPageUi* screen = ui();
-    if (!screen)
-        co_return;
-    const auto chosen =
-        co_await screen->chooseSaveFile(trvp_file::exportDialogTitle, trvp_file::exportFileNameNow(), QString());
-    if (gone(self) || !chosen || chosen->isEmpty())
-        co_return;
-    toast(trvp_file::saveExport(*chosen, image.bytes));
+    if (!deviceRead())
+        co_return ExportContent{std::nullopt, QStringLiteral("Export failed: could not read config")};
+    trvp_file::ExportImage image = trvp_file::exportImage(model);
+    if (image.failure)
+        co_return ExportContent{std::nullopt, *image.failure};
+    co_return ExportContent{std::move(image.bytes), {}};
 }
 
 } // namespace quirrel

@@ -40,18 +40,18 @@ public:
 
     // The menu's image files; each runs on its own. The import writes a chosen .trvp file to the
     // device; the export saves the model, and only once it holds what the device sent.
-    void importImage() { importOnce(); }
-    void exportImage() { exportOnce(); }
-    // The import of a chosen file, from its checks to its notice; the caller holds the page.
-    QCoro::Task<void> importFile(QString path);
+    void importImage();
+    void exportImage();
+    // The import's last step, with the checked file's image: writes it, decodes it on success
+    // and shows the notice.
+    QCoro::Task<void> writeImage(Bytes image);
 
 protected:
     void decode(const Bytes& image) override { model.setData(image); }
     QCoro::Task<std::optional<QString>> loadModel() override;
 
 private:
-    QCoro::Task<void> importOnce();
-    QCoro::Task<void> exportOnce();
+    QCoro::Task<ExportContent> imageForExport();
 
     bool m_oldFirmware = false;
 };

@@ -547,6 +547,34 @@ TEST_F(DovrelSections, AFileTimedInFramesIsRefusedWithANotice)
     EXPECT_EQ(device.writeCount(), before);
 }
 
+TEST_F(DovrelSections, TheMidAndSyxDialogsListTheFilesOfTheirKind)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"beat.mid", "song.mid", "patch.syx", "notes.txt", "mid"})
+        writeFile(dir.filePath(QString::fromLatin1(name)), {0});
+    ctl().glob.seq.pattern.value = 2; // the preset's record, already read
+    const struct {
+        int section;
+        const char* button;
+        QStringList listed;
+    } cases[] = {
+        {dovrel_section::sequencer, "Import .mid", {"beat.mid", "song.mid"}},
+        {dovrel_section::sequencer, "Export .mid", {"beat.mid", "song.mid"}},
+        {dovrel_section::patch, "Import .syx…", {"patch.syx"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        section(c.section);
+        const QString text = QString::fromUtf8(c.button);
+        ASSERT_TRUE(waitUntil([&] { return visibleButton(text) != nullptr; }));
+        visibleButton(text)->click();
+        QFileDialog* dialog = shownFileDialog(window);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(filesListed(*dialog, dir.path()), c.listed);
+        dialog->reject();
+    }
+}
+
 TEST_F(DovrelSections, Screenshot)
 {
     applyDarkTheme(*qApp);
