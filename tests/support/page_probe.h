@@ -22,6 +22,10 @@ QFileDialog* shownFileDialog(QWidget& window);
 // then Enter. False when no dialog opened.
 bool typeIntoFileDialog(QWidget& window, const QString& path);
 
+// The text buttons of an in-window dialog, in order, each followed by its text colour as drawn
+// under the application's style sheet ("#rrggbb").
+QStringList confirmButtonColours(QWidget* dialog);
+
 // Chooses the item with that text in the row's combo box, as the user would.
 void choose(DropdownRow& row, const QString& itemText);
 
