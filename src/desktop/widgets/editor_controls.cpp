@@ -234,6 +234,7 @@ void DropdownRow::makeCompact(QHBoxLayout* layout)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setFixedWidth(cellWidth);
+    m_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_label->setFixedWidth(labelWidth);
     QFont font = m_label->font();
     font.setPixelSize(14);

@@ -515,6 +515,7 @@ TEST_F(DovrelSections, TheControlsTakeFourLinesSoTheGridsShowWholeAtTheDefaultSi
         EXPECT_EQ(inRows(rows(), visibleButton(QStringLiteral("Import .mid"))).top(),
                   inRows(rows(), visibleButton(QStringLiteral("Export .mid"))).top());
         EXPECT_EQ(y("Mode"), y("Pattern"));
+        EXPECT_EQ(findDropdown(rows(), QStringLiteral("Mode"))->comboBox()->x(), 62) << "after its label";
         if (mode == 0) {
             EXPECT_EQ(y("Pattern"), y("Group"));
         }
