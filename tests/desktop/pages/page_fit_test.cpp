@@ -13,6 +13,7 @@
 #include "desktop/pages/trevan_plus/trevan_plus_desktop_page.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/busy_spinner.h"
 #include "desktop/widgets/modal_dialog.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
@@ -234,6 +235,16 @@ protected:
         return placed.translated(-window.mapToGlobal(QPoint(0, 0)));
     }
 
+    // A dialog still shows its spinner while it reads (the pad calibration).
+    bool readingInDialog()
+    {
+        for (ModalDialog* open : ModalDialog::openDialogs(&window))
+            for (BusySpinner* spinner : open->findChildren<BusySpinner*>())
+                if (spinner->isVisible())
+                    return true;
+        return false;
+    }
+
     int screenRight() const { return window.screen()->geometry().right(); }
 
     ShortTimings timings;
@@ -260,6 +271,7 @@ TEST_P(PageFit, ThePageItsDialogsAndItsMenuStayInsideTheWindow)
         SCOPED_TRACE(dialog.what);
         dialog.open(*page);
         ASSERT_TRUE(waitUntil([&] { return ModalDialog::openDialogs(&window).size() == dialog.openCount; }));
+        ASSERT_TRUE(waitUntil([&] { return !readingInDialog(); })) << "the dialog shows what it read";
         settle(window);
         QStringList dialogMisfits; // each dialog covers the window
         for (ModalDialog* open : ModalDialog::openDialogs(&window))
