@@ -35,6 +35,9 @@ protected:
                                      DesktopFilterDevice{QStringLiteral("DOVREL Pro"), {}}, service);
         stack->push(page);
         ASSERT_TRUE(waitUntil([&] { return page->dashboard() != nullptr; }));
+        // The page bounds its window by the screen, and the offscreen one is small: give the
+        // window the page's own size, as a desktop screen does.
+        window.setFixedSize(page->controller().setup().windowSize);
     }
 
     DovrelPageController& ctl() { return page->page(); }

@@ -26,6 +26,16 @@ QString chipsText(const std::vector<SelChip*>& chips)
     return QStringLiteral("chips:") + parts.join(QLatin1Char(','));
 }
 
+// The dropdowns a row holds in a line of its own, as shown.
+QList<DropdownRow*> visibleDropdownsIn(QWidget* row)
+{
+    QList<DropdownRow*> out;
+    for (DropdownRow* cell : row->findChildren<DropdownRow*>())
+        if (!cell->isHidden())
+            out.append(cell);
+    return out;
+}
+
 } // namespace
 
 QStringList describeRows(const RowColumn& rows)
@@ -52,6 +62,9 @@ QStringList describeRows(const RowColumn& rows)
             out.append(chipsText(chips));
         } else if (auto* button = qobject_cast<QPushButton*>(row)) {
             out.append(QStringLiteral("button:") + button->text());
+        } else if (const QList<DropdownRow*> cells = visibleDropdownsIn(row); !cells.isEmpty()) {
+            for (DropdownRow* cell : cells) // a line of several (the sequencer's)
+                out.append(cell->label() + QLatin1Char('=') + cell->shownText());
         } else if (auto* label = row->findChild<QLabel*>()) {
             out.append(QStringLiteral("label:") + label->text());
         }
@@ -62,11 +75,26 @@ QStringList describeRows(const RowColumn& rows)
 DropdownRow* findDropdown(const RowColumn& rows, const QString& label, int occurrence)
 {
     for (int i = 0; i < rows.rowCount(); ++i) {
-        auto* dropdown = qobject_cast<DropdownRow*>(rows.row(i));
-        if (dropdown && !dropdown->isHidden() && dropdown->label() == label && occurrence-- == 0)
-            return dropdown;
+        QWidget* row = rows.row(i);
+        if (row->isHidden())
+            continue;
+        auto* dropdown = qobject_cast<DropdownRow*>(row);
+        const QList<DropdownRow*> candidates = dropdown ? QList<DropdownRow*>{dropdown} : visibleDropdownsIn(row);
+        for (DropdownRow* candidate : candidates)
+            if (candidate->label() == label && occurrence-- == 0)
+                return candidate;
     }
     return nullptr;
+}
+
+QStringList confirmButtonColours(QWidget* dialog)
+{
+    QStringList out;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        button->ensurePolished();
+        out << button->text() << button->palette().color(QPalette::ButtonText).name();
+    }
+    return out;
 }
 
 void choose(DropdownRow& row, const QString& itemText)

@@ -25,6 +25,10 @@ bool typeIntoFileDialog(QWidget& window, const QString& path);
 // The files the dialog lists (as the user can pick them) once it has read that folder, sorted.
 QStringList filesListed(QFileDialog& dialog, const QString& folder);
 
+// The text buttons of an in-window dialog, in order, each followed by its text colour as drawn
+// under the application's style sheet ("#rrggbb").
+QStringList confirmButtonColours(QWidget* dialog);
+
 // Chooses the item with that text in the row's combo box, as the user would.
 void choose(DropdownRow& row, const QString& itemText);
 

@@ -52,6 +52,11 @@ RecordState BlockEditorController::recordState(int index) const
     return record.failed ? RecordState::Failed : RecordState::Absent;
 }
 
+bool BlockEditorController::recordBeingRead(int index) const
+{
+    return index >= 0 && index < recordCount() && m_records[static_cast<std::size_t>(index)].reads > 0;
+}
+
 void BlockEditorController::acceptRecord(int index, const Bytes& bytes)
 {
     Record& record = m_records[static_cast<std::size_t>(index)];
@@ -73,10 +78,12 @@ QCoro::Task<bool> BlockEditorController::loadRecord(int index)
     Record& record = m_records[static_cast<std::size_t>(index)];
     --record.reads;
     const bool whole = bytes && static_cast<int>(bytes->size()) == size;
-    if (whole)
+    if (whole) {
         acceptRecord(index, *bytes);
-    else
+    } else {
         record.failed = true; // a record read before keeps what it holds
+        recordReadFailed(index);
+    }
     co_return whole;
 }
 

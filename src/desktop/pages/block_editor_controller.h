@@ -79,6 +79,8 @@ public:
 
     // Records read per record only; a block read whole counts as one loaded record.
     RecordState recordState(int index) const;
+    // A read of the record is in flight (a first read, or a re-read of one held).
+    bool recordBeingRead(int index) const;
     // Reads record index and decodes it when it came whole; true when it did.
     QCoro::Task<bool> loadRecord(int index);
     // Reads the current record again after a failed read; the screen shows it reading meanwhile.
@@ -90,6 +92,8 @@ protected:
     virtual void decodeKeyBytes(const Bytes&) {}
     // A record of a user block read per record.
     virtual void decodeRecord(int, const Bytes&) {}
+    // A read of that record came back short or not at all.
+    virtual void recordReadFailed(int) {}
     // The raw current-preset value, for the poll that re-reads the presets when it changes.
     virtual std::int64_t presetValue() const { return 0; }
 

@@ -16,6 +16,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QShowEvent>
+#include <algorithm>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -161,6 +163,36 @@ void EditorPageView::createAppBar()
     }
 }
 
+namespace {
+
+// The page menu opens under its button, right-aligned with it and kept inside the window: the
+// toolkit's own placing lets it run past the window's right edge.
+class WindowMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMenu::showEvent(event);
+        auto* button = qobject_cast<QWidget*>(parent());
+        if (!button)
+            return;
+        const QRect window(button->window()->mapToGlobal(QPoint(0, 0)), button->window()->size());
+        QRect placed(QPoint(0, 0), size());
+        placed.moveTopRight(button->mapToGlobal(button->rect().bottomRight() + QPoint(0, 1)));
+        if (placed.right() > window.right())
+            placed.moveRight(window.right());
+        if (placed.bottom() > window.bottom())
+            placed.moveBottom(window.bottom());
+        placed.moveTopLeft(QPoint(std::max(placed.left(), window.left()), std::max(placed.top(), window.top())));
+        if (placed.topLeft() != pos())
+            move(placed.topLeft());
+    }
+};
+
+} // namespace
+
 QToolButton* EditorPageView::createMenuButton()
 {
     auto* button = new QToolButton(m_bar);
@@ -168,7 +200,7 @@ QToolButton* EditorPageView::createMenuButton()
     button->setAutoRaise(true);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setObjectName(QStringLiteral("pageMenu"));
-    auto* popup = new QMenu(button);
+    auto* popup = new WindowMenu(button);
     for (const MenuEntry& entry : m_spec.menu) {
         if (!entry.run) {
             popup->addSeparator();

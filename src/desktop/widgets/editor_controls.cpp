@@ -216,10 +216,36 @@ DropdownRow::DropdownRow(RowSplit split, QWidget* parent)
     for (auto role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
         greyed.setColor(QPalette::Disabled, role, QColor::fromRgba(disabledItemText));
     m_combo->setPalette(greyed);
+    connect(m_combo, &QComboBox::activated, this, &DropdownRow::onActivated);
+    if (split == RowSplit::Compact) {
+        makeCompact(layout);
+        return;
+    }
     const bool halves = split == RowSplit::Halves;
     layout->addWidget(m_label, 1);
     layout->addWidget(m_combo, halves ? 1 : 2);
-    connect(m_combo, &QComboBox::activated, this, &DropdownRow::onActivated);
+}
+
+void DropdownRow::makeCompact(QHBoxLayout* layout)
+{
+    constexpr int cellWidth = 215, labelWidth = 62, comboWidth = 110, comboHeight = 30;
+    constexpr QRgb labelColor = 0xFFB5B5BC;
+    m_card = false;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setFixedWidth(cellWidth);
+    m_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_label->setFixedWidth(labelWidth);
+    QFont font = m_label->font();
+    font.setPixelSize(14);
+    m_label->setFont(font);
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(labelColor));
+    m_label->setPalette(palette);
+    m_combo->setFixedSize(comboWidth, comboHeight);
+    layout->addWidget(m_label);
+    layout->addWidget(m_combo);
+    layout->addStretch(1);
 }
 
 void DropdownRow::bind(const QString& label, int value, const Options& items, std::function<void(int)> onChanged,
@@ -250,7 +276,8 @@ void DropdownRow::bind(const QString& label, int value, const std::vector<Option
 
 void DropdownRow::paintEvent(QPaintEvent*)
 {
-    paintRowCard(*this);
+    if (m_card)
+        paintRowCard(*this);
 }
 
 void DropdownRow::onActivated(int index)
@@ -403,7 +430,7 @@ void SelChip::bind(const QString& text, bool selected, std::function<void()> onT
 void SelChip::setShape(Shape shape)
 {
     m_shape = shape;
-    if (shape == Shape::RailEntry || shape == Shape::Small) {
+    if (shape == Shape::RailEntry || shape == Shape::Small || shape == Shape::Equal) {
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         policy.setHeightForWidth(shape == Shape::Small);
         setSizePolicy(policy);
@@ -412,6 +439,7 @@ void SelChip::setShape(Shape shape)
     }
     QFont f = font();
     f.setPixelSize(shape == Shape::Small ? smallChipTextSize : chipTextSize);
+    f.setBold(shape == Shape::Equal);
     setFont(f);
     updateGeometry();
     update();
@@ -427,6 +455,7 @@ QSize SelChip::sizeHint() const
     case Shape::Small:
         return {chipHeight * 8 / 5, chipHeight};
     case Shape::Wide:
+    case Shape::Equal:
         return {fontMetrics().horizontalAdvance(text()) + 2 * wideChipMargin, chipHeight};
     case Shape::RailEntry:
         break;
@@ -516,6 +545,9 @@ void ChipSet::bind(const QStringList& labels, int selected, std::function<void(i
     resizeTo(static_cast<int>(labels.size()));
     if (columns != m_columns)
         arrange(columns);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()); grid && shape == SelChip::Shape::Equal)
+        for (int c = 0; c < columns; ++c)
+            grid->setColumnStretch(c, 1); // equal shares whatever the labels
     for (int index = 0; index < m_count; ++index) {
         m_chips[static_cast<std::size_t>(index)]->bind(labels[index], index == selected, [onSelect, index] {
             if (onSelect)

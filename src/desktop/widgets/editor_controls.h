@@ -14,6 +14,7 @@
 
 class QAbstractItemModel;
 class QComboBox;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quirrel {
@@ -90,6 +91,8 @@ std::int64_t shiftStoredValue(int item);
 enum class RowSplit {
     LabelThird, // the dropdown twice as wide as the label
     Halves,     // equal halves (the pad page)
+    Compact,    // a cell 215 wide, no card: a 62-px label and a 110 x 30 dropdown (the sequencer's
+                // controls, several to a line)
 };
 
 // A full-width rounded row: the label at the left on one line (cut with an ellipsis), a dropdown
@@ -140,12 +143,14 @@ protected:
 
 private:
     void onActivated(int index);
+    void makeCompact(QHBoxLayout* layout);
 
     ElidedLabel* m_label;
     QComboBox* m_combo;
     Options m_items;
     std::function<void(int)> m_onChanged;
     bool m_enabled = true;
+    bool m_card = true;
 };
 
 // The kit's on/off row bound to a cell: on for any value but 0; switching stores 1 or 0 and
@@ -179,6 +184,7 @@ public:
         Circle,    // a circle 34 across (knobs)
         Small,     // fills its grid cell, 1.6 times as wide as high, smaller text (track buttons)
         RailEntry, // full width, text at the left, bold when selected (the section rail)
+        Equal,     // an equal share of its row, bold text (the foot switch chips, the bank toggle)
     };
 
     explicit SelChip(QWidget* parent = nullptr);

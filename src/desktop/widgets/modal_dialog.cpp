@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quirrel {
@@ -21,6 +23,34 @@ bool isKeyEvent(QEvent::Type type)
 {
     return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
 }
+
+constexpr int windowMargin = 24;
+
+// The content at its own size while the window has room for it; in a smaller window it is cut to
+// the window and scrolls, so no part of it is out of reach.
+class DialogScroll : public QScrollArea {
+public:
+    explicit DialogScroll(QWidget* content)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setWidget(content);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QWidget* content = widget();
+        QSize size = content->sizeHint().expandedTo(content->minimumSizeHint()).expandedTo(content->minimumSize());
+        size = size.boundedTo(content->maximumSize());
+        if (size.height() > maximumHeight())
+            size.rwidth() += verticalScrollBar()->sizeHint().width();
+        if (size.width() > maximumWidth())
+            size.rheight() += horizontalScrollBar()->sizeHint().height();
+        return size;
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
 
 } // namespace
 
@@ -54,19 +84,28 @@ ModalDialog::ModalDialog(QWidget* window, QWidget* content, Dismiss dismiss)
     m_frame->setAttribute(Qt::WA_StyledBackground);
     auto* frameLayout = new QVBoxLayout(m_frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->addWidget(content);
+    m_scroll = new DialogScroll(content);
+    frameLayout->addWidget(m_scroll);
 
     auto* centre = new QVBoxLayout(this);
-    centre->setContentsMargins(24, 24, 24, 24);
+    centre->setContentsMargins(windowMargin, windowMargin, windowMargin, windowMargin);
     centre->addWidget(m_frame, 0, Qt::AlignCenter);
 
     window->installEventFilter(this);
     qApp->installEventFilter(this);
-    setGeometry(window->rect());
+    fitToWindow();
     show();
     raise();
     setFocus(Qt::OtherFocusReason);
     content->setFocus(Qt::OtherFocusReason);
+}
+
+void ModalDialog::fitToWindow()
+{
+    setGeometry(parentWidget()->rect());
+    const QSize room = parentWidget()->size() - QSize(2 * windowMargin, 2 * windowMargin);
+    m_scroll->setMaximumSize(room.expandedTo(QSize(0, 0)));
+    m_scroll->updateGeometry();
 }
 
 void ModalDialog::close()
@@ -125,7 +164,7 @@ bool ModalDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget()) {
         if (event->type() == QEvent::Resize)
-            setGeometry(parentWidget()->rect());
+            fitToWindow();
         return false;
     }
     // Keys meant for widgets beneath (the window's focus may still be there) are swallowed; the

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QAbstractScrollArea;
 class QPushButton;
 
 namespace quirrel {
@@ -54,8 +55,11 @@ private:
     ModalDialog(QWidget* window, QWidget* content, Dismiss dismiss);
     void requestDismiss();
     bool isTopmost() const;
+    // Covers the window; the content keeps inside it, scrolling where it is larger.
+    void fitToWindow();
 
     QWidget* m_frame;
+    QAbstractScrollArea* m_scroll;
     QWidget* m_content;
     Dismiss m_dismiss;
     std::optional<int> m_result;

@@ -154,10 +154,12 @@ QString SwitchRow::label() const
 }
 
 QCoro::Task<std::optional<bool>> confirmDialog(QWidget* page, QString title, QString text, QString cancelText,
-                                               QString confirmText)
+                                               QString confirmText, ConfirmLook look)
 {
     QPushButton* cancel = makeTextButton(cancelText);
     QPushButton* confirm = makeTextButton(confirmText);
+    if (look == ConfirmLook::Destructive)
+        confirm->setObjectName(QStringLiteral("warningTextButton"));
     QWidget* body = makeDialogBody(title, text, {cancel, confirm});
     ModalDialog* dialog = ModalDialog::open(page, body, ModalDialog::Dismiss::ClickOutside);
     if (!dialog) {

@@ -100,11 +100,17 @@ void paintRowCard(QWidget& row);
 // A new SwitchRow, bound.
 SwitchRow* makeSwitchRow(const QString& label, bool on, std::function<void(bool)> onChange, QWidget* parent = nullptr);
 
+// How the confirming button of a confirmation looks.
+enum class ConfirmLook {
+    Plain,       // the accent colour
+    Destructive, // red: it removes what the user made (the bank and code editors' Clear)
+};
+
 // A confirmation over the page: the cancelling button answers false, the confirming one true; a
 // dialog dismissed otherwise (a click beside it, Escape, its window closed) answers nothing,
 // which callers take as a refusal.
 QCoro::Task<std::optional<bool>> confirmDialog(QWidget* page, QString title, QString text, QString cancelText,
-                                               QString confirmText);
+                                               QString confirmText, ConfirmLook look = ConfirmLook::Plain);
 
 // Completes when the dialog closes, or on the next turn of the event loop after it was destroyed
 // without closing (its window went away), so a waiting coroutine never hangs. Gives the answer

@@ -13,6 +13,7 @@
 #include "desktop/widgets/sysex_field.h"
 
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHash>
 #include <QIcon>
 #include <QLabel>
@@ -21,6 +22,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <array>
+#include <bitset>
 
 namespace quirrel {
 
@@ -155,18 +159,26 @@ protected:
     }
 };
 
-// An outlined button at the left of its row ("Pad sensitivity…", "Import .syx…").
+// Outlined buttons side by side at the left of their row ("Pad sensitivity…", "Import .syx…",
+// "Import .mid" and "Export .mid").
 class LeftButtonRow : public QWidget {
 public:
-    explicit LeftButtonRow(QWidget* parent) : QWidget(parent), button(new QPushButton(this))
+    explicit LeftButtonRow(QWidget* parent) : QWidget(parent), m_layout(new QHBoxLayout(this))
     {
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->addWidget(button);
-        layout->addStretch();
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->addStretch();
     }
-    void bind(IconKind icon, const QString& text, bool enabled, QObject* context, std::function<void()> onTap)
+    // Button index of the row (made the first time it is asked for).
+    LeftButtonRow& bind(int index, IconKind icon, const QString& text, bool enabled, QObject* context,
+                        std::function<void()> onTap)
     {
+        while (static_cast<int>(m_buttons.size()) <= index) {
+            m_buttons.push_back(new QPushButton(this));
+            m_layout->insertWidget(m_layout->count() - 1, m_buttons.back());
+            m_buttons.back()->setFixedHeight(rowHeight); // as high as the sequencer's dropdowns
+            m_buttons.back()->show(); // the row may be shown already
+        }
+        QPushButton* button = m_buttons[static_cast<std::size_t>(index)];
         if (button->text() != text) {
             button->setIcon(makeIcon(icon, QColor(accentColor)));
             button->setText(text);
@@ -174,8 +186,76 @@ public:
         button->setEnabled(enabled);
         QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
         QObject::connect(button, &QPushButton::clicked, context, std::move(onTap));
+        return *this;
     }
-    QPushButton* button;
+    LeftButtonRow& bind(IconKind icon, const QString& text, bool enabled, QObject* context, std::function<void()> onTap)
+    {
+        return bind(0, icon, text, enabled, context, std::move(onTap));
+    }
+
+private:
+    static constexpr int rowHeight = 30;
+    QHBoxLayout* m_layout;
+    std::vector<QPushButton*> m_buttons;
+};
+
+// One line of the sequencer's compact controls: up to three label-and-dropdown cells side by
+// side, a dim note name after the first where a line has one, and chips with data dots at its
+// end. A pass binds what the line shows, then finish() hides the rest.
+class SeqLine : public QWidget {
+public:
+    static constexpr int cellCount = 3;
+
+    explicit SeqLine(QWidget* parent) : QWidget(parent), m_name(new QLabel(this)), m_chips(new DovrelDottedChips(this))
+    {
+        for (DropdownRow*& cell : m_cells)
+            cell = new DropdownRow(RowSplit::Compact, this);
+        m_name->setTextFormat(Qt::PlainText);
+        m_name->setObjectName(QStringLiteral("dimText"));
+        QFont small = m_name->font();
+        small.setPixelSize(11);
+        m_name->setFont(small);
+        m_name->setMinimumWidth(QFontMetrics(small).horizontalAdvance(QStringLiteral("C# (-1)")));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        layout->addWidget(m_cells[0]);
+        layout->addWidget(m_name);
+        layout->addWidget(m_cells[1]);
+        layout->addWidget(m_cells[2]);
+        layout->addWidget(m_chips);
+        layout->addStretch(1);
+    }
+    DropdownRow& cell(int index)
+    {
+        m_used.set(static_cast<std::size_t>(index));
+        return *m_cells[static_cast<std::size_t>(index)];
+    }
+    void name(const QString& text)
+    {
+        m_used.set(nameBit);
+        m_name->setText(text);
+    }
+    DovrelDottedChips& chips()
+    {
+        m_used.set(chipsBit);
+        return *m_chips;
+    }
+    void finish()
+    {
+        for (std::size_t i = 0; i < cellCount; ++i)
+            m_cells[i]->setVisible(m_used.test(i));
+        m_name->setVisible(m_used.test(nameBit));
+        m_chips->setVisible(m_used.test(chipsBit));
+        m_used.reset();
+    }
+
+private:
+    static constexpr std::size_t nameBit = cellCount, chipsBit = cellCount + 1;
+    std::array<DropdownRow*, cellCount> m_cells{};
+    QLabel* m_name;
+    DovrelDottedChips* m_chips;
+    std::bitset<cellCount + 2> m_used;
 };
 
 // A dim line of small text at the left.
@@ -233,6 +313,27 @@ public:
         setFixedHeight(grid->sizeHint().height() + 16);
     }
     DovrelLiveGrid* grid;
+};
+
+// The sequencer's controls above the grid: the MIDI file buttons, then three lines of compact
+// dropdowns, a little closer together than the section's rows.
+class SeqControls : public QWidget {
+public:
+    explicit SeqControls(QWidget* parent)
+        : QWidget(parent), files(new LeftButtonRow(this)), choice(new SeqLine(this)), feel(new SeqLine(this)),
+          time(new SeqLine(this))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        for (QWidget* line : {static_cast<QWidget*>(files), static_cast<QWidget*>(choice),
+                              static_cast<QWidget*>(feel), static_cast<QWidget*>(time)})
+            layout->addWidget(line);
+    }
+    LeftButtonRow* files;
+    SeqLine* choice;
+    SeqLine* feel;
+    SeqLine* time;
 };
 
 // What each banked group shows of its chips.
@@ -597,35 +698,31 @@ private:
         }
         DovrelSeq& seq = page.glob.seq;
         const std::size_t at = static_cast<std::size_t>(p);
-        rows.keyed(QStringLiteral("importMid"))
-            .custom<LeftButtonRow>()
-            .bind(IconKind::AudioFile, QStringLiteral("Import .mid"), true, ctl, [ctl] { ctl->importMid(); });
-        rows.keyed(QStringLiteral("exportMid"))
-            .custom<LeftButtonRow>()
-            .bind(IconKind::Save, QStringLiteral("Export .mid"), true, ctl, [ctl] { ctl->exportMid(); });
         const int mode = patternModeOf(page.glob, p);
-        rows.dropdown().bindNames(QStringLiteral("Mode"), cells.glob(seq.modes[at]), names(patternModes()));
-        rows.dropdown().bind(QStringLiteral("Pattern"), p, namedOptions(names(patterns())),
-                             [ctl](int choice) { ctl->choosePattern(choice); });
+        SeqControls& controls = rows.keyed(QStringLiteral("seqControls")).custom<SeqControls>();
+        controls.files->bind(0, IconKind::AudioFile, QStringLiteral("Import .mid"), true, ctl, [ctl] { ctl->importMid(); })
+            .bind(1, IconKind::Save, QStringLiteral("Export .mid"), true, ctl, [ctl] { ctl->exportMid(); });
+
+        SeqLine& choice = *controls.choice;
+        choice.cell(0).bindNames(QStringLiteral("Mode"), cells.glob(seq.modes[at]), names(patternModes()));
+        choice.cell(1).bind(QStringLiteral("Pattern"), p, namedOptions(names(patterns())),
+                            [ctl](int pattern) { ctl->choosePattern(pattern); });
         if (mode == 0)
-            rows.keyed(QStringLiteral("group"))
-                .dropdown()
-                .bind(QStringLiteral("Group"), currentDrumTrack(page.glob), namedOptions(names(drumTracks())),
-                      [ctl](int track) { ctl->setDrumTrack(track); });
-        rows.dropdown().bindRange(QStringLiteral("Gate"), cells.glob(seq.gates[at]), 20, 100);
-        rows.dropdown().bindRange(QStringLiteral("Swing"), cells.glob(seq.swings[at]), 50, 75);
+            choice.cell(2).bind(QStringLiteral("Group"), currentDrumTrack(page.glob), namedOptions(names(drumTracks())),
+                                [ctl](int track) { ctl->setDrumTrack(track); });
+        choice.finish();
+
+        SeqLine& feel = *controls.feel;
+        feel.cell(0).bindRange(QStringLiteral("Gate"), cells.glob(seq.gates[at]), 20, 100);
+        feel.cell(1).bindRange(QStringLiteral("Swing"), cells.glob(seq.swings[at]), 50, 75);
         if (mode != 2)
-            rows.keyed(QStringLiteral("stepPages"))
-                .chips()
-                .bind({QStringLiteral("1-16"), QStringLiteral("17-32"), QStringLiteral("33-48"), QStringLiteral("49-64")},
-                      std::clamp(page.stepPage, 0, 3),
-                      [ctl](int stepPage) {
-                          ctl->stepPage = stepPage;
-                          ctl->changed();
-                      },
-                      SelChip::Shape::Wide);
-        rows.dropdown().bindNames(QStringLiteral("Time"), cells.glob(seq.times[at]), names(divisions()));
-        rows.dropdown().bindTempo(cells.tempo(seq.tempos[at]));
+            stepPages(feel.chips(), mode);
+        feel.finish();
+
+        SeqLine& time = *controls.time;
+        time.cell(0).bindNames(QStringLiteral("Time"), cells.glob(seq.times[at]), names(divisions()));
+        time.cell(1).bindTempo(cells.tempo(seq.tempos[at]));
+        time.finish();
         rows.divider();
         if (mode == 0)
             drumBody();
@@ -635,16 +732,33 @@ private:
             liveBody();
     }
 
+    // The four 16-step pages; a page's dot is lit when the mode's grid holds data there.
+    void stepPages(DovrelDottedChips& chips, int mode)
+    {
+        DovrelPageController* ctl = &page;
+        const DovrelUsr& record = page.pattern();
+        std::vector<bool> dots;
+        for (int stepPage = 0; stepPage < dovrel_pattern::stepPageCount; ++stepPage)
+            dots.push_back(mode == 0 ? dovrel_pattern::drumPageHasData(record, stepPage)
+                                     : dovrel_pattern::keyStepPageHasData(record, stepPage));
+        chips.setCompact(true);
+        chips.bind({}, {QStringLiteral("1-16"), QStringLiteral("17-32"), QStringLiteral("33-48"), QStringLiteral("49-64")},
+                   std::clamp(page.stepPage, 0, 3), dots, [ctl](int stepPage) {
+                       ctl->stepPage = stepPage;
+                       ctl->changed();
+                   });
+    }
+
     void drumBody()
     {
         DovrelPageController* ctl = &page;
         const int t = currentDrumTrack(page.glob);
         DovrelSeqDrum& track = page.pattern().drums[static_cast<std::size_t>(t)];
-        rows.keyed(QStringLiteral("drumNote")).dropdown().bindValue(QStringLiteral("Note"), cells.usr(track.note));
-        rows.keyed(QStringLiteral("drumNoteName")).hint().bind(dovrel_pattern::drumNoteName(track.note.value));
-        rows.keyed(QStringLiteral("drumChannel"))
-            .dropdown()
-            .bindNames(QStringLiteral("Channel"), cells.usr(track.channel), names(drumChannels()));
+        SeqLine& note = rows.keyed(QStringLiteral("drumNote")).custom<SeqLine>();
+        note.cell(0).bindValue(QStringLiteral("Note"), cells.usr(track.note));
+        note.name(dovrel_pattern::drumNoteName(track.note.value));
+        note.cell(1).bindNames(QStringLiteral("Channel"), cells.usr(track.channel), names(drumChannels()));
+        note.finish();
         auto& grid = rows.custom<DovrelDrumGrid>([ctl](QWidget* parent) {
             auto* made = new DovrelDrumGrid(parent);
             QObject::connect(made, &DovrelDrumGrid::stepTapped, ctl, &DovrelPageController::tapDrum);
@@ -662,15 +776,15 @@ private:
         for (const dovrel_pattern::KeyRange& range : dovrel_pattern::keyRanges)
             ranges.append(dovrel_pattern::keyNoteName(range.start + 12) + QStringLiteral("–") +
                           dovrel_pattern::keyNoteName(range.end - 1 + 12));
-        rows.sectionLabel(QStringLiteral("Notes"));
+        std::vector<bool> dots;
+        for (int range = 0; range < static_cast<int>(dovrel_pattern::keyRanges.size()); ++range)
+            dots.push_back(dovrel_pattern::keyNotePageHasData(page.pattern(), range));
         rows.keyed(QStringLiteral("keyRanges"))
-            .chips()
-            .bind(ranges, k,
-                  [ctl](int range) {
-                      ctl->keyRange = range;
-                      ctl->changed();
-                  },
-                  SelChip::Shape::Wide);
+            .custom<DovrelDottedChips>()
+            .bind(QStringLiteral("Notes"), ranges, k, dots, [ctl](int range) {
+                ctl->keyRange = range;
+                ctl->changed();
+            });
         auto& grid = rows.custom<DovrelKeyGrid>([ctl](QWidget* parent) {
             auto* made = new DovrelKeyGrid(parent);
             QObject::connect(made, &DovrelKeyGrid::stepTapped, ctl, &DovrelPageController::tapKey);

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <utility>
 
 namespace quirrel {
 
@@ -385,9 +386,27 @@ void DovrelPageController::onMidi(const Bytes& packet)
 {
     if (disposed())
         return;
+    const int shown = patternIndex();
+    if (recordBeingRead(shown))
+        for (Bytes& update : dovrel_seq::sequencerUpdates(packet))
+            m_editsDuringRead[static_cast<std::size_t>(shown)].push_back(std::move(update));
     // Only the sequencer section shows the steps the edits change.
     if (dovrel_seq::handleSeqMidi(glob, usr, packet) && m_section == dovrel_section::sequencer)
         changed();
+}
+
+void DovrelPageController::decodeRecord(int index, const Bytes& bytes)
+{
+    usr.setData(index, bytes);
+    std::vector<Bytes> edits = std::exchange(m_editsDuringRead[static_cast<std::size_t>(index)], {});
+    DovrelUsr& record = usr.presets[static_cast<std::size_t>(index)];
+    for (const Bytes& edit : edits)
+        dovrel_seq::applySeqUpdate(record, edit);
+}
+
+void DovrelPageController::recordReadFailed(int index)
+{
+    m_editsDuringRead[static_cast<std::size_t>(index)].clear();
 }
 
 } // namespace quirrel

@@ -9,6 +9,9 @@
 #include "desktop/pages/block_editor_controller.h"
 #include "desktop/pages/dovrel/dovrel_pattern_exchange.h"
 
+#include <array>
+#include <vector>
+
 namespace quirrel {
 
 EditorModel dovrelModel();
@@ -104,7 +107,8 @@ public:
 protected:
     void decodeGlobal(const Bytes& bytes) override { glob.setData(bytes); }
     void decodeUser(const Bytes&) override {}
-    void decodeRecord(int index, const Bytes& bytes) override { usr.setData(index, bytes); }
+    void decodeRecord(int index, const Bytes& bytes) override;
+    void recordReadFailed(int index) override;
     std::int64_t presetValue() const override { return glob.preset.value; }
     void farewell() override;
 
@@ -117,6 +121,9 @@ private:
     void onMidi(const Bytes& packet);
 
     int m_section = dovrel_section::global;
+    // The keyboard's sequencer edits that came while a pattern's record was being read, in
+    // order: the bytes read may predate them, so they are applied once the record is decoded.
+    std::array<std::vector<Bytes>, DovrelLayout::presetCount> m_editsDuringRead;
     DovrelSelection m_knobSel, m_padSel, m_faderSel;
 };
 

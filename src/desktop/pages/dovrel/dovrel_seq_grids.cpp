@@ -3,6 +3,8 @@
 #include "core/devices/dovrel/dovrel_pattern.h"
 #include "desktop/theme.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -320,6 +322,85 @@ void DovrelLiveGrid::paintEvent(QPaintEvent*)
     QPainter painter(this);
     for (int step = 0; step < rows * columns; ++step)
         painter.drawPixmap(cellRect(step).topLeft(), lit(step) ? m_litCell : m_emptyCell);
+}
+
+namespace {
+
+constexpr int compactChipHeight = 30 - DovrelDottedChips::dotSize - DovrelDottedChips::dotGap;
+constexpr int compactChipText = 11;
+
+void makeCompact(SelChip& chip)
+{
+    if (chip.font().pixelSize() != compactChipText) {
+        QFont small = chip.font();
+        small.setPixelSize(compactChipText);
+        chip.setFont(small);
+    }
+    chip.setFixedHeight(compactChipHeight);
+}
+
+} // namespace
+
+DovrelDottedChips::DovrelDottedChips(QWidget* parent)
+    : QWidget(parent), m_caption(new QLabel(this)), m_layout(new QHBoxLayout(this))
+{
+    m_caption->setTextFormat(Qt::PlainText);
+    QPalette palette = m_caption->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(labelColor));
+    m_caption->setPalette(palette);
+    m_caption->setFont(pixelFont(14));
+    m_layout->setContentsMargins(0, 0, 0, dotGap + dotSize);
+    m_layout->setSpacing(6);
+    m_layout->addWidget(m_caption);
+    m_layout->addStretch(1);
+}
+
+void DovrelDottedChips::bind(const QString& caption, const QStringList& labels, int selected,
+                             const std::vector<bool>& dots, std::function<void(int)> onSelect)
+{
+    m_caption->setText(caption);
+    m_caption->setVisible(!caption.isEmpty());
+    const std::size_t count = static_cast<std::size_t>(labels.size());
+    while (m_chips.size() < count) {
+        auto* chip = new SelChip(this);
+        m_layout->insertWidget(m_layout->count() - 1, chip); // before the stretch
+        m_chips.push_back(chip);
+    }
+    for (std::size_t i = 0; i < m_chips.size(); ++i) {
+        m_chips[i]->setVisible(i < count);
+        if (i >= count)
+            continue;
+        const int index = static_cast<int>(i);
+        m_chips[i]->bind(labels[index], index == selected, [onSelect, index] {
+            if (onSelect)
+                onSelect(index);
+        }, SelChip::Shape::Wide);
+        if (m_compact)
+            makeCompact(*m_chips[i]);
+    }
+    std::vector<bool> shown(count, false);
+    std::copy_n(dots.begin(), std::min(count, dots.size()), shown.begin());
+    if (shown != m_dots) {
+        m_dots = std::move(shown);
+        update();
+    }
+}
+
+QRect DovrelDottedChips::dotRect(int index) const
+{
+    const QRect chip = m_chips.at(static_cast<std::size_t>(index))->geometry();
+    return {chip.center().x() - dotSize / 2, chip.bottom() + 1 + dotGap, dotSize, dotSize};
+}
+
+void DovrelDottedChips::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(accentColor));
+    for (int i = 0; i < count(); ++i)
+        if (m_dots[static_cast<std::size_t>(i)])
+            painter.drawEllipse(dotRect(i));
 }
 
 } // namespace quirrel

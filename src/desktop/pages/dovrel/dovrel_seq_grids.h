@@ -7,13 +7,19 @@
 
 #include "core/devices/dovrel/dovrel_data.h"
 
+#include "desktop/widgets/editor_controls.h"
+
 #include <QHash>
 #include <QPixmap>
 #include <QWidget>
 #include <array>
 #include <bitset>
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QHBoxLayout;
+class QLabel;
 
 namespace quirrel {
 
@@ -158,6 +164,40 @@ protected:
 private:
     std::bitset<DovrelLayout::liveStepCount> m_used;
     QPixmap m_litCell, m_emptyCell;
+};
+
+// A row of wide selection chips, each with a 5 x 5 dot under it that is lit (accent) when what the
+// chip stands for holds data: the step pages of the drum and key grids, the key grid's note
+// ranges. An optional caption comes first ("Notes").
+class DovrelDottedChips : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int dotSize = 5, dotGap = 1;
+
+    explicit DovrelDottedChips(QWidget* parent = nullptr);
+
+    // Chip i shows labels[i], is selected when i == selected, has its dot lit when dots[i], and
+    // calls onSelect(i) when tapped.
+    void bind(const QString& caption, const QStringList& labels, int selected, const std::vector<bool>& dots,
+              std::function<void(int)> onSelect);
+    // Compact chips are lower, with smaller text (the step pages: the line of the Gate and Swing
+    // controls keeps their height).
+    void setCompact(bool compact) { m_compact = compact; }
+    int count() const { return static_cast<int>(m_dots.size()); }
+    SelChip* chip(int index) const { return m_chips.at(static_cast<std::size_t>(index)); }
+    bool dotLit(int index) const { return m_dots.at(static_cast<std::size_t>(index)); }
+    // Where chip index's dot is painted.
+    QRect dotRect(int index) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_caption;
+    QHBoxLayout* m_layout;
+    std::vector<SelChip*> m_chips; // those past the count are hidden
+    std::vector<bool> m_dots;
+    bool m_compact = false;
 };
 
 } // namespace quirrel

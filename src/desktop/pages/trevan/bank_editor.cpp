@@ -241,7 +241,7 @@ void BankEditor::apply()
                            m_group = group;
                            apply();
                        },
-                       SelChip::Shape::Wide, 2);
+                       SelChip::Shape::Equal, 2);
     m_add->setEnabled(mb::addEnabled(bank(), m_form));
 
     if (auto next = shape(); next != m_shape) {
@@ -331,7 +331,8 @@ QCoro::Task<void> BankEditor::clearList()
     const QPointer<BankEditor> self(this);
     const auto answer = co_await confirmDialog(this, QStringLiteral("Clear all entries?"),
                                                QStringLiteral("This removes every MIDI message in this bank."),
-                                               QStringLiteral("Cancel"), QStringLiteral("Clear"));
+                                               QStringLiteral("Cancel"), QStringLiteral("Clear"),
+                                               ConfirmLook::Destructive);
     if (!self || answer != true)
         co_return;
     mb::clearBank(bank());

@@ -213,7 +213,7 @@ void TrevanDesktopPage::applyAdvancedCustom()
     m_footSwitches->bind(footSwitchNames, p.selSwitch, [this](int i) {
         page().selSwitch = i;
         page().changed();
-    }, SelChip::Shape::Wide, 4);
+    }, SelChip::Shape::Equal, 4);
     // A fresh editor for another switch: its own bank shown, its own SysEx text.
     if (m_bankEditorSwitch != p.selSwitch || !m_bankEditor) {
         if (m_bankEditor)

@@ -122,7 +122,7 @@ QCoro::Task<void> TapEditor::clearAll()
 {
     const QPointer<TapEditor> self(this);
     const auto answer = co_await confirmDialog(this, ic::clearTitle, ic::clearText, QStringLiteral("Cancel"),
-                                               QStringLiteral("Clear"));
+                                               QStringLiteral("Clear"), ConfirmLook::Destructive);
     if (!self || answer != true)
         co_return;
     ic::clear(m_codes);

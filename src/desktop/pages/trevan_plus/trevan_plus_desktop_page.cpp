@@ -409,7 +409,7 @@ void TrevanPlusDesktopPage::applyAdvancedCustom()
     m_advKeys->bind(keyNames, p.advKey, [this](int k) {
         page().advKey = k;
         page().changed();
-    }, SelChip::Shape::Wide, 4);
+    }, SelChip::Shape::Equal, 4);
     AdvCustomStruct& record = m.advCustom[at(g)][at(p.advKey)];
     showBankEditor(m_advEditor, m_advEditorKey, QStringLiteral("adv-%1-%2").arg(g).arg(p.advKey), m_advEditorBox,
                    record, [this, &record] { page().writeAdv(record); });
@@ -424,7 +424,7 @@ void TrevanPlusDesktopPage::applyCustomKeyboard()
     m_kbdKeys->bind(keyNames, p.kbdKey, [this](int k) {
         page().kbdKey = k;
         page().changed();
-    }, SelChip::Shape::Wide, 4);
+    }, SelChip::Shape::Equal, 4);
     m_kbdCombo->bind(p.model.customKeyboard[at(hid)][at(p.kbdKey)],
                      [this](const AddrUnsigned8Data& cell) { page().writeField(cell); });
 }
@@ -438,7 +438,7 @@ void TrevanPlusDesktopPage::applyMixKey()
     m_mixKeys->bind(keyNames, p.mixKey, [this](int k) {
         page().mixKey = k;
         page().changed();
-    }, SelChip::Shape::Wide, 4);
+    }, SelChip::Shape::Equal, 4);
     MixKeyStruct& key = p.model.mixKeys[at(g)][at(p.mixKey)];
     const int function = clampShown(key.function.value, 0, 2);
     footShowIndex(m_function, function);

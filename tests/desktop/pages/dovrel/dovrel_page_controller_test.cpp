@@ -265,6 +265,34 @@ TEST_F(DovrelPage, TheKeyboardsSequencerEditsChangeTheLoadedPatternRecordOnly)
     EXPECT_FALSE(c.usr.presets[3].loaded);
 }
 
+TEST_F(DovrelPage, EditsThatComeWhileThePatternsRecordIsReadAreAppliedInOrderOnceItIsIn)
+{
+    auto& c = open(); // record 0 held; pattern 6's record (5) not yet
+    const long long start = 5LL * record;
+    const long long pastTheSteps = start + DovrelLayout::liveSteps; // the drum and key steps are read by then
+    bool sent = false;
+    // The keyboard edits the pattern on its own while the page is still reading its record.
+    device.beforeReadReply = [&](const Request& r) {
+        if (sent || r.area != 5 || r.address < pastTheSteps || r.address >= start + record)
+            return;
+        sent = true;
+        device.sendAsHardware(dovrel_seq::drumUpdate(2, 5, dovrel_seq::setOne));
+        device.sendAsHardware(dovrel_seq::drumUpdate(2, 6, dovrel_seq::setOne));
+        device.sendAsHardware(dovrel_seq::drumUpdate(2, 5, dovrel_seq::clearOne));
+        device.sendAsHardware(dovrel_seq::keyUpdate(4, 0, 48, dovrel_seq::setOne));
+    };
+    device.setBytes(4, DovrelLayout::Global::pattern, {5});
+    pollOnce();
+    c.ensurePattern();
+    ASSERT_TRUE(waitUntil([&] { return c.recordState(5) == RecordState::Loaded; }));
+    ASSERT_TRUE(sent);
+    const DovrelUsr& pattern = c.usr.presets[5];
+    EXPECT_EQ(pattern.drums[2].steps[5].value, 0) << "set, then cleared: in their order";
+    EXPECT_EQ(pattern.drums[2].steps[6].value, 127);
+    EXPECT_EQ(pattern.keySteps[4].rows[48].value, 255);
+    EXPECT_EQ(device.ram(5)[static_cast<std::size_t>(pattern.drums[2].steps[6].addr)], 127) << "as the device holds it";
+}
+
 QCoro::Task<void> writeThenNote(DovrelPageController& page, std::shared_ptr<bool> done)
 {
     Bytes value{2};

@@ -21,7 +21,10 @@
 #include "support/dovrel_page_fixture.h"
 #include "support/page_probe.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollArea>
 #include <QApplication>
+#include <QImage>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -423,6 +426,110 @@ TEST_F(DovrelSections, GridTapsStoreWhatATapMeans)
             tapCell(*grid, 0, 1);
         }
         EXPECT_EQ(asTuples(writes(1)), (std::vector<Write>{{5, cell->addr, Bytes{c.written}}}));
+    }
+}
+
+// The visible chips of the sequencer that carry data dots, with as many chips as asked for.
+DovrelDottedChips* dottedChips(RowColumn& rows, int count)
+{
+    for (DovrelDottedChips* chips : rows.findChildren<DovrelDottedChips*>())
+        if (chips->isVisible() && chips->count() == count)
+            return chips;
+    return nullptr;
+}
+
+std::vector<bool> litDots(const DovrelDottedChips& chips)
+{
+    std::vector<bool> out;
+    for (int i = 0; i < chips.count(); ++i)
+        out.push_back(chips.dotLit(i));
+    return out;
+}
+
+TEST_F(DovrelSections, OnlyThePageAndTheRangeThatHoldNotesLightTheirDots)
+{
+    ctl().glob.seq.pattern.value = 2; // the preset's record, already read
+    DovrelUsr& record = ctl().pattern();
+    for (DovrelSeqDrum& track : record.drums)
+        for (AddrUnsigned8Data& step : track.steps)
+            step.value = 0;
+    for (DovrelSeqKey& step : record.keySteps)
+        for (AddrUnsigned8Data& row : step.rows)
+            row.value = 0;
+    record.drums[4].steps[40].value = 100; // page 3 (steps 33-48)
+    record.keySteps[40].rows[60].value = 200; // page 3; key row 60 is in the third range
+    applyDarkTheme(*qApp);
+    section(dovrel_section::sequencer);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ctl().glob.seq.modes[2].value = mode;
+        ctl().changed();
+        drainEvents();
+        DovrelDottedChips* pages = dottedChips(rows(), 4);
+        ASSERT_TRUE(pages);
+        EXPECT_EQ(litDots(*pages), (std::vector<bool>{false, false, true, false}));
+        // As painted: the lit dot in the accent colour, an unlit one not.
+        const QImage drawn = pages->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(pages->dotRect(2).center()), QColor(accentColor));
+        EXPECT_NE(drawn.pixelColor(pages->dotRect(1).center()), QColor(accentColor));
+    }
+    DovrelDottedChips* ranges = dottedChips(rows(), 5);
+    ASSERT_TRUE(ranges);
+    EXPECT_EQ(litDots(*ranges), (std::vector<bool>{false, false, true, false, false}));
+    EXPECT_EQ(ranges->chip(2)->text(), QStringLiteral("D (3)–D (5)"));
+}
+
+// Where a widget lies in the rows' coordinates.
+QRect inRows(RowColumn& rows, QWidget* widget)
+{
+    return QRect(widget->mapTo(&rows, QPoint(0, 0)), widget->size());
+}
+
+TEST_F(DovrelSections, TheControlsTakeFourLinesSoTheGridsShowWholeAtTheDefaultSize)
+{
+    ctl().glob.seq.pattern.value = 2;
+    section(dovrel_section::sequencer);
+    const auto settle = [&] {
+        QList<QRect> before;
+        return waitUntil([&] {
+            QList<QRect> now;
+            for (QWidget* w : rows().findChildren<QWidget*>())
+                now.append(w->isVisible() ? inRows(rows(), w) : QRect());
+            const bool same = now == before;
+            before = now;
+            return same;
+        });
+    };
+    const auto y = [&](const char* label) {
+        DropdownRow* row = findDropdown(rows(), QString::fromLatin1(label));
+        EXPECT_TRUE(row) << label;
+        return row ? inRows(rows(), row).top() : -1;
+    };
+    QAbstractScrollArea* area = page->dashboard()->scrollArea();
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ctl().glob.seq.modes[2].value = mode;
+        ctl().keyRange = 0; // the largest range: 25 rows
+        ctl().changed();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(inRows(rows(), visibleButton(QStringLiteral("Import .mid"))).top(),
+                  inRows(rows(), visibleButton(QStringLiteral("Export .mid"))).top());
+        EXPECT_EQ(y("Mode"), y("Pattern"));
+        EXPECT_EQ(findDropdown(rows(), QStringLiteral("Mode"))->comboBox()->x(), 62) << "after its label";
+        if (mode == 0) {
+            EXPECT_EQ(y("Pattern"), y("Group"));
+        }
+        EXPECT_GT(y("Gate"), y("Mode"));
+        EXPECT_EQ(y("Gate"), y("Swing"));
+        EXPECT_EQ(inRows(rows(), dottedChips(rows(), 4)).top(), y("Gate"));
+        EXPECT_EQ(y("Time"), y("Tempo"));
+        EXPECT_GT(y("Time"), y("Gate"));
+        QWidget* grid = mode == 0 ? static_cast<QWidget*>(rows().findChild<DovrelDrumGrid*>())
+                                  : static_cast<QWidget*>(rows().findChild<DovrelKeyGrid*>());
+        ASSERT_TRUE(grid && grid->isVisible());
+        const QRect shown(grid->mapTo(area->viewport(), QPoint(0, 0)), grid->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(shown))
+            << "the whole grid without scrolling: " << shown.bottom() << " in " << area->viewport()->height();
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -49,6 +50,17 @@ QStringList cardFields(QWidget* card)
     for (QComboBox* box : card->findChildren<QComboBox*>())
         names << box->objectName() + "=" + box->currentText();
     return names;
+}
+
+// Chip i's width and place: count chips of one width that together span the set's width.
+void expectEqualShares(ChipSet* chips, int count)
+{
+    ASSERT_EQ(chips->count(), count);
+    const int width = chips->chip(0)->width();
+    for (int i = 1; i < count; ++i)
+        EXPECT_LE(std::abs(chips->chip(i)->width() - width), 1) << "chip " << i;
+    EXPECT_GE(chips->chip(count - 1)->geometry().right(), chips->width() - 2);
+    EXPECT_GT(width * count, chips->width() * 9 / 10);
 }
 
 TEST(TrevanScreen, TilesInOrderHighlightTheStoredModeAndWriteTheirValue)
@@ -198,6 +210,7 @@ TEST(TrevanScreen, ClearAsksFirstAndEmptiesOnlyTheShownBank)
     Bytes image = imageWithMode(9);
     image[L::recordAt(0) + 1] = 1;
     image[L::recordAt(0) + 81] = 1; // bank B row 1
+    applyDarkTheme(*qApp);
     TrevanHarness h(image);
     BankEditor* editor = h.page->bankEditor();
     for (const char* answer : {"Cancel", "Clear"}) {
@@ -209,6 +222,9 @@ TEST(TrevanScreen, ClearAsksFirstAndEmptiesOnlyTheShownBank)
             texts << label->text();
         EXPECT_TRUE(texts.contains("Clear all entries?"));
         EXPECT_TRUE(texts.contains("This removes every MIDI message in this bank."));
+        EXPECT_EQ(confirmButtonColours(dialog), (QStringList{"Cancel", QColor(accentColor).name(), "Clear",
+                                                             QColor(warningColor).name()}))
+            << "the confirming Clear is red";
         for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
             if (button->text() == QLatin1String(answer))
                 QTest::mouseClick(button, Qt::LeftButton);
@@ -221,6 +237,27 @@ TEST(TrevanScreen, ClearAsksFirstAndEmptiesOnlyTheShownBank)
     ASSERT_TRUE(waitUntil([&] { return editor->rowCards().isEmpty(); }));
     EXPECT_EQ(h.model().customData[0].bankB[0].enable.value, 1);
     ASSERT_TRUE(waitUntil([&] { return h.device.ram(4)[L::recordAt(0) + 1] == 0; }));
+}
+
+// The A-D chips share their row in four equal parts; the bank toggle's two equal halves fill the
+// toolbar up to its Add and Clear buttons.
+TEST(TrevanScreen, TheSwitchChipsAndTheBankToggleShareTheWidthOfTheirRows)
+{
+    Bytes image = imageWithMode(9);
+    image[L::recordAt(0)] = 1; // working mode 1: two banks
+    TrevanHarness h(image);
+    h.waitForLayout();
+    ChipSet* chips = h.page->footSwitchChips();
+    ASSERT_TRUE(chips->isVisible());
+    expectEqualShares(chips, 4);
+    BankEditor* editor = h.page->bankEditor();
+    ChipSet* toggle = editor->groupToggle();
+    ASSERT_TRUE(toggle->isVisible());
+    expectEqualShares(toggle, 2);
+    const int toggleEnd = toggle->mapTo(editor, QPoint(toggle->width(), 0)).x();
+    const int addStart = editor->addButton()->mapTo(editor, QPoint(0, 0)).x();
+    EXPECT_GE(toggle->width(), editor->width() / 2) << "the toggle fills the toolbar";
+    EXPECT_LE(addStart - toggleEnd, 12);
 }
 
 TEST(TrevanScreen, ThePedalDialogHoldsThePollAndClosesOnAClickOutside)

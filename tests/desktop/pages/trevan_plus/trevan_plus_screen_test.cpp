@@ -312,6 +312,7 @@ TEST(TrevanPlusScreen, TheInterfaceCodesDialogEditsAllSixteenRowsAndHoldsThePoll
 
 TEST(TrevanPlusScreen, DeletingARowShiftsTheRowsAfterItAndClearEmptiesAll)
 {
+    applyDarkTheme(*qApp);
     PlusHarness h(imageWith({{L::interfaceCodeAt(0), 1},
                              {L::interfaceCodeAt(1), 1},
                              {L::interfaceCodeAt(1) + 2, 11},
@@ -335,6 +336,9 @@ TEST(TrevanPlusScreen, DeletingARowShiftsTheRowsAfterItAndClearEmptiesAll)
         confirm = ModalDialog::openDialogs(p.window()).size() == 2 ? ModalDialog::openDialogs(p.window()).back() : nullptr;
         return confirm != nullptr;
     }));
+    EXPECT_EQ(confirmButtonColours(confirm), (QStringList{"Cancel", QColor(accentColor).name(), "Clear",
+                                                          QColor(warningColor).name()}))
+        << "the confirming Clear is red";
     confirm->closeWith(1);
     ASSERT_TRUE(h.onlyWrite());
     EXPECT_EQ(h.device.bytes(4, L::interfaceCodes, 80), Bytes(80, 0));
