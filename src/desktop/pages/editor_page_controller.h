@@ -134,8 +134,13 @@ public:
         int m_id = 0;
     };
     [[nodiscard]] BusyHold holdBusy(std::optional<QString> text = std::nullopt);
+    // The hold of a sequence that rewrites what the device stores (an image import, a restore, a
+    // factory reset): stopped half-way it would leave the device part written, so the page may
+    // not be left by Back while it lives, and closing the window asks first.
+    [[nodiscard]] BusyHold holdRewrite(QString text);
     bool busy() const { return !m_holds.empty(); }
     std::optional<QString> busyText() const;
+    bool rewritingDevice() const;
 
     // Writes. write() starts one and returns at once; checkedWrite() is the same write as an
     // awaitable, answering whether it worked. Both show "Write failed" when it did not (while the
@@ -231,6 +236,7 @@ private:
 
     bool mounted() const { return !m_disposed; }
     bool refuseWhileBusy();
+    BusyHold addHold(std::optional<QString> text, bool rewrite);
     void releaseHold(int id);
     QString unitName(int index) const;
 
@@ -249,7 +255,12 @@ private:
     std::optional<int> m_firmwareVersion;
     bool m_pollInFlight = false;
     std::uint64_t m_writeCount = 0;
-    std::vector<std::pair<int, std::optional<QString>>> m_holds;
+    struct Hold {
+        int id = 0;
+        std::optional<QString> text;
+        bool rewrite = false;
+    };
+    std::vector<Hold> m_holds;
     int m_nextHoldId = 1;
 };
 

@@ -481,7 +481,9 @@ QCoro::Task<void> OrlunPageController::importOnce(orlun_files::FileKind kind)
         }
         if (!menuAllowed())
             co_return; // another long operation started while the dialog was open
-        const BusyHold hold = holdBusy(importBusyText(kind));
+        // The all-presets image is erased before it is written: that one may not stop half-way.
+        const BusyHold hold =
+            kind == FileKind::allPresets ? holdRewrite(importBusyText(kind)) : holdBusy(importBusyText(kind));
         const DeviceOutcome outcome = co_await importFile(connection(), kind, std::move(*file.bytes), stillShown());
         if (gone(self))
             co_return;
@@ -507,7 +509,7 @@ QCoro::Task<void> OrlunPageController::factoryRestoreOnce()
         }
         if (!menuAllowed())
             co_return;
-        const BusyHold hold = holdBusy(restoreBusyText);
+        const BusyHold hold = holdRewrite(restoreBusyText);
         const DeviceOutcome outcome = co_await restoreFactory(connection(), std::move(*image.bytes), stillShown());
         if (gone(self))
             co_return;

@@ -12,6 +12,7 @@ namespace {
 using L = TrevanPlusLayout;
 
 constexpr int firstCurrentFirmware = 11;
+const QString importBusyText = QStringLiteral("Importing\u2026");
 
 EditorPageSetup trevanPlusSetup()
 {
@@ -99,6 +100,7 @@ QCoro::Task<void> TrevanPlusPageController::importFile(QString path)
             toast(file.refusal);
             co_return;
         }
+        const BusyHold writing = holdRewrite(importBusyText);
         // Counted before it is sent, so a poll the write overlaps is dropped; whatever the
         // outcome, the next poll decodes what the device then holds.
         const bool written = co_await quietWrite(memory_area::global, 0, *file.image);
