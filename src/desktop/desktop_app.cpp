@@ -11,11 +11,13 @@
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/app_update_dialog.h"
 #include "desktop/widgets/busy_spinner.h"
+#include "desktop/widgets/page_kit.h"
 #include "desktop/window_manager.h"
 #include "generated/l10n/l10n.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoroSignal>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -496,6 +498,33 @@ DesktopApp::DesktopApp(MidiPortService& service, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
+}
+
+void DesktopApp::closeEvent(QCloseEvent* event)
+{
+    if (m_quitConfirmed || !m_pages->rewritingDevice()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!m_asking)
+        askToQuit();
+}
+
+QCoro::Task<void> DesktopApp::askToQuit()
+{
+    const QPointer<DesktopApp> self(this);
+    m_asking = true;
+    const std::optional<bool> quit =
+        co_await confirmDialog(this, QString(), QStringLiteral("A write to the device is still running. Quit anyway?"),
+                               QStringLiteral("Cancel"), QStringLiteral("Quit"));
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (quit != true)
+        co_return;
+    m_quitConfirmed = true;
+    close();
 }
 
 QString windowTitleFor(const QString& version)

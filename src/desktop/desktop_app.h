@@ -138,9 +138,17 @@ public:
     PageStack* pages() const { return m_pages; }
     DesktopHomePage* homePage() const { return m_home; }
 
+protected:
+    // While a page rewrites what its device stores, closing asks first.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    QCoro::Task<void> askToQuit();
+
     PageStack* m_pages;
     DesktopHomePage* m_home;
+    bool m_asking = false;
+    bool m_quitConfirmed = false;
 };
 
 // The window title for the application version: "v" and the version.

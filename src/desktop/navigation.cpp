@@ -58,6 +58,14 @@ void PageStack::popToFirst()
         closePages(1);
 }
 
+bool PageStack::rewritingDevice() const
+{
+    for (int i = 0; i < count(); ++i)
+        if (const auto* page = dynamic_cast<const DeviceRewriter*>(widget(i)); page && page->rewritingDevice())
+            return true;
+    return false;
+}
+
 void PageStack::closePages(int fromIndex)
 {
     QList<QWidget*> closing;

@@ -7,6 +7,16 @@
 
 namespace quirrel {
 
+// A page that may be rewriting what its device stores, which stopped half-way leaves the device
+// part written.
+class DeviceRewriter {
+public:
+    virtual bool rewritingDevice() const = 0;
+
+protected:
+    ~DeviceRewriter() = default;
+};
+
 // The pages of the window, one over the other; only the top one shows. The first page (the home
 // page) is added with addWidget and stays; the others come and go with push and pop.
 class PageStack : public QStackedWidget {
@@ -37,6 +47,9 @@ public:
     void popToFirst();
 
     int depth() const { return count(); }
+
+    // Whether a page in the stack is rewriting what its device stores.
+    bool rewritingDevice() const;
 
 signals:
     // A pushed page was closed (it is still alive until the next turn of the event loop).

@@ -74,6 +74,11 @@ void EmulatedDevice::sendRaw(const Bytes& bytes)
         m_sink(bytes);
 }
 
+void EmulatedDevice::refuseHeld()
+{
+    emitReply(SysexCodec::packet(command::reply, status(0x01)));
+}
+
 void EmulatedDevice::sendAsHardware(const Bytes& bytes)
 {
     if (m_hardwareEdit)

@@ -93,6 +93,8 @@ public:
     // A request this accepts is logged and never answered (nor carried out), so a test can hold
     // the program at that wait for as long as it likes.
     std::function<bool(const Request&)> stallIf;
+    // Answers a held write, erase or commit as refused (status 01), as a device that gave up.
+    void refuseHeld();
     const std::vector<Request>& log() const { return m_log; }
     void clearLog()
     {

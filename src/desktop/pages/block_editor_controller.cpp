@@ -9,6 +9,7 @@ namespace quirrel {
 
 namespace {
 
+const QString factoryResetBusyText = QStringLiteral("Resetting to factory…");
 // Factory images are a few KiB; anything far larger is not one.
 constexpr qint64 maxFactoryImageSize = 16 * 1024 * 1024;
 
@@ -393,7 +394,7 @@ QCoro::Task<void> BlockEditorController::factoryResetOnce()
                                                    QStringLiteral("Cancel"), QStringLiteral("Reset"));
         if (gone(self) || answer != true || refuseWhileBusy())
             co_return;
-        const BusyHold hold = holdBusy();
+        const BusyHold hold = holdRewrite(factoryResetBusyText);
         // A missing image counts as an empty one, so the user is told it is invalid.
         const FileContents asset = readFileCapped(factory.asset, maxFactoryImageSize);
         const Bytes image = asset.status == FileReadStatus::Ok ? asset.bytes : Bytes{};

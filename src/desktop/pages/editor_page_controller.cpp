@@ -91,9 +91,19 @@ EditorPageController::BusyHold::~BusyHold()
 
 EditorPageController::BusyHold EditorPageController::holdBusy(std::optional<QString> text)
 {
+    return addHold(std::move(text), false);
+}
+
+EditorPageController::BusyHold EditorPageController::holdRewrite(QString text)
+{
+    return addHold(std::move(text), true);
+}
+
+EditorPageController::BusyHold EditorPageController::addHold(std::optional<QString> text, bool rewrite)
+{
     const int id = m_nextHoldId++;
     const bool shown = text.has_value();
-    m_holds.emplace_back(id, std::move(text));
+    m_holds.push_back({id, std::move(text), rewrite});
     if (shown)
         redraw();
     return BusyHold(this, id);
@@ -101,10 +111,10 @@ EditorPageController::BusyHold EditorPageController::holdBusy(std::optional<QStr
 
 void EditorPageController::releaseHold(int id)
 {
-    const auto it = std::find_if(m_holds.begin(), m_holds.end(), [id](const auto& hold) { return hold.first == id; });
+    const auto it = std::find_if(m_holds.begin(), m_holds.end(), [id](const Hold& hold) { return hold.id == id; });
     if (it == m_holds.end())
         return;
-    const bool shown = it->second.has_value();
+    const bool shown = it->text.has_value();
     m_holds.erase(it);
     if (shown)
         redraw();
@@ -113,9 +123,14 @@ void EditorPageController::releaseHold(int id)
 std::optional<QString> EditorPageController::busyText() const
 {
     for (auto it = m_holds.rbegin(); it != m_holds.rend(); ++it)
-        if (it->second)
-            return it->second;
+        if (it->text)
+            return it->text;
     return std::nullopt;
+}
+
+bool EditorPageController::rewritingDevice() const
+{
+    return std::any_of(m_holds.begin(), m_holds.end(), [](const Hold& hold) { return hold.rewrite; });
 }
 
 bool EditorPageController::refuseWhileBusy()

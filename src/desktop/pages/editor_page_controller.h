@@ -143,8 +143,13 @@ public:
         int m_id = 0;
     };
     [[nodiscard]] BusyHold holdBusy(std::optional<QString> text = std::nullopt);
+    // The hold of a sequence that rewrites what the device stores (an image import, a restore, a
+    // factory reset): stopped half-way it would leave the device part written, so the page may
+    // not be left by Back while it lives, and closing the window asks first.
+    [[nodiscard]] BusyHold holdRewrite(QString text);
     bool busy() const { return !m_holds.empty(); }
     std::optional<QString> busyText() const;
+    bool rewritingDevice() const;
 
     // Writes. write() starts one and returns at once; checkedWrite() is the same write as an
     // awaitable, answering whether it worked. Both show "Write failed" when it did not (while the
@@ -240,6 +245,7 @@ private:
     bool refusedWhileBusy(WhileBusy rule);
 
     bool mounted() const { return !m_disposed; }
+    BusyHold addHold(std::optional<QString> text, bool rewrite);
     void releaseHold(int id);
 
     EditorPageSetup m_setup;
@@ -257,7 +263,12 @@ private:
     std::optional<int> m_firmwareVersion;
     bool m_pollInFlight = false;
     std::uint64_t m_writeCount = 0;
-    std::vector<std::pair<int, std::optional<QString>>> m_holds;
+    struct Hold {
+        int id = 0;
+        std::optional<QString> text;
+        bool rewrite = false;
+    };
+    std::vector<Hold> m_holds;
     int m_nextHoldId = 1;
 };
 

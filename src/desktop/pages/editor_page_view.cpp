@@ -239,6 +239,7 @@ void EditorPageView::updateActions()
         m_save->setEnabled(m_controller->saveAllowed());
     if (m_menu)
         m_menu->setEnabled(m_controller->menuAllowed());
+    m_bar->backButton()->setEnabled(!m_controller->rewritingDevice());
     const auto version = m_controller->firmwareVersion();
     m_bar->setSubtitle(version ? QStringLiteral("v%1").arg(*version) : QString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/navigation.h"
 #include "desktop/pages/editor_page_controller.h"
 #include "desktop/widgets/midi_monitor.h"
 #include "desktop/widgets/pad_calibration.h"
@@ -67,7 +68,7 @@ QCoro::Task<std::optional<QString>> chooseFileToOpen(QWidget* anyWidgetInWindow,
 // The shell every editor page shares: the app bar (title, firmware version, pad sensitivity,
 // Save, the menu), and a body that shows a spinner while loading, the error text after a failed
 // load, or the model's screen. It serves its controller's dialogs and notices.
-class EditorPageView : public QWidget, public EditorPageUi {
+class EditorPageView : public QWidget, public EditorPageUi, public DeviceRewriter {
     Q_OBJECT
 public:
     EditorPageView(std::unique_ptr<EditorPageController> controller, PageBar bar, QWidget* parent = nullptr);
@@ -96,6 +97,9 @@ public:
 
     // Opens the pad calibration dialog of the model's profile.
     void calibrate();
+
+    // DeviceRewriter: while it holds, Back is disabled.
+    bool rewritingDevice() const override { return m_controller->rewritingDevice(); }
 
 protected:
     // The model's screen, made the first time the page is ready.

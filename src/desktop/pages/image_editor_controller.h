@@ -6,8 +6,8 @@ namespace quirrel {
 
 // The editor life cycle of a device that keeps all its settings in one image at address 0 of
 // area 4: the load reads it whole, the poll re-reads it whole and decodes it when it differs from
-// the last read or follows a successful write, and a poll whose read a write overlapped is
-// dropped. Writes go to area 4 and are never committed.
+// the last read or follows a successful write, once a second read at once gives the same bytes;
+// a poll whose reads a write overlapped is dropped. Writes go to area 4 and are never committed.
 class ImageEditorController : public EditorPageController {
     Q_OBJECT
 public:

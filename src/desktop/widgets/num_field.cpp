@@ -50,9 +50,10 @@ void NumField::focusOutEvent(QFocusEvent* event)
 
 bool NumField::eventFilter(QObject* watched, QEvent* event)
 {
-    // A press reaches the window (not a widget) first; the widget it lands on decides.
-    auto* target = qobject_cast<QWidget*>(watched);
-    if (target && event->type() == QEvent::MouseButtonPress && hasFocus()) {
+    // A real press reaches its window first, before it moves the focus to what was clicked (which
+    // ends the watch); a press sent straight to a widget is seen there.
+    const bool pressTarget = watched->isWindowType() || watched->isWidgetType();
+    if (pressTarget && event->type() == QEvent::MouseButtonPress && hasFocus()) {
         const auto* press = static_cast<QMouseEvent*>(event);
         if (!rect().contains(mapFromGlobal(press->globalPosition().toPoint()))) {
             clearFocus();

@@ -468,6 +468,10 @@ void OrlunPageController::importFile(orlun_files::FileKind kind)
 QCoro::Task<void> OrlunPageController::importBytes(orlun_files::FileKind kind, Bytes bytes)
 {
     const Guard self = guard();
+    // The all-presets image is erased before it is written: that one may not stop half-way.
+    std::optional<BusyHold> rewrite;
+    if (kind == orlun_files::FileKind::allPresets)
+        rewrite.emplace(holdRewrite(orlun_files::importBusyText(kind)));
     const orlun_files::DeviceOutcome outcome =
         co_await orlun_files::importFile(connection(), kind, std::move(bytes), stillShown());
     if (!gone(self))
@@ -489,7 +493,7 @@ QCoro::Task<void> OrlunPageController::factoryRestoreOnce()
         }
         if (!menuAllowed())
             co_return;
-        const BusyHold hold = holdBusy(restoreBusyText);
+        const BusyHold hold = holdRewrite(restoreBusyText);
         const DeviceOutcome outcome = co_await restoreFactory(connection(), std::move(*image.bytes), stillShown());
         if (gone(self))
             co_return;

@@ -11,6 +11,7 @@ namespace {
 using L = TrevanPlusLayout;
 
 constexpr int firstCurrentFirmware = 11;
+const QString importBusyText = QStringLiteral("Importing\u2026");
 
 EditorPageSetup trevanPlusSetup()
 {
@@ -88,6 +89,7 @@ void TrevanPlusPageController::importImage()
 QCoro::Task<void> TrevanPlusPageController::writeImage(Bytes image)
 {
     const Guard self = guard();
+    const BusyHold writing = holdRewrite(importBusyText);
     // Counted before it is sent, so a poll the write overlaps is dropped; whatever the outcome,
     // the next poll decodes what the device then holds.
     const bool written = co_await quietWrite(memory_area::global, 0, image);

@@ -600,6 +600,64 @@ TEST_F(OrlunPageView, TheSwitchesFieldsAndResetReachTheBox)
     EXPECT_FALSE(eq().grid()->isVisible());
 }
 
+// A click as the window system delivers it: the focus moves to what takes it before any widget
+// sees the press.
+void clickThroughWindow(QWidget& window, QWidget* target)
+{
+    const QPoint at = target->mapTo(&window, target->rect().center());
+    ASSERT_EQ(window.childAt(at), target) << "the click lands on its target";
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST_F(OrlunPageView, ANumberFieldCommitsWhenAClickThroughTheWindowLandsOutsideIt)
+{
+    putAllBandsOn(memory->editBuffer());
+    open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    NumField* volume = rowOf<VolumeRow>()->field();
+    NumField* gain = eq().grid()->row(P1)->gainField();
+    QLabel* volumeLabel = nullptr;
+    for (auto* label : rowOf<VolumeRow>()->findChildren<QLabel*>())
+        if (label->text() == "Volume")
+            volumeLabel = label;
+    auto* title = page->appBar()->findChild<QLabel*>("appBarTitle");
+    ASSERT_TRUE(volumeLabel && title);
+    NumField* lcHz = eq().grid()->row(LC)->hzField();
+    const auto volumeByte = [&] { return int(memory->editBuffer()[volumeOffset]); };
+    const auto gainByte = [&] { return int(std::int8_t(memory->editBuffer()[eqOffset + eq::peakGains])); };
+    const struct {
+        const char* what;
+        NumField* field;
+        QWidget* target;
+        const char* typed;
+        std::function<int()> stored;
+        int expected;
+    } cases[] = {
+        {"a field that takes the focus", volume, lcHz, "55", volumeByte, 55},
+        {"a label in the scrolling column", volume, volumeLabel, "66", volumeByte, 66},
+        {"the app bar's title", volume, title, "77", volumeByte, 77},
+        {"a band's gain, then the title", gain, title, "3.25", gainByte, 33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clickThroughWindow(window, c.field);
+        ASSERT_TRUE(c.field->hasFocus());
+        c.field->selectAll();
+        QTest::keyClicks(c.field, c.typed);
+        clickThroughWindow(window, c.target);
+        EXPECT_FALSE(c.field->hasFocus());
+        EXPECT_TRUE(waitUntil([&] { return c.stored() == c.expected; })) << "stored " << c.stored();
+    }
+    // Leaving by the keyboard commits nothing: the cell keeps its value.
+    clickThroughWindow(window, volume);
+    volume->selectAll();
+    QTest::keyClicks(volume, "12");
+    QTest::keyClick(volume, Qt::Key_Tab);
+    EXPECT_FALSE(volume->hasFocus());
+    EXPECT_EQ(page->page().entry.cab.volume.value, 77);
+}
+
 TEST_F(OrlunPageView, TheBandGridTakesTwoColumnsWhenItIsWideEnough)
 {
     putAllBandsOn(memory->editBuffer());

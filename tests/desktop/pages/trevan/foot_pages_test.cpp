@@ -338,6 +338,71 @@ TEST(FootPages, APollThatAWriteOverlappedIsDroppedAndTheNextOneDecodes)
     EXPECT_GT(t.ui->rebuilds, written) << "the first poll after a successful write decodes the same bytes";
 }
 
+// A screen that notes what the model held at every redraw.
+struct RecordingUi : ScriptedPageUi {
+    std::function<void()> onRebuild;
+    void rebuild() override
+    {
+        ScriptedPageUi::rebuild();
+        onRebuild();
+    }
+};
+
+TEST(FootPages, AChangedImageIsShownOnlyOnceASecondReadGivesTheSameBytes)
+{
+    RecordingUi ui; // outlives the page
+    std::vector<std::pair<std::int64_t, std::int64_t>> shown; // (interface type, polarity)
+    TrevanPlusPage t;
+    auto& page = t.openLoaded();
+    ui.onRebuild = [&] { shown.emplace_back(page.model.interfaceType.value, page.model.polarity.value); };
+    page.setUi(&ui);
+    int wholeReads = 0;
+    const auto countWholeReads = [&](const Request& r) { wholeReads += r.address == 0 ? 1 : 0; };
+
+    // The hardware changes the interface type (in the first piece) and the polarity (in the last)
+    // while the first read is part-way: that read holds old interface, new polarity.
+    t.device.beforeReadReply = [&](const Request& r) {
+        countWholeReads(r);
+        if (wholeReads == 1 && r.address == 1009) {
+            t.device.setBytes(4, LP::interfaceType, {1});
+            t.device.setBytes(4, LP::polarity, {1});
+        }
+    };
+    t.pollOnce();
+    EXPECT_EQ(shown, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 1}})) << "never the torn mixture";
+    EXPECT_EQ(wholeReads, 3) << "torn, then new twice";
+
+    // A device that changes at every read never gives two alike: a few reads, then nothing shown.
+    wholeReads = 0;
+    shown.clear();
+    t.device.beforeReadReply = [&](const Request& r) {
+        countWholeReads(r);
+        if (r.address == 0)
+            t.device.setBytes(4, LP::sendChannel, {static_cast<std::uint8_t>(wholeReads)});
+    };
+    t.pollOnce();
+    EXPECT_EQ(wholeReads, 4);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(page.model.sendChannel.value, 0);
+
+    // A write issued during the second read drops the poll as it does during the first.
+    wholeReads = 0;
+    t.device.setBytes(4, LP::sendChannel, {7});
+    t.device.beforeReadReply = [&](const Request& r) {
+        countWholeReads(r);
+        if (wholeReads == 2 && r.address == 0)
+            page.setField(page.model.polarity, 1);
+    };
+    t.pollOnce();
+    EXPECT_EQ(wholeReads, 2);
+    EXPECT_EQ(page.model.sendChannel.value, 0) << "both reads worked, but a write overlapped the second";
+    ASSERT_TRUE(t.waitForWrites(1));
+
+    t.device.beforeReadReply = {};
+    t.pollOnce();
+    EXPECT_EQ(page.model.sendChannel.value, 7);
+}
+
 TEST(FootPages, AFailedWriteKeepsTheUsersValueUntilTheDeviceChanges)
 {
     TrevanPage t;

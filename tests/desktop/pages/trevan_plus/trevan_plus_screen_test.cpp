@@ -77,16 +77,6 @@ void tapChip(ChipSet* chips, int index)
 
 // Closes the page by its Back button; true once it is deleted (deferred deletes are delivered,
 // which a nested wait would not do by itself).
-bool closeByBack(TrevanPlusDesktopPage* view)
-{
-    QPointer<TrevanPlusDesktopPage> page(view);
-    QTest::mouseClick(view->appBar()->backButton(), Qt::LeftButton);
-    return waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return page.isNull();
-    });
-}
-
 void toggle(SwitchRow* row)
 {
     QTest::mouseClick(row->switchButton(), Qt::LeftButton);
@@ -378,7 +368,7 @@ TEST(TrevanPlusScreen, TheMenusExportAndImportGoThroughTheFileDialog)
     EXPECT_EQ(h.writes().size(), 24u);
 }
 
-TEST(TrevanPlusScreen, BackWhileTheDialogOrAnImportWaitsEndsThemQuietly)
+TEST(TrevanPlusScreen, ClosingWhileTheDialogOrAnImportWaitsEndsThemQuietly)
 {
     {
         PlusHarness h;
@@ -405,7 +395,14 @@ TEST(TrevanPlusScreen, BackWhileTheDialogOrAnImportWaitsEndsThemQuietly)
     h.page->menuButton()->menu()->actions()[0]->trigger();
     ASSERT_TRUE(typeIntoFileDialog(h.window, path));
     ASSERT_TRUE(waitUntil([&] { return !h.writes().empty(); }));
-    ASSERT_TRUE(closeByBack(h.page));
+    EXPECT_FALSE(h.page->appBar()->backButton()->isEnabled()) << "Back waits for the image write";
+    // The pages still go when the window closes them.
+    QPointer<TrevanPlusDesktopPage> page(h.page);
+    h.stack->popToFirst();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page.isNull();
+    }));
     EXPECT_TRUE(floatingNoticeText(&h.window).isEmpty()) << "a closed page shows nothing";
 }
 
