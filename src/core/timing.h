@@ -22,6 +22,8 @@ struct Durations {
     Millis farewell{1000};      // a closing page's last writes may take this long to be answered
     Millis httpConnect{5000};
     Millis httpTransfer{10000}; // bound on a manifest fetch that connected but never answers
+    Millis notice{3000};        // how long a floating notice stays on screen
+    Millis comboRefusalNotice{4000}; // the refusal of a repeated modifier in a key combination
 };
 
 // The program's durations. Tests shorten them; the application never changes them.

@@ -24,6 +24,8 @@ TEST(DurationsTest, DefaultsAreTheProtocolsValues)
         {"port poll", defaults.portPoll, Millis{2000}},
         {"setup debounce", defaults.setupDebounce, Millis{500}},
         {"page poll", defaults.pagePoll, Millis{1000}},
+        {"notice", defaults.notice, Millis{3000}},
+        {"combination refused notice", defaults.comboRefusalNotice, Millis{4000}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual.count(), c.expected.count()) << c.what;

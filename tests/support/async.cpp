@@ -18,11 +18,14 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    // Work that is due runs at once; only an idle loop waits, and the tick bounds that wait, so a
+    // condition that changes without an event of ours (another thread, a child process) is seen.
+    QTimer tick;
+    tick.start(5);
     while (!condition()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -72,8 +75,7 @@ ShortTimings::ShortTimings() : m_saved(timing())
 {
     Durations& d = timing();
     // Time-outs stay long enough that a loaded machine never runs one out before an answer that
-    // is on its way; a test of silence waits for them. Periods are short so that what follows
-    // them happens soon; a test that checks that nothing happens drives the period instead.
+    // is on its way; a test of silence waits for them.
     d.identify = Millis{1000};
     d.probeIdentify = Millis{1000};
     d.read = Millis{1000};
@@ -81,12 +83,17 @@ ShortTimings::ShortTimings() : m_saved(timing())
     d.erase = Millis{1000};
     d.httpConnect = Millis{2000};
     d.httpTransfer = Millis{2000};
-    d.minScan = Millis{40};
-    d.portPoll = Millis{60};
+    // What follows an event happens at the next turn of the loop.
+    d.minScan = Millis{0};
+    d.setupDebounce = Millis{0};
+    // The MIDI backend's re-list follows a real JACK server, which runs in real time.
     d.midiRelist = Millis{50};
     d.midiRetry = Millis{50};
-    d.setupDebounce = Millis{30};
-    d.pagePoll = Millis{50};
+    // Periods and notices never run out on their own: a test that needs one fires its timer.
+    d.portPoll = heldPeriod;
+    d.pagePoll = heldPeriod;
+    d.notice = heldPeriod;
+    d.comboRefusalNotice = heldPeriod;
 }
 
 ShortTimings::~ShortTimings()

@@ -74,7 +74,11 @@ QTimer& timerOf(const QObject& owner, const char* name);
 // never to prove that nothing happened within a period: drive the period instead.
 void spin(int ms);
 
-// Shortens the durations of the program for the lifetime of the object, and restores them.
+// A period no test outlives: its timer runs only when the test fires it.
+constexpr Millis heldPeriod = std::chrono::hours{24};
+
+// Shortens the time-outs of the program and holds its periods for the lifetime of the object,
+// and restores them.
 class ShortTimings {
 public:
     ShortTimings();

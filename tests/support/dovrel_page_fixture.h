@@ -24,7 +24,6 @@ protected:
     {
         configureEmulatedDovrel(device);
         device.ram(4)[0] = 2;
-        timing().pagePoll = Millis{600000};
         portId = device.attach(service, QStringLiteral("DOVREL PRO"));
         stack = stackInWindow(window, QSize(1500, 880));
     }

@@ -16,7 +16,7 @@ const char* const noticeName = "quirrelFloatingNotice";
 // A label floating over the window that keeps its place at the bottom when the window resizes.
 class FloatingNotice : public QLabel {
 public:
-    FloatingNotice(QWidget* window, const QString& text, int durationMs) : QLabel(window)
+    FloatingNotice(QWidget* window, const QString& text, Millis duration) : QLabel(window)
     {
         setObjectName(QString::fromLatin1(noticeName));
         setTextFormat(Qt::PlainText);
@@ -30,9 +30,10 @@ public:
         show();
         raise();
         auto* life = new QTimer(this);
+        life->setObjectName(QStringLiteral("noticeLife"));
         life->setSingleShot(true);
         connect(life, &QTimer::timeout, this, &QObject::deleteLater);
-        life->start(durationMs);
+        life->start(duration);
     }
 
 protected:
@@ -63,7 +64,12 @@ private:
 
 } // namespace
 
-void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text, int durationMs)
+void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text)
+{
+    showFloatingNotice(anyWidgetInWindow, text, timing().notice);
+}
+
+void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text, Millis duration)
 {
     if (!anyWidgetInWindow)
         return;
@@ -72,7 +78,7 @@ void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text, int dur
         old->hide();
         old->deleteLater();
     }
-    new FloatingNotice(window, text, durationMs);
+    new FloatingNotice(window, text, duration);
 }
 
 QString floatingNoticeText(QWidget* anyWidgetInWindow)

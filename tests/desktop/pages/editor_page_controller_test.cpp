@@ -3,6 +3,7 @@
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_poll.h"
 #include "support/scripted_page_ui.h"
 
 #include <QCoreApplication>
@@ -139,8 +140,7 @@ protected:
     // Runs one poll by hand and waits for its end.
     void pollOnce()
     {
-        page->poll();
-        ASSERT_TRUE(waitUntil([&] { return !page->pollInFlight(); }));
+        ASSERT_TRUE(test::pollOnce(*page));
     }
 
     ShortTimings timings;
@@ -184,7 +184,6 @@ TEST_F(ControllerTest, LoadFailures)
         {"silent device", [&] { device.faults.silent = true; }, "Failed to read device config", false},
         {"port held elsewhere", [&] { service.setBusy(portId, true); }, "The MIDI port is in use by another program.", false},
     };
-    timing().pagePoll = Millis{0}; // a poll timer, if started, fires at every turn of the loop
     for (const Case& c : cases) {
         device.faults = {};
         service.setBusy(portId, false);
@@ -228,20 +227,22 @@ TEST_F(ControllerTest, PollRebuildsOnlyWhenTheGlobalBlockChanged)
 {
     auto& c = openLoaded();
     const int rebuilds = ui.rebuilds;
-    ASSERT_TRUE(waitUntil([&] { return device.log().size() >= 3; }));
+    pollOnce();
+    pollOnce();
     EXPECT_EQ(ui.rebuilds, rebuilds) << "unchanged bytes do nothing";
+    ASSERT_EQ(device.log().size(), 2u);
     for (const auto& r : device.log())
         EXPECT_EQ(std::tie(r.area, r.length), std::make_tuple(4, 19LL)) << "the poll reads only the global block";
 
     device.setBytes(4, 0, {5}); // the user picks another preset on the hardware
-    ASSERT_TRUE(waitUntil([&] { return c.global[0] == 5; }));
+    pollOnce();
+    EXPECT_EQ(c.global[0], 5);
     EXPECT_EQ(ui.rebuilds, rebuilds + 1);
     EXPECT_EQ(c.currentIndex(), 5);
 }
 
 TEST_F(ControllerTest, AtMostOnePollInFlightAndNoneWhileBusy)
 {
-    timing().pagePoll = Millis{600000}; // polls only by hand
     auto& c = openLoaded();
 
     // The first poll's read is held until it times out; polls meanwhile start nothing.
@@ -308,10 +309,10 @@ TEST_F(ControllerTest, CheckedWritesAnswerAndCountWhenIssued)
 
 TEST_F(ControllerTest, AfterAFailedGlobalWriteThePollDecodesTheBlockAgain)
 {
-    timing().pagePoll = Millis{600000}; // polls only by hand
     auto& c = openLoaded();
     pollOnce();
     const int decodes = c.globalDecodes;
+    pollOnce();
     EXPECT_EQ(c.globalDecodes, decodes) << "unchanged bytes are not decoded";
 
     device.faults.refuse = true;
@@ -538,12 +539,14 @@ TEST_F(ControllerTest, KeyBytePollDecodesTheFirstUserBytesOnTheirOwn)
     ASSERT_TRUE(waitUntil([&] { return !c.loading(); }));
     const int globalDecodes = c.globalDecodes;
     device.setBytes(5, 0, {9, 9, 9, 9, 9});
-    ASSERT_TRUE(waitUntil([&] { return c.keys == Bytes(5, 9); }));
+    pollOnce();
+    EXPECT_EQ(c.keys, Bytes(5, 9));
     EXPECT_EQ(c.globalDecodes, globalDecodes) << "the global block did not change";
     // A failed global read does not stop the key-byte read of the same poll.
     device.setBytes(5, 0, {8, 8, 8, 8, 8});
     device.ram(4).resize(10); // the global read now falls outside the area
-    ASSERT_TRUE(waitUntil([&] { return c.keys == Bytes(5, 8); }));
+    pollOnce();
+    EXPECT_EQ(c.keys, Bytes(5, 8));
 }
 
 TEST_F(ControllerTest, PresetPollRereadsTheUserBlockWhenThePresetChanged)
@@ -554,11 +557,13 @@ TEST_F(ControllerTest, PresetPollRereadsTheUserBlockWhenThePresetChanged)
     ASSERT_TRUE(waitUntil([&] { return !c.loading(); }));
     device.clearLog();
     device.setBytes(4, 5, {77}); // not the preset byte: no user read
-    ASSERT_TRUE(waitUntil([&] { return c.global[5] == 77; }));
+    pollOnce();
+    EXPECT_EQ(c.global[5], 77);
     for (const auto& r : device.log())
         EXPECT_EQ(r.area, 4);
     device.setBytes(5, 0, {200});
     device.setBytes(4, 0, {3});
+    pollOnce();
     ASSERT_TRUE(waitUntil([&] { return !c.user.empty() && c.user[0] == 200; }));
 }
 

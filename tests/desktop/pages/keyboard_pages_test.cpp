@@ -5,6 +5,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_poll.h"
 #include "support/scripted_page_ui.h"
 
 #include <QFile>
@@ -193,7 +194,8 @@ TEST(KeyboardEdits, BrenkMiniSustainDefaultAndKeyPoll)
     // Keys changed on the hardware show; the sustain button's mode does not.
     mini.setBytes(5, 0, {2, 0xFF, 0xF4, 10, 120});
     mini.setBytes(5, 5, {3});
-    ASSERT_TRUE(waitUntil([&] { return page.usr.key.transpose.value == -12; }));
+    ASSERT_TRUE(pollOnce(page));
+    EXPECT_EQ(page.usr.key.transpose.value, -12);
     EXPECT_EQ(page.usr.key.octave.value, -1);
     EXPECT_EQ(page.usr.button.type.value, 0);
 }

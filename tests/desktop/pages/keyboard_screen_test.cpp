@@ -9,6 +9,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_poll.h"
 #include "support/page_probe.h"
 #include "support/page_window.h"
 #include "desktop/widgets/floating_notice.h"
@@ -155,7 +156,8 @@ TEST(BrenkScreen, APollNeitherRecreatesRowsNorMovesTheScroll)
     DropdownRow* red = findDropdown(h.rows(), "Red");
 
     h.device.setBytes(4, 1, {3}); // the pad curve changed on the hardware
-    ASSERT_TRUE(waitUntil([&] { return h.page->page().glob.padCurve.value == 3; }));
+    ASSERT_TRUE(pollOnce(h.page->page()));
+    EXPECT_EQ(h.page->page().glob.padCurve.value, 3);
     EXPECT_EQ(h.rows().widgetsMade(), made);
     EXPECT_EQ(findDropdown(h.rows(), "Red"), red);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
@@ -170,6 +172,7 @@ TEST(BrenkScreen, APresetChangedOnTheHardwareShowsThatPreset)
     EXPECT_EQ(findDropdown(h.rows(), "Channel")->shownText(), "Channel 1");
     h.device.clearLog();
     h.device.setBytes(4, 0, {3});
+    ASSERT_TRUE(pollOnce(h.page->page()));
     ASSERT_TRUE(waitUntil([&] { return findDropdown(h.rows(), "Channel")->shownText() == "Channel 10"; }));
     for (const auto& r : h.device.log())
         EXPECT_EQ(r.area, 4) << "nothing of the presets is read again";

@@ -10,6 +10,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_poll.h"
 #include "support/scripted_page_ui.h"
 
 #include <QFile>
@@ -65,11 +66,11 @@ public:
             total += r.length;
         return total;
     }
-    // Waits for the next poll to end.
+    // Runs one poll to its end, on a clear log.
     bool pollOnce()
     {
         device.clearLog();
-        return waitUntil([&] { return !requests(readCommand, 4).empty() && !page->pollInFlight(); });
+        return test::pollOnce(*page);
     }
 
     ShortTimings timings;
@@ -89,15 +90,16 @@ TEST(PadPagePoll, RereadsThePresetsOnlyWhenTheDeviceReportsAnotherPreset)
     EXPECT_EQ(h.bytesRead(5), 0);
     EXPECT_EQ(h.ui.rebuilds, rebuilds) << "the same 12 bytes: no rebuild";
 
-    h.device.clearLog();
     h.device.setBytes(4, ZarnPadLayout::Global::tempo, {100});
-    ASSERT_TRUE(waitUntil([&] { return page.glob.tempo.value == 100 && h.ui.rebuilds > rebuilds; }));
+    ASSERT_TRUE(h.pollOnce());
+    EXPECT_EQ(page.glob.tempo.value, 100);
+    EXPECT_GT(h.ui.rebuilds, rebuilds);
     EXPECT_EQ(h.bytesRead(5), 0) << "another tempo re-reads no preset";
 
     const long long preset3 = 3LL * ZarnPadLayout::presetSize;
     h.device.setBytes(5, preset3 + ZarnPadLayout::pads, {4}); // pad 0 of preset 4 becomes MCP
-    h.device.clearLog();
     h.device.setBytes(4, ZarnPadLayout::Global::preset, {3});
+    ASSERT_TRUE(h.pollOnce());
     ASSERT_TRUE(waitUntil([&] { return page.preset().pads[0].type.value == 4; }));
     EXPECT_EQ(h.bytesRead(5), ZarnPadLayout::userSize);
     EXPECT_EQ(page.presetIndex(), 3);
@@ -107,11 +109,10 @@ TEST(PadPagePoll, TheMixerFollowsItsModeAndNeverRereadsTheModes)
 {
     PadHarness<ZarnMixerPageController> h(EditorPlace::ZarnMixer);
     auto& page = h.open();
-    h.device.clearLog();
     h.device.setBytes(5, 0, {9}); // on the device only: the poll does not see it
     h.device.setBytes(4, 0, {1});
-    ASSERT_TRUE(waitUntil([&] { return page.modeIndex() == 1; }));
     ASSERT_TRUE(h.pollOnce());
+    EXPECT_EQ(page.modeIndex(), 1);
     EXPECT_EQ(h.bytesRead(5), 0);
     EXPECT_EQ(page.usr.presets[0].tracks[0].type.value, 0);
 }

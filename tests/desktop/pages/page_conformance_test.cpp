@@ -13,6 +13,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_poll.h"
 #include "support/scripted_page_ui.h"
 
 #include <QCoreApplication>
@@ -238,10 +239,12 @@ TEST_P(PageConformance, LoadsTheModelThenPollsAndFollowsTheHardware)
     EXPECT_EQ(user, GetParam().readsOneRecord ? file->unitSize : userSize);
 
     device.clearLog();
-    ASSERT_TRUE(waitUntil([&] { return logged([](const Request& r) { return r.area == 4; }); })) << "the poll runs";
+    ASSERT_TRUE(pollOnce(page));
+    EXPECT_TRUE(logged([](const Request& r) { return r.area == 4; })) << "the poll reads the global block";
     const int rebuilds = ui.rebuilds;
     const auto at = static_cast<std::size_t>(GetParam().hardwareByte);
     device.setBytes(4, static_cast<long long>(at), {static_cast<std::uint8_t>(device.ram(4)[at] ^ 1)}); // changed on the hardware
+    ASSERT_TRUE(pollOnce(page));
     ASSERT_TRUE(waitUntil([&] { return ui.rebuilds > rebuilds; }));
     EXPECT_FALSE(page.pollInFlight() && page.busy());
 }

@@ -182,6 +182,7 @@ TEST(ModalDialogTest, StackedDialogsAndAnswers)
 
 TEST(FloatingNoticeTest, ShowsPlainTextForAWhileAndReplacesTheLastOne)
 {
+    ShortTimings timings;
     Window w;
     showFloatingNotice(nullptr, "ignored");
     showFloatingNotice(w.homeButton, "Write failed");
@@ -213,6 +214,13 @@ TEST(FloatingNoticeTest, ShowsPlainTextForAWhileAndReplacesTheLastOne)
             notice = label;
     EXPECT_LE(notice->geometry().right(), w.top.width());
     EXPECT_GE(notice->height() - m.top() - m.bottom(), 2 * lineHeight) << "wraps";
+
+    // Its time runs out: it goes.
+    QPointer<QLabel> last(notice);
+    fire(timerOf(*notice, "noticeLife"));
+    deliverDeferredDeletes();
+    EXPECT_TRUE(last.isNull());
+    EXPECT_EQ(floatingNoticeText(w.home), "");
 }
 
 TEST(SwitchTest, ClickToggles)

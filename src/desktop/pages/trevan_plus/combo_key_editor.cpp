@@ -70,7 +70,7 @@ void ComboKeyEditor::onModifierChosen(int slot, int index)
     const AddrUnsigned8Data* changed = combo_keys::chooseModifier(*m_cells, slot, index);
     apply(); // a refused picker goes back to its cell's value
     if (!changed) {
-        showFloatingNotice(this, combo_keys::sameModifierText, comboRefusalNoticeMs);
+        showFloatingNotice(this, combo_keys::sameModifierText, timing().comboRefusalNotice);
         return;
     }
     if (m_onChanged)

@@ -10,9 +10,6 @@ class QComboBox;
 
 namespace quirrel {
 
-// How long the refusal of a repeated modifier stays on screen.
-inline constexpr int comboRefusalNoticeMs = 4000;
-
 // The editor of one key combination: "COMBINATION 1" and "COMBINATION 2" (the modifiers) and
 // "KEY", one under the other. It keeps no state of its own: bind() shows the cells as they are,
 // and every stored choice calls onChanged with the changed cell, which the page writes. Choosing

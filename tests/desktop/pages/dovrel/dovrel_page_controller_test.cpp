@@ -8,6 +8,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_dovrel.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_poll.h"
 #include "support/scripted_page_ui.h"
 
 #include <QTimer>
@@ -26,7 +27,6 @@ public:
     DovrelPage() : device(QStringLiteral("DOVREL PRO_3"))
     {
         configureEmulatedDovrel(device);
-        timing().pagePoll = Millis{600000}; // the tests run each poll themselves
         portId = device.attach(service, QStringLiteral("DOVREL PRO"));
     }
 
@@ -73,8 +73,7 @@ public:
     // Runs one poll to its end.
     void pollOnce()
     {
-        page->poll();
-        ASSERT_TRUE(waitUntil([&] { return !page->pollInFlight(); }));
+        ASSERT_TRUE(test::pollOnce(*page));
     }
 
     ShortTimings timings;

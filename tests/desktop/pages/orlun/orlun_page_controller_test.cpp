@@ -9,6 +9,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_poll.h"
 #include "support/orlun_memory.h"
 #include "support/scripted_page_ui.h"
 
@@ -155,16 +156,14 @@ protected:
     void letQueuedWorkRunHere()
     {
         const auto before = device.log().size();
-        page->poll(); // one read of the index, queued behind whatever was started
-        ASSERT_TRUE(waitUntil([&] { return !page->pollInFlight(); }));
+        ASSERT_TRUE(test::pollOnce(*page)); // one read of the index, queued behind whatever was started
         ASSERT_GT(device.log().size(), before);
     }
 
     // One poll run to its end.
     void pollOnce()
     {
-        page->poll();
-        ASSERT_TRUE(waitUntil([&] { return !page->pollInFlight(); }));
+        ASSERT_TRUE(test::pollOnce(*page));
     }
 
     QString writeFile(const QString& name, const Bytes& bytes)

@@ -7,6 +7,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_foot_controllers.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_poll.h"
 #include "support/scripted_page_ui.h"
 
 #include <QCoroTimer>
@@ -93,8 +94,7 @@ public:
     // One poll, run to its end.
     void pollOnce()
     {
-        page->poll();
-        ASSERT_TRUE(waitUntil([&] { return !page->pollInFlight(); }));
+        ASSERT_TRUE(test::pollOnce(*page));
     }
 
     ShortTimings timings;
@@ -133,11 +133,12 @@ void expectWholeImageLoad(Page& t, int size, QSize window)
     EXPECT_EQ(read, size);
     EXPECT_EQ(t.page->model.mode.value, 9);
     EXPECT_EQ(t.page->setup().windowSize, window);
+    EXPECT_TRUE(timerOf(*t.page, "pollTimer").isActive());
     t.device.clearLog();
-    ASSERT_TRUE(waitUntil([&] {
-        return std::any_of(t.device.log().begin(), t.device.log().end(),
-                           [](const Request& r) { return r.command == readCommand && r.address == 0; });
-    })) << "the poll re-reads the image";
+    t.pollOnce();
+    EXPECT_TRUE(std::any_of(t.device.log().begin(), t.device.log().end(),
+                            [](const Request& r) { return r.command == readCommand && r.address == 0; }))
+        << "the poll re-reads the image";
 }
 
 TEST(FootPages, LoadReadsTheWholeImageInPiecesAndStartsThePoll)

@@ -13,6 +13,7 @@
 #include "support/fake_midi_port_service.h"
 #include "support/foot_page_harness.h"
 #include "support/page_probe.h"
+#include "support/page_poll.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -189,6 +190,7 @@ TEST(TrevanScreen, APollKeepsTheCardsAndShowsTheDevicesValues)
     ASSERT_EQ(editor->rowCards().size(), 1);
     QWidget* card = editor->rowCards()[0];
     h.device.setBytes(4, L::recordAt(0) + 4, {42}); // DATA1 turned on the hardware
+    ASSERT_TRUE(pollOnce(h.page->controller()));
     ASSERT_TRUE(waitUntil([&] { return cardFields(card).contains("DATA1=42"); }));
     EXPECT_EQ(h.page->bankEditor(), editor);
     EXPECT_EQ(editor->rowCards().value(0), card) << "same shape, same widgets";
@@ -300,17 +302,22 @@ TEST(TrevanScreen, ScreenshotsOfEveryModeAndThePedalDialog)
     applyDarkTheme(*qApp);
     const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
-    for (int tile = 0; tile < trevanTileCount; ++tile) {
-        const int mode = trevanTileModes[static_cast<std::size_t>(tile)];
-        Bytes image = imageWithMode(mode);
+    {
+        // One page, each mode chosen on it: a page of its own per mode would show the same.
+        Bytes image = imageWithMode(trevanTileModes[0]);
         image[L::recordAt(0) + 1] = 1; // a row in switch A's bank
         image[L::recordAt(0) + 3] = 1;
         TrevanHarness h(image);
-        h.waitForLayout();
-        EXPECT_TRUE(h.page->modeTiles()->chip(tile)->isSelected());
-        EXPECT_TRUE(h.page->settingsBody(mode)->isVisible());
-        const QString path = QStringLiteral("%1/trevan-mode-%2.png").arg(folder).arg(mode);
-        EXPECT_TRUE(h.window.grab().save(path)) << path.toStdString();
+        for (int tile = 0; tile < trevanTileCount; ++tile) {
+            SCOPED_TRACE(tile);
+            const int mode = trevanTileModes[static_cast<std::size_t>(tile)];
+            QTest::mouseClick(h.page->modeTiles()->chip(tile), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return h.page->settingsBody(mode)->isVisible(); }));
+            h.waitForLayout();
+            EXPECT_TRUE(h.page->modeTiles()->chip(tile)->isSelected());
+            const QString path = QStringLiteral("%1/trevan-mode-%2.png").arg(folder).arg(mode);
+            EXPECT_TRUE(h.window.grab().save(path)) << path.toStdString();
+        }
     }
     TrevanHarness h(imageWithMode(0));
     QTest::mouseClick(h.page->externalPedalButton(), Qt::LeftButton);
