@@ -119,8 +119,9 @@ int referenceCycle(jack_nframes_t frames, void* arg)
 }
 
 // The reference for an editor open over JACK: the least a JACK MIDI client with a port each way
-// does every cycle. Runs until SIGTERM.
-int runJackReference()
+// does every cycle, its ports joined to the device's as the editor's are, so it stands in the
+// same place in the server's graph. Runs until SIGTERM.
+int runJackReference(const QString& device)
 {
     sigset_t stop;
     sigemptyset(&stop);
@@ -135,6 +136,11 @@ int runJackReference()
     ports.out = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client, referenceCycle, &ports);
     if (!ports.in || !ports.out || jack_activate(client) != 0)
+        return 2;
+    const QByteArray deviceOut = (device + QStringLiteral(":out")).toUtf8();
+    const QByteArray deviceIn = (device + QStringLiteral(":in")).toUtf8();
+    if (jack_connect(client, deviceOut.constData(), jack_port_name(ports.in)) != 0
+        || jack_connect(client, jack_port_name(ports.out), deviceIn.constData()) != 0)
         return 2;
     say(QStringLiteral("ready"));
     int signal = 0;
@@ -405,7 +411,7 @@ int measure(double seconds)
     const Child bare{{QStringLiteral("--bare")}, QStringLiteral("frame")};
     const IdlePair editor = idleNextTo({{QStringLiteral("--app"), QStringLiteral("--open"), QStringLiteral("BRENKII")},
                                         QStringLiteral("editor")},
-                                       {{QStringLiteral("--jack-reference")}, QStringLiteral("ready")}, seconds);
+                                       {{QStringLiteral("--jack-reference"), QStringLiteral("BRENKII")}, QStringLiteral("ready")}, seconds);
     const IdlePair home =
         idleNextTo({{QStringLiteral("--app")}, QStringLiteral("frame"),
                     environmentWith(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("quirrel-no-server"))},
@@ -440,13 +446,13 @@ int main(int argc, char** argv)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (arguments.contains(QStringLiteral("--bare")))
         return runBare(argc, argv);
+    const auto valueOf = [&](const QString& option) {
+        const qsizetype at = arguments.indexOf(option);
+        return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
+    };
     if (arguments.contains(QStringLiteral("--jack-reference")))
-        return runJackReference();
+        return runJackReference(valueOf(QStringLiteral("--jack-reference")));
     if (arguments.contains(QStringLiteral("--app"))) {
-        const auto valueOf = [&](const QString& option) {
-            const qsizetype at = arguments.indexOf(option);
-            return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
-        };
         const QString close = valueOf(QStringLiteral("--close-after"));
         return runApplication(argc, argv, valueOf(QStringLiteral("--open")), close.isEmpty() ? -1 : close.toInt());
     }
