@@ -336,8 +336,10 @@ IdlePair idleNextTo(const Child& ours, const Child& reference, double seconds)
 {
     ChildProcess referenceProcess(self(), reference.arguments, reference.environment);
     ChildProcess oursProcess(self(), ours.arguments, ours.environment);
-    if (!referenceProcess.waitForLine(reference.readyLine, 20000) || !oursProcess.waitForLine(ours.readyLine, 20000))
+    if (!referenceProcess.waitForLine(reference.readyLine, 60000) || !oursProcess.waitForLine(ours.readyLine, 60000)) {
+        std::fprintf(stderr, "not ready: %s %s\n", qPrintable(referenceProcess.errors()), qPrintable(oursProcess.errors()));
         return {};
+    }
     std::this_thread::sleep_for(std::chrono::seconds(3)); // loads, first polls and scans settle
     const auto [a, b] = sampleTogether(oursProcess.pid(), referenceProcess.pid(), seconds);
     return {a, b, loadAverage()};
