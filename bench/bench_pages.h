@@ -1,13 +1,20 @@
 #pragma once
 
-// What the page benchmarks share: a page stack in a window, a change taken up to the pixels, and
-// a poll run to its end.
+// What the page benchmarks share: a page stack in a window, a change taken up to the pixels, a
+// poll run to its end, and the time messages take on the controllers' own link.
+
+#include <QMetaObject>
+#include <cstddef>
 
 class QWidget;
 
 namespace quirrel {
 class EditorPageController;
+class MidiTransport;
 class PageStack;
+namespace test {
+class FakeMidiPortService;
+}
 } // namespace quirrel
 
 namespace quirrel::bench {
@@ -21,5 +28,27 @@ void toPixels(QWidget& window);
 
 // One poll of the page, run to its end.
 void pollToEnd(EditorPageController& controller);
+
+// Milliseconds one SysEx message of the given length takes over the controllers' full-speed USB
+// link: three bytes in each four-byte USB-MIDI event, sixteen events in each 64-byte packet, one
+// packet per 1 ms frame, each message from a packet of its own. For the protocol's chunk sizes
+// that is about 45-48 KB/s.
+double usbWireMs(std::size_t sysexBytes);
+
+// The USB time of every message the transport receives and the service sends from now on.
+class UsbWireTime {
+public:
+    UsbWireTime(MidiTransport& transport, const test::FakeMidiPortService& service);
+    ~UsbWireTime();
+    UsbWireTime(const UsbWireTime&) = delete;
+    UsbWireTime& operator=(const UsbWireTime&) = delete;
+    double ms() const;
+
+private:
+    QMetaObject::Connection m_received;
+    const test::FakeMidiPortService& m_service;
+    long long m_sentBefore;
+    double m_receivedMs = 0;
+};
 
 } // namespace quirrel::bench

@@ -18,11 +18,8 @@ using namespace quirrel;
 
 namespace {
 
-// A MIDI byte on a 31.25 kbit/s wire: ten bits.
-constexpr double wireSecondsPerByte = 10.0 / 31250.0;
-
 // SysEx bytes on the wire for a packet of n bytes: framed, seven bits a byte.
-double wireBytes(double packetBytes)
+std::size_t sysexBytes(std::size_t packetBytes)
 {
     return 2 + (packetBytes * 8 + 6) / 7;
 }
@@ -39,7 +36,7 @@ struct Keyboard {
 };
 
 // Opening the page's controller: connect, identify, the global block and one record. The wire
-// time is what the same requests and replies take on a MIDI cable.
+// time is what the same requests and replies take on the keyboard's USB link.
 void loadGlobalAndRecord(benchmark::State& state)
 {
     Keyboard k;
@@ -54,9 +51,9 @@ void loadGlobalAndRecord(benchmark::State& state)
             state.SkipWithError("the load failed");
         wire = 0;
         for (const auto& r : k.device.log())
-            wire += wireBytes(12) + wireBytes(12 + static_cast<double>(r.length));
+            wire += bench::usbWireMs(sysexBytes(12)) + bench::usbWireMs(sysexBytes(12 + static_cast<std::size_t>(r.length)));
     }
-    state.counters["wire_ms"] = wire * wireSecondsPerByte * 1000;
+    state.counters["wire_ms"] = wire;
 }
 BENCHMARK(loadGlobalAndRecord)->Unit(benchmark::kMillisecond);
 

@@ -136,8 +136,8 @@ BENCHMARK(bandGridRebuildAfterAnEdit)->Unit(benchmark::kMicrosecond);
 
 // The page's read of the edit buffer after the box changed preset (the index, then 8192 bytes),
 // through the transport and the device commands, against the in-process emulated box that
-// answers at once, with the decode. Compared with the time the same bytes take on a MIDI wire
-// at 31250 baud (10 bits a byte): the program's own share of a real read.
+// answers at once, with the decode. Compared with the time the same messages take on the box's
+// USB link: the program's own share of a real read.
 void editBufferReadOfThePage(benchmark::State& state)
 {
     test::FakeMidiPortService service;
@@ -148,10 +148,7 @@ void editBufferReadOfThePage(benchmark::State& state)
     page.start();
     while (page.loading())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    long long wireBytes = 0;
-    QObject::connect(&page.transport(), &MidiTransport::rawMidiReceived,
-                     [&wireBytes](const Bytes& bytes) { wireBytes += static_cast<long long>(bytes.size()); });
-    const auto sentBefore = service.sent().size();
+    const bench::UsbWireTime wire(page.transport(), service);
     int preset = 0;
     for (auto _ : state) {
         preset = preset == 1 ? 2 : 1;
@@ -161,11 +158,7 @@ void editBufferReadOfThePage(benchmark::State& state)
             state.SkipWithError("the poll did not follow the preset");
         device.clearLog();
     }
-    for (auto i = sentBefore; i < static_cast<decltype(i)>(service.sent().size()); ++i)
-        wireBytes += static_cast<long long>(service.sent()[static_cast<int>(i)].second.size());
-    const double perRead = static_cast<double>(wireBytes) / static_cast<double>(state.iterations());
-    state.counters["wireBytes"] = perRead;
-    state.counters["wireMs"] = perRead * 10 / 31250 * 1000;
+    state.counters["wireMs"] = wire.ms() / static_cast<double>(state.iterations());
 }
 BENCHMARK(editBufferReadOfThePage)->Unit(benchmark::kMillisecond);
 

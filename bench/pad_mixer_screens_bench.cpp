@@ -78,6 +78,17 @@ void zarnMixerModeSwitch(benchmark::State& state)
 }
 BENCHMARK(zarnMixerModeSwitch)->Unit(benchmark::kMicrosecond);
 
+// The mode switch's reference: the whole page painted again, nothing changed.
+void zarnMixerFullRepaint(benchmark::State& state)
+{
+    auto p = mixerPage();
+    for (auto _ : state) {
+        p.page->update();
+        p.toPixels();
+    }
+}
+BENCHMARK(zarnMixerFullRepaint)->Unit(benchmark::kMicrosecond);
+
 // A bank change: 16 other pad records in the grid and the pad editor.
 void smallPadBankChange(benchmark::State& state)
 {

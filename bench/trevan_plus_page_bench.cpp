@@ -1,3 +1,4 @@
+#include "bench_pages.h"
 #include "core/devices/trevan_plus/trvp_file.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/trevan_plus/trevan_plus_desktop_page.h"
@@ -84,8 +85,7 @@ BENCHMARK(trevanPlusAdvancedCustomEdit)->Unit(benchmark::kMicrosecond);
 
 // A whole import against the emulator: the file checks, 24 write requests and the decode. The
 // emulator answers at once, so the time is the import's own cost (the emulator's included); the
-// counter gives the wire time of the image on a 31.25 kbit/s MIDI wire (ten bits a byte, before
-// any SysEx framing) to compare it with.
+// counter gives the time the same messages take on the pedal's USB link to compare it with.
 void trevanPlusImport(benchmark::State& state)
 {
     LoadedTrevanPlusPage p(0);
@@ -96,9 +96,10 @@ void trevanPlusImport(benchmark::State& state)
         file.open(QIODevice::WriteOnly);
         file.write(QByteArray(L::imageSize, '\x01'));
     }
+    const bench::UsbWireTime wire(p.page->page().transport(), p.service);
     for (auto _ : state)
         test::await(p.page->page().writeImage(*readCheckedFile(path, trvp_file::importCheck()).bytes));
-    state.counters["wire_ms"] = L::imageSize * 10.0 / 31250.0 * 1000.0;
+    state.counters["wire_ms"] = wire.ms() / static_cast<double>(state.iterations());
 }
 BENCHMARK(trevanPlusImport)->Unit(benchmark::kMillisecond);
 

@@ -1,13 +1,18 @@
-// Figures of the application at rest and at start-up, side by side with a bare Qt Widgets window
-// of the same size, in one run, read from /proc: idle CPU and wake-ups per second with an editor
-// open over JACK and on the home page with no MIDI system, the time to the first frame, and the
-// time to the first frame of a start that follows a SIGTERM or a clean close.
+// Figures of the application at rest and at start-up, each next to a reference process measured
+// in the same run, read from /proc, printed with their ratio and the load average of the moment:
+//   - an editor open over JACK, idle, next to a minimal JACK MIDI client (one input and one output
+//     port, a process callback that only reads its input and clears its output) on the same
+//     server, both sampled over the same seconds; with the wake-ups per JACK cycle and the CPU
+//     time per cycle of each process's busiest thread (its process thread);
+//   - the home page with no MIDI system, idle, next to a bare window with one label, likewise;
+//   - the CPU time to the first frame next to the bare window's, started in turn;
+//   - the first frame of a start that follows a SIGTERM or a clean close.
 //
 // Run a Release build under a display (or QT_QPA_PLATFORM=offscreen):
 //   quirrel_idle_figures [--seconds N]
-// It starts a JACK server of its own (dummy driver, 256 frames at 48 kHz, synchronous) and the
-// emulated BRENKII. The same program, with --bare [--text] or --app, is the measured child, so
-// the application and the bare window load the same libraries.
+// It starts a JACK server of its own (dummy driver, synchronous) and the emulated BRENKII. The
+// same program, with --bare, --jack-reference or --app, is each measured child, so the
+// application and its references load the same libraries.
 
 #include "core/stop_signals.h"
 #include "desktop/application.h"
@@ -20,14 +25,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 using namespace quirrel;
@@ -35,9 +44,9 @@ using namespace quirrel::test;
 
 namespace {
 
-void say(const char* line)
+void say(const QString& line)
 {
-    std::fputs(line, stdout);
+    std::fputs(qPrintable(line), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -45,35 +54,16 @@ void say(const char* line)
 // ---------------------------------------------------------------------------------------------
 // The measured children
 
-class BareWindow : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), palette().window());
-        if (!m_drawn)
-            say("frame");
-        m_drawn = true;
-    }
-
-private:
-    bool m_drawn = false;
-};
-
-// With a line of text, the window also pays for loading the fonts, as any page with text does.
-int runBare(int argc, char** argv, bool withText)
+// CPU time of every thread of this process since it started, the loader's work included.
+double processCpuMs()
 {
-    QApplication app(argc, argv);
-    quitOnStopSignals(app);
-    BareWindow window;
-    window.setFixedSize(DesktopHomePage::windowSize);
-    if (withText)
-        (new QVBoxLayout(&window))->addWidget(new QLabel(QStringLiteral("Scanning for devices…")), 0, Qt::AlignCenter);
-    window.show();
-    return app.exec();
+    timespec spent{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+    return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
 }
 
-// Signals on the first turn of the event loop after the widget's first paint: ahead of what the
-// application itself starts then, so the figure is the frame's alone.
+// Says "frame <CPU ms>" on the first turn of the event loop after the widget's first paint: ahead
+// of what the application itself starts then, so the figure is the frame's alone.
 class FirstPaint : public QObject {
     Q_OBJECT
 public:
@@ -87,11 +77,78 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, &FirstPaint::drawn);
+            QTimer::singleShot(0, this, [this] {
+                say(QStringLiteral("frame %1").arg(processCpuMs(), 0, 'f', 2));
+                emit drawn();
+            });
         }
         return false;
     }
 };
+
+// The reference for the first frame and for the home page at rest: a window of the same size
+// with one line of text, which pays for the fonts as any page with text does.
+int runBare(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    quitOnStopSignals(app);
+    QWidget window;
+    window.setFixedSize(DesktopHomePage::windowSize);
+    (new QVBoxLayout(&window))->addWidget(new QLabel(QStringLiteral("Scanning for devices…")), 0, Qt::AlignCenter);
+    FirstPaint firstPaint(&window);
+    window.show();
+    return app.exec();
+}
+
+struct ReferencePorts {
+    jack_port_t* in = nullptr;
+    jack_port_t* out = nullptr;
+};
+
+int referenceCycle(jack_nframes_t frames, void* arg)
+{
+    const auto* ports = static_cast<ReferencePorts*>(arg);
+    void* in = jack_port_get_buffer(ports->in, frames);
+    const jack_nframes_t count = jack_midi_get_event_count(in);
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        jack_midi_event_get(&event, in, i);
+    }
+    jack_midi_clear_buffer(jack_port_get_buffer(ports->out, frames));
+    return 0;
+}
+
+// The reference for an editor open over JACK: the least a JACK MIDI client with a port each way
+// does every cycle, its ports joined to the device's as the editor's are, so it stands in the
+// same place in the server's graph. Runs until SIGTERM.
+int runJackReference(const QString& device)
+{
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr); // before JACK's threads start, so they inherit it
+    jack_client_t* client = jack_client_open("QuirrelReference", JackNoStartServer, nullptr);
+    if (!client)
+        return 2;
+    ReferencePorts ports;
+    ports.in = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    ports.out = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client, referenceCycle, &ports);
+    if (!ports.in || !ports.out || jack_activate(client) != 0)
+        return 2;
+    const QByteArray deviceOut = (device + QStringLiteral(":out")).toUtf8();
+    const QByteArray deviceIn = (device + QStringLiteral(":in")).toUtf8();
+    if (jack_connect(client, deviceOut.constData(), jack_port_name(ports.in)) != 0
+        || jack_connect(client, jack_port_name(ports.out), deviceIn.constData()) != 0)
+        return 2;
+    say(QStringLiteral("ready"));
+    int signal = 0;
+    sigwait(&stop, &signal);
+    jack_deactivate(client);
+    jack_client_close(client);
+    return 0;
+}
 
 // The application as main starts it; optionally opens the editor of the named device once its
 // card shows, or closes the window a while after the first frame.
@@ -102,7 +159,6 @@ int runApplication(int argc, char** argv, const QString& openName, int closeAfte
     DesktopHomePage* home = quirrel.root().homePage();
     FirstPaint firstPaint(home);
     QObject::connect(&firstPaint, &FirstPaint::drawn, home, [&] {
-        say("frame");
         if (closeAfterMs >= 0)
             QTimer::singleShot(closeAfterMs, &quirrel.root(), &QWidget::close);
     });
@@ -114,7 +170,7 @@ int runApplication(int argc, char** argv, const QString& openName, int closeAfte
             for (const Recognized& card : state.devices()) {
                 if (card.port.name == openName) {
                     state.openEditor(card);
-                    say("editor");
+                    say(QStringLiteral("editor"));
                     return;
                 }
             }
@@ -126,10 +182,19 @@ int runApplication(int argc, char** argv, const QString& openName, int closeAfte
 // ---------------------------------------------------------------------------------------------
 // The measuring parent
 
-struct Usage {
+struct ThreadUsage {
+    QString name;
     double cpuSeconds = 0;
-    quint64 switches = 0; // voluntary and involuntary, of every thread: the wake-ups
+    quint64 switches = 0; // voluntary and involuntary: the wake-ups
 };
+
+using Usage = QMap<QString, ThreadUsage>; // by thread id
+
+QByteArray readProc(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Per thread: the time on a CPU in nanoseconds (schedstat) and the context switches (status).
 Usage usageOf(qint64 pid)
@@ -137,34 +202,61 @@ Usage usageOf(qint64 pid)
     Usage usage;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (schedstat.open(QIODevice::ReadOnly))
-            usage.cpuSeconds += double(schedstat.readAll().split(' ').value(0).toULongLong()) / 1e9;
-        QFile status(tasks.filePath(task + QStringLiteral("/status")));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
+        ThreadUsage& thread = usage[task];
+        thread.name = QString::fromUtf8(readProc(tasks.filePath(task + QStringLiteral("/comm")))).trimmed();
+        thread.cpuSeconds = double(readProc(tasks.filePath(task + QStringLiteral("/schedstat"))).split(' ').value(0).toULongLong()) / 1e9;
+        for (const QByteArray& line : readProc(tasks.filePath(task + QStringLiteral("/status"))).split('\n'))
             if (line.contains("ctxt_switches:"))
-                usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
+                thread.switches += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
     }
     return usage;
 }
 
-struct Idle {
+struct ThreadRate {
+    QString name;
     double cpuPercent = 0;
     double wakeupsPerSecond = 0;
 };
 
-Idle sampleIdle(qint64 pid, double seconds)
+struct Idle {
+    double cpuPercent = -1;
+    double wakeupsPerSecond = -1;
+    std::vector<ThreadRate> threads; // busiest first
+};
+
+Idle rateBetween(const Usage& before, const Usage& after, double seconds)
 {
-    const Usage before = usageOf(pid);
+    Idle idle{0, 0, {}};
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const ThreadUsage start = before.value(it.key(), ThreadUsage{it->name, 0, 0});
+        ThreadRate rate{it->name, 100.0 * (it->cpuSeconds - start.cpuSeconds) / seconds,
+                        double(it->switches - start.switches) / seconds};
+        idle.cpuPercent += rate.cpuPercent;
+        idle.wakeupsPerSecond += rate.wakeupsPerSecond;
+        idle.threads.push_back(rate);
+    }
+    std::sort(idle.threads.begin(), idle.threads.end(),
+              [](const ThreadRate& a, const ThreadRate& b) { return a.wakeupsPerSecond > b.wakeupsPerSecond; });
+    return idle;
+}
+
+// Both processes over the same seconds, so the load of the moment weighs on both alike.
+std::pair<Idle, Idle> sampleTogether(qint64 ours, qint64 reference, double seconds)
+{
+    const Usage oursBefore = usageOf(ours);
+    const Usage referenceBefore = usageOf(reference);
     QElapsedTimer clock;
     clock.start();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const Usage after = usageOf(pid);
+    const Usage oursAfter = usageOf(ours);
+    const Usage referenceAfter = usageOf(reference);
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
-    return {100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed,
-            double(after.switches - before.switches) / elapsed};
+    return {rateBetween(oursBefore, oursAfter, elapsed), rateBetween(referenceBefore, referenceAfter, elapsed)};
+}
+
+double loadAverage()
+{
+    return readProc(QStringLiteral("/proc/loadavg")).split(' ').value(0).toDouble();
 }
 
 QString self()
@@ -179,19 +271,29 @@ QProcessEnvironment environmentWith(const QString& key, const QString& value)
     return environment;
 }
 
-// Milliseconds from the start of the child to its first frame.
-double firstFrame(const QStringList& arguments, ChildProcess** keep = nullptr)
+struct Frame {
+    double wallMs = -1;
+    double cpuMs = -1;
+};
+
+// From the start of the child to its first frame; the CPU time is the child's own count.
+Frame firstFrame(const QStringList& arguments, ChildProcess** keep = nullptr)
 {
     QElapsedTimer clock;
     clock.start();
     auto* child = new ChildProcess(self(), arguments);
-    const bool drawn = child->waitForLine(QStringLiteral("frame"), 20000);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    Frame frame;
+    if (child->waitForLine(QStringLiteral("frame"), 20000)) {
+        frame.wallMs = double(clock.nsecsElapsed()) / 1e6;
+        for (const QString& line : child->lines())
+            if (line.startsWith(QStringLiteral("frame ")))
+                frame.cpuMs = line.section(QLatin1Char(' '), 1, 1).toDouble();
+    }
     if (keep)
         *keep = child;
     else
         delete child;
-    return drawn ? ms : -1;
+    return frame;
 }
 
 double median(std::vector<double> values)
@@ -215,17 +317,65 @@ double startAfter(bool bySigterm)
         previous->waitForCleanExit(10000);
     }
     delete previous;
-    return firstFrame({QStringLiteral("--app")});
+    return firstFrame({QStringLiteral("--app")}).wallMs;
 }
 
-Idle idleOf(const QStringList& arguments, const QString& readyLine, double seconds,
-            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+struct Child {
+    QStringList arguments;
+    QString readyLine;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+struct IdlePair {
+    Idle ours;
+    Idle reference;
+    double load = 0;
+};
+
+IdlePair idleNextTo(const Child& ours, const Child& reference, double seconds)
 {
-    ChildProcess child(self(), arguments, environment);
-    if (!child.waitForLine(readyLine, 20000))
-        return {-1, -1};
+    ChildProcess referenceProcess(self(), reference.arguments, reference.environment);
+    ChildProcess oursProcess(self(), ours.arguments, ours.environment);
+    if (!referenceProcess.waitForLine(reference.readyLine, 60000) || !oursProcess.waitForLine(ours.readyLine, 60000)) {
+        std::fprintf(stderr, "not ready: %s %s\n", qPrintable(referenceProcess.errors()), qPrintable(oursProcess.errors()));
+        return {};
+    }
     std::this_thread::sleep_for(std::chrono::seconds(3)); // loads, first polls and scans settle
-    return sampleIdle(child.pid(), seconds);
+    const auto [a, b] = sampleTogether(oursProcess.pid(), referenceProcess.pid(), seconds);
+    return {a, b, loadAverage()};
+}
+
+QString ratio(double ours, double reference)
+{
+    return reference > 0 ? QStringLiteral("%1x").arg(ours / reference, 0, 'f', 2) : QStringLiteral("-");
+}
+
+void printIdleRow(const char* figure, const char* referenceName, const IdlePair& pair)
+{
+    std::printf("%-40s %7.3f%% %7.1f/s | %-28s %7.3f%% %7.1f/s | %7s | load %.1f\n", figure, pair.ours.cpuPercent,
+                pair.ours.wakeupsPerSecond, referenceName, pair.reference.cpuPercent, pair.reference.wakeupsPerSecond,
+                qPrintable(ratio(pair.ours.cpuPercent, pair.reference.cpuPercent)), pair.load);
+}
+
+void printThreads(const char* who, const Idle& idle)
+{
+    for (const ThreadRate& thread : idle.threads)
+        if (thread.cpuPercent >= 0.0005 || thread.wakeupsPerSecond >= 0.05)
+            std::printf("    %-10s thread %-16s %7.3f%% %7.1f/s\n", who, qPrintable(thread.name), thread.cpuPercent,
+                        thread.wakeupsPerSecond);
+}
+
+// Per JACK cycle: the wake-ups of every thread, and the CPU time of the busiest thread (the one
+// woken every cycle: the process thread).
+void printPerCycle(const IdlePair& pair)
+{
+    const double cycles = double(JackServer::sampleRate) / JackServer::periodFrames;
+    const auto processUs = [&](const Idle& idle) {
+        return idle.threads.empty() ? -1 : idle.threads.front().cpuPercent / 100.0 / cycles * 1e6;
+    };
+    std::printf("    per cycle: wake-ups %.2f (reference %.2f), process thread %.1f us (reference %.1f us, %s)\n",
+                pair.ours.wakeupsPerSecond / cycles, pair.reference.wakeupsPerSecond / cycles, processUs(pair.ours),
+                processUs(pair.reference), qPrintable(ratio(processUs(pair.ours), processUs(pair.reference))));
 }
 
 int measure(double seconds)
@@ -242,14 +392,17 @@ int measure(double seconds)
         return 2;
     }
 
-    std::vector<double> bareFrames;
-    std::vector<double> textFrames;
-    std::vector<double> appFrames;
-    for (int run = 0; run < 7; ++run) {
-        bareFrames.push_back(firstFrame({QStringLiteral("--bare")}));
-        textFrames.push_back(firstFrame({QStringLiteral("--bare"), QStringLiteral("--text")}));
-        appFrames.push_back(firstFrame({QStringLiteral("--app")}));
+    // In turn, so a change in the machine's load falls on both.
+    std::vector<double> bareCpu, appCpu, bareWall, appWall;
+    for (int run = 0; run < 9; ++run) {
+        const Frame bare = firstFrame({QStringLiteral("--bare")});
+        const Frame app = firstFrame({QStringLiteral("--app")});
+        bareCpu.push_back(bare.cpuMs);
+        bareWall.push_back(bare.wallMs);
+        appCpu.push_back(app.cpuMs);
+        appWall.push_back(app.wallMs);
     }
+    const double frameLoad = loadAverage();
     std::vector<double> afterClose;
     std::vector<double> afterSigterm;
     for (int run = 0; run < 3; ++run) {
@@ -257,26 +410,32 @@ int measure(double seconds)
         afterSigterm.push_back(startAfter(true));
     }
 
-    const Idle bare = idleOf({QStringLiteral("--bare")}, QStringLiteral("frame"), seconds);
-    const Idle editor =
-        idleOf({QStringLiteral("--app"), QStringLiteral("--open"), QStringLiteral("BRENKII")}, QStringLiteral("editor"), seconds);
-    const Idle homeWithoutMidi =
-        idleOf({QStringLiteral("--app")}, QStringLiteral("frame"), seconds,
-               environmentWith(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("quirrel-no-server")));
+    const Child bare{{QStringLiteral("--bare")}, QStringLiteral("frame")};
+    const IdlePair editor = idleNextTo({{QStringLiteral("--app"), QStringLiteral("--open"), QStringLiteral("BRENKII")},
+                                        QStringLiteral("editor")},
+                                       {{QStringLiteral("--jack-reference"), QStringLiteral("BRENKII")}, QStringLiteral("ready")}, seconds);
+    const IdlePair home =
+        idleNextTo({{QStringLiteral("--app")}, QStringLiteral("frame"),
+                    environmentWith(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("quirrel-no-server"))},
+                   bare, seconds);
 
-    std::printf("%-52s %10s %12s\n", "figure", "CPU %", "wake-ups/s");
-    std::printf("%-52s %10.3f %12.1f\n", "bare window, idle", bare.cpuPercent, bare.wakeupsPerSecond);
-    std::printf("%-52s %10.3f %12.1f\n", "BRENKII editor open, JACK running, idle", editor.cpuPercent,
-                editor.wakeupsPerSecond);
-    std::printf("%-52s %10.3f %12.1f\n", "home page, no MIDI system, idle", homeWithoutMidi.cpuPercent,
-                homeWithoutMidi.wakeupsPerSecond);
-    std::printf("\n%-52s %10s\n", "first frame (median)", "ms");
-    std::printf("%-52s %10.1f\n", "bare window", median(bareFrames));
-    std::printf("%-52s %10.1f\n", "bare window with one label", median(textFrames));
-    std::printf("%-52s %10.1f  (%.2fx)\n", "application, JACK running", median(appFrames),
-                median(appFrames) / median(bareFrames));
-    std::printf("%-52s %10.1f\n", "application, next start after a clean close", median(afterClose));
-    std::printf("%-52s %10.1f\n", "application, next start after SIGTERM", median(afterSigterm));
+    std::printf("%-40s %18s | %-28s %18s | %7s |\n", "idle", "ours: CPU, wake-ups", "reference", "CPU, wake-ups",
+                "ratio");
+    printIdleRow("idle, BRENKII page open, JACK", "minimal JACK MIDI client", editor);
+    printPerCycle(editor);
+    printThreads("ours", editor.ours);
+    printThreads("reference", editor.reference);
+    printIdleRow("idle, home page, no MIDI system", "bare window with one label", home);
+    printThreads("ours", home.ours);
+
+    std::printf("\n%-40s %10s | %-28s %10s | %7s |\n", "first frame (median of 9)", "ours", "reference", "", "ratio");
+    std::printf("%-40s %8.1fms | %-28s %8.1fms | %7s | load %.1f\n", "first frame, CPU time", median(appCpu),
+                "bare window with one label", median(bareCpu), qPrintable(ratio(median(appCpu), median(bareCpu))),
+                frameLoad);
+    std::printf("%-40s %8.1fms | %-28s %8.1fms | %7s |\n", "first frame, wall time", median(appWall),
+                "bare window with one label", median(bareWall), qPrintable(ratio(median(appWall), median(bareWall))));
+    std::printf("%-40s %8.1fms\n", "next start after a clean close, wall", median(afterClose));
+    std::printf("%-40s %8.1fms\n", "next start after SIGTERM, wall", median(afterSigterm));
     return 0;
 }
 
@@ -288,12 +447,14 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (arguments.contains(QStringLiteral("--bare")))
-        return runBare(argc, argv, arguments.contains(QStringLiteral("--text")));
+        return runBare(argc, argv);
+    const auto valueOf = [&](const QString& option) {
+        const qsizetype at = arguments.indexOf(option);
+        return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
+    };
+    if (arguments.contains(QStringLiteral("--jack-reference")))
+        return runJackReference(valueOf(QStringLiteral("--jack-reference")));
     if (arguments.contains(QStringLiteral("--app"))) {
-        const auto valueOf = [&](const QString& option) {
-            const qsizetype at = arguments.indexOf(option);
-            return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
-        };
         const QString close = valueOf(QStringLiteral("--close-after"));
         return runApplication(argc, argv, valueOf(QStringLiteral("--open")), close.isEmpty() ? -1 : close.toInt());
     }

@@ -10,6 +10,7 @@
 #include "desktop/navigation.h"
 #include "desktop/pages/keyboard/keyboard_controllers.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
+#include "core/usb/jack_server_probe.h"
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
 #include "desktop/pages/orlun/orlun_page_controller.h"
@@ -553,6 +554,22 @@ TEST_F(TwoKeyboardsOverJack, ARequestFailsAsForAnUnpluggedDeviceOnceAnotherProgr
 
     transport.disconnect();
     EXPECT_EQ(everythingSeenBy(service, brenk), (QStringList{identify, identify}));
+}
+
+// The look at files that spares a retry its client: it sees the server come and go by name.
+TEST(JackServerProbe, SeesTheNamedServerComeAndGo)
+{
+    JackServer server;
+    ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
+    EXPECT_TRUE(jackServerMayRun());
+    qputenv("JACK_DEFAULT_SERVER", "quirrel-no-such-server");
+    EXPECT_FALSE(jackServerMayRun()) << "another server's files";
+    qputenv("JACK_DEFAULT_SERVER", server.name.toUtf8());
+    server.stop();
+    EXPECT_FALSE(jackServerMayRun());
+    server.start();
+    ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
+    EXPECT_TRUE(jackServerMayRun());
 }
 
 class DovrelEmulatorOverJack : public EmulatorOverJack {

@@ -42,7 +42,8 @@ void JackServer::start()
         return;
     }
     m_process = std::make_unique<ChildProcess>(
-        jackd, QStringList{"-S", "-r", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256"});
+        jackd, QStringList{"-S", "-r", "-n", name, "-d", "dummy", "-r", QString::number(sampleRate), "-p",
+                           QString::number(periodFrames)});
     if (!waitUntil([] { return jackServerAnswers(); }, 10000))
         m_failure = QStringLiteral("the JACK server does not answer: ") + m_process->errors();
 }

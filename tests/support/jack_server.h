@@ -16,6 +16,9 @@ bool jackServerAnswers();
 // than dropping them. No realtime scheduling: it runs as root in a container without audio.
 class JackServer {
 public:
+    static constexpr int sampleRate = 48000;
+    static constexpr int periodFrames = 256; // a cycle every 5.3 ms
+
     JackServer();
     ~JackServer(); // stops the server and removes what it leaves in /dev/shm
     JackServer(const JackServer&) = delete;

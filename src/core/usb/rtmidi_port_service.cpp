@@ -2,6 +2,7 @@
 
 #include "core/timing.h"
 #include "core/usb/jack_midi_client.h"
+#include "core/usb/jack_server_probe.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -193,7 +194,8 @@ bool backendPresent(MidiBackend backend)
 #endif
     case MidiBackend::Jack:
 #if defined(QUIRREL_HAVE_JACK)
-        return true; // opening a client tells
+        // Opening a client to no server costs milliseconds, every retry; a look at files does not.
+        return jackServerMayRun();
 #else
         return false;
 #endif

@@ -1,5 +1,6 @@
 #include "desktop/widgets/elided_label.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace quirrel {
@@ -14,19 +15,34 @@ void ElidedLabel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    m_textWidth = -1;
     updateGeometry();
     update();
 }
 
+int ElidedLabel::textWidth() const
+{
+    if (m_textWidth < 0)
+        m_textWidth = fontMetrics().horizontalAdvance(m_text);
+    return m_textWidth;
+}
+
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(m_text, Qt::ElideRight, contentsRect().width());
+    const int room = contentsRect().width();
+    return textWidth() <= room ? m_text : fontMetrics().elidedText(m_text, Qt::ElideRight, room);
 }
 
 QSize ElidedLabel::sizeHint() const
 {
-    const QFontMetrics fm = fontMetrics();
-    return {fm.horizontalAdvance(m_text), fm.height()};
+    return {textWidth(), fontMetrics().height()};
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_textWidth = -1;
+    QWidget::changeEvent(event);
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -21,9 +21,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Measured once per text and font: layouts ask for the size hint at every pass.
+    int textWidth() const;
+
     QString m_text;
+    mutable int m_textWidth = -1;
 };
 
 } // namespace quirrel

@@ -383,3 +383,22 @@ TEST(EditorControlPanels, PanelHeaderAndBody)
 }
 
 } // namespace
+
+// The text is measured once, so the size follows every change of text or font.
+TEST(ElidedLabelTest, SizeAndShownTextFollowTheTextAndTheFont)
+{
+    ElidedLabel label;
+    label.setText(QStringLiteral("Channel"));
+    const int narrow = label.sizeHint().width();
+    EXPECT_EQ(narrow, label.fontMetrics().horizontalAdvance(QStringLiteral("Channel")));
+    label.setText(QStringLiteral("Channel pressure"));
+    EXPECT_GT(label.sizeHint().width(), narrow);
+    QFont larger = label.font();
+    larger.setPixelSize(40);
+    label.setFont(larger);
+    EXPECT_EQ(label.sizeHint().width(), QFontMetrics(larger).horizontalAdvance(QStringLiteral("Channel pressure")));
+    label.resize(label.sizeHint().width(), label.sizeHint().height());
+    EXPECT_EQ(label.shownText(), QStringLiteral("Channel pressure"));
+    label.resize(label.sizeHint().width() / 2, label.sizeHint().height());
+    EXPECT_TRUE(label.shownText().endsWith(QChar(0x2026))) << qPrintable(label.shownText());
+}

@@ -278,37 +278,125 @@ void putVarLen(Bytes& out, std::int64_t value)
 constexpr std::uint8_t tempoEvent[] = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
 constexpr std::uint8_t endOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
 
+// Note-offs (0x8n) before note-ons (0x9n) of the same tick: the order of the status's high nibble.
+unsigned kindOf(const SmfWriter::Ev& ev)
+{
+    return static_cast<unsigned>(ev.status >> 4) & 0x0F;
+}
+
+bool before(const SmfWriter::Ev& a, const SmfWriter::Ev& b)
+{
+    return a.tick != b.tick ? a.tick < b.tick : kindOf(a) < kindOf(b);
+}
+
+// One stable counting pass over the events by a digit of their key.
+template <typename Digit>
+void countingPass(std::vector<SmfWriter::Ev>& events, std::vector<SmfWriter::Ev>& spare, std::size_t buckets,
+                  Digit digit)
+{
+    std::vector<std::size_t> starts(buckets + 1, 0);
+    for (const SmfWriter::Ev& ev : events)
+        ++starts[digit(ev) + 1];
+    for (std::size_t i = 1; i <= buckets; ++i)
+        starts[i] += starts[i - 1];
+    for (const SmfWriter::Ev& ev : events)
+        spare[starts[digit(ev)]++] = ev;
+    events.swap(spare);
+}
+
+int bitWidth(std::uint64_t value)
+{
+    int bits = 0;
+    for (; value != 0; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+// Sorts in place, each event moved back past the later ones before it, while the moves stay
+// within the budget; false when they would not, the events then in an order that the rest of the
+// sort may start from (equal events keep their order throughout).
+bool sortedByFewMoves(std::vector<SmfWriter::Ev>& events, std::size_t budget)
+{
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        const SmfWriter::Ev ev = events[i];
+        std::size_t at = i;
+        for (; at > 0 && before(ev, events[at - 1]); --at) {
+            if (budget-- == 0) {
+                events[at] = ev;
+                return false;
+            }
+            events[at] = events[at - 1];
+        }
+        events[at] = ev;
+    }
+    return true;
+}
+
+// Sorted by tick, then kind, keeping the order of equal events, in time that grows with the
+// number of events. Long files, beyond the cache, cost their passes over memory, and a buffer as
+// large as the events costs as much again in fresh pages: events each a few places out of order,
+// as long files of notes are, are put right in place; any other order gets a radix sort of two
+// passes for any pattern (at most 16 bits of key a pass) instead of the log n of a comparison sort.
+void sortEvents(std::vector<SmfWriter::Ev>& events)
+{
+    constexpr std::size_t movesPerEvent = 8;
+    if (sortedByFewMoves(events, movesPerEvent * events.size()))
+        return;
+    const auto [earliest, latest] = std::minmax_element(
+        events.begin(), events.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    const std::int64_t first = earliest->tick;
+    // In unsigned arithmetic, so the span of any two ticks fits.
+    const std::uint64_t span = static_cast<std::uint64_t>(latest->tick) - static_cast<std::uint64_t>(first);
+    constexpr int kindBits = 4;
+    if (bitWidth(span) > 64 - kindBits) { // ticks no pattern comes near
+        std::stable_sort(events.begin(), events.end(), before);
+        return;
+    }
+    const auto key = [first](const SmfWriter::Ev& ev) {
+        return ((static_cast<std::uint64_t>(ev.tick) - static_cast<std::uint64_t>(first)) << kindBits) | kindOf(ev);
+    };
+    const int keyBits = bitWidth(span) + kindBits;
+    const int passes = (keyBits + 15) / 16;
+    const int digitBits = (keyBits + passes - 1) / passes;
+    const std::uint64_t mask = (std::uint64_t{1} << digitBits) - 1;
+    std::vector<SmfWriter::Ev> spare(events.size());
+    for (int shift = 0; shift < keyBits; shift += digitBits)
+        countingPass(events, spare, std::size_t{1} << digitBits,
+                     [&](const SmfWriter::Ev& ev) { return static_cast<std::size_t>((key(ev) >> shift) & mask); });
+}
+
 } // namespace
 
 Bytes SmfWriter::write()
 {
-    std::stable_sort(events.begin(), events.end(), [](const Ev& a, const Ev& b) {
-        return a.tick != b.tick ? a.tick < b.tick : (a.status & 0xF0) < (b.status & 0xF0);
-    });
+    sortEvents(events);
     constexpr std::size_t largestEvent = 4 + 3; // a delta time of four bytes and three event bytes
-    Bytes track;
-    track.reserve(sizeof tempoEvent + events.size() * largestEvent + sizeof endOfTrack);
-    track.insert(track.end(), std::begin(tempoEvent), std::end(tempoEvent));
-    std::int64_t previous = 0;
-    for (const Ev& ev : events) {
-        putVarLen(track, ev.tick - previous);
-        track.push_back(static_cast<std::uint8_t>(ev.status));
-        track.push_back(static_cast<std::uint8_t>(ev.data1));
-        track.push_back(static_cast<std::uint8_t>(ev.data2));
-        previous = ev.tick;
-    }
-    track.insert(track.end(), std::begin(endOfTrack), std::end(endOfTrack));
-
+    // The track goes straight into the file, its length filled in at the end: a second buffer as
+    // large as the file would cost as much again in fresh memory.
     Bytes file;
-    file.reserve(headerChunkSize + chunkHeadSize + track.size());
+    file.reserve(headerChunkSize + chunkHeadSize + sizeof tempoEvent + events.size() * largestEvent
+                 + sizeof endOfTrack);
     putTag(file, headerTag);
     putU32(file, headerLength);
     putU16(file, 0);                  // format 0
     putU16(file, 1);                  // one track
     putU16(file, smfTicksPerQuarter); // division
     putTag(file, trackTag);
-    putU32(file, track.size());
-    file.insert(file.end(), track.begin(), track.end());
+    const std::size_t lengthAt = file.size();
+    putU32(file, 0);
+    file.insert(file.end(), std::begin(tempoEvent), std::end(tempoEvent));
+    std::int64_t previous = 0;
+    for (const Ev& ev : events) {
+        putVarLen(file, ev.tick - previous);
+        file.push_back(static_cast<std::uint8_t>(ev.status));
+        file.push_back(static_cast<std::uint8_t>(ev.data1));
+        file.push_back(static_cast<std::uint8_t>(ev.data2));
+        previous = ev.tick;
+    }
+    file.insert(file.end(), std::begin(endOfTrack), std::end(endOfTrack));
+    Bytes length;
+    putU32(length, file.size() - lengthAt - 4);
+    std::copy(length.begin(), length.end(), file.begin() + static_cast<std::ptrdiff_t>(lengthAt));
     return file;
 }
 

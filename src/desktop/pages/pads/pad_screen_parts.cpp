@@ -1,5 +1,6 @@
 #include "desktop/pages/pads/pad_screen_parts.h"
 
+#include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
 
 #include <QScrollArea>
@@ -63,6 +64,9 @@ Panel* scrollingPanel(const QString& title, RowColumn*& rows, QWidget* parent)
     panel->setTitle(title);
     rows = new RowColumn;
     panel->setBody(scrolling(rows, panel));
+    // Opaque on the panel's surface colour, so a row that changes (a combo greyed by a mode
+    // switch) is painted again with its column, not with the panel and the page beneath.
+    rows->setSurface(QColor::fromRgba(surfaceColor));
     return panel;
 }
 

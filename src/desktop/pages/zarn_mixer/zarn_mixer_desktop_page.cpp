@@ -2,6 +2,7 @@
 
 #include "desktop/pages/pads/pad_menus.h"
 #include "desktop/pages/pads/pad_screen_parts.h"
+#include "desktop/theme.h"
 #include "desktop/widgets/midi_monitor_panel.h"
 #include "desktop/widgets/row_column.h"
 
@@ -115,6 +116,7 @@ QWidget* ZarnMixerDesktopPage::createScreen()
     auto* mode = new Panel(PanelTitle::Wrapped, screen);
     mode->setTitle(QStringLiteral("MODE"));
     m_modeRows = new RowColumn(mode);
+    m_modeRows->setSurface(QColor::fromRgba(surfaceColor));
     mode->setBody(m_modeRows);
     mode->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* monitorPanel = new MidiMonitorPanel(*monitor(), PanelTitle::Wrapped, screen);

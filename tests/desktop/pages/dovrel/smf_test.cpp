@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
+#include <tuple>
 
 using namespace quirrel;
 
@@ -115,6 +118,36 @@ TEST(SmfWriter, NoteOffsComeBeforeNoteOnsOfTheSameTick)
     EXPECT_EQ(Bytes(file.begin() + 29, file.end() - 4),
               (Bytes{0x00, 0x91, 60, 100, 0x60, 0x81, 60, 0, 0x00, 0x91, 62, 90, 0x60, 0x81, 62, 0}));
     EXPECT_EQ(writer.events.front().tick, 0) << "the events are sorted in place";
+}
+
+// Shuffled events over spans of ticks from a few steps to the whole 64-bit range: the written order
+// is the stable order by tick, note-offs first, that a comparison sort gives.
+TEST(SmfWriter, SortsAnyEventsStablyByTickAndKind)
+{
+    const auto byTickAndKind = [](const SmfWriter::Ev& a, const SmfWriter::Ev& b) {
+        return a.tick != b.tick ? a.tick < b.tick : (a.status & 0xF0) < (b.status & 0xF0);
+    };
+    std::mt19937_64 random(29);
+    for (const std::int64_t span : {std::int64_t{40}, std::int64_t{1} << 30, std::numeric_limits<std::int64_t>::max()}) {
+        SCOPED_TRACE(span);
+        SmfWriter writer;
+        for (int i = 0; i < 5000; ++i) {
+            std::int64_t tick = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span));
+            if (span == std::numeric_limits<std::int64_t>::max() && i % 2)
+                tick = -tick - 1; // down to the lowest tick
+            writer.add(tick, (i % 3 ? 0x90 : 0x80) | (i % 16), i % 128, i / 128 % 128);
+        }
+        std::vector<SmfWriter::Ev> expected = writer.events;
+        std::stable_sort(expected.begin(), expected.end(), byTickAndKind);
+        writer.write();
+        ASSERT_EQ(writer.events.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const SmfWriter::Ev& got = writer.events[i];
+            ASSERT_EQ(std::tie(got.tick, got.status, got.data1, got.data2),
+                      std::tie(expected[i].tick, expected[i].status, expected[i].data1, expected[i].data2))
+                << "at " << i;
+        }
+    }
 }
 
 TEST(SmfReader, Files)
