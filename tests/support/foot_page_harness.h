@@ -11,6 +11,7 @@
 #include "support/page_window.h"
 
 #include <QComboBox>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -37,6 +38,23 @@ public:
         page = new Page(MidiPort{portId, name}, DesktopFilterDevice{name, {}}, service);
         stack->push(page);
         EXPECT_TRUE(waitUntil([&] { return page->screen() != nullptr; }));
+    }
+
+    // Chooses each mode tile in turn on this one page, as the user would, and saves the window as
+    // <pathPrefix><mode>.png: a page of its own per mode would show the same.
+    template <typename ModeOfTile>
+    void screenshotEveryTile(int tileCount, ModeOfTile modeOfTile, const QString& pathPrefix)
+    {
+        for (int tile = 0; tile < tileCount; ++tile) {
+            SCOPED_TRACE(tile);
+            const int mode = modeOfTile(tile);
+            QTest::mouseClick(page->modeTiles()->chip(tile), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return page->settingsBody(mode)->isVisible(); }));
+            waitForLayout();
+            EXPECT_TRUE(page->modeTiles()->chip(tile)->isSelected());
+            const QString path = pathPrefix + QString::number(mode) + QStringLiteral(".png");
+            EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+        }
     }
 
     // Returns once the screen's geometry stays as it is (layouts settle over a few turns).

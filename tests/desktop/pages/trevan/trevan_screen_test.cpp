@@ -303,21 +303,13 @@ TEST(TrevanScreen, ScreenshotsOfEveryModeAndThePedalDialog)
     const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
     {
-        // One page, each mode chosen on it: a page of its own per mode would show the same.
         Bytes image = imageWithMode(trevanTileModes[0]);
         image[L::recordAt(0) + 1] = 1; // a row in switch A's bank
         image[L::recordAt(0) + 3] = 1;
         TrevanHarness h(image);
-        for (int tile = 0; tile < trevanTileCount; ++tile) {
-            SCOPED_TRACE(tile);
-            const int mode = trevanTileModes[static_cast<std::size_t>(tile)];
-            QTest::mouseClick(h.page->modeTiles()->chip(tile), Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([&] { return h.page->settingsBody(mode)->isVisible(); }));
-            h.waitForLayout();
-            EXPECT_TRUE(h.page->modeTiles()->chip(tile)->isSelected());
-            const QString path = QStringLiteral("%1/trevan-mode-%2.png").arg(folder).arg(mode);
-            EXPECT_TRUE(h.window.grab().save(path)) << path.toStdString();
-        }
+        h.screenshotEveryTile(
+            trevanTileCount, [](int tile) { return trevanTileModes[static_cast<std::size_t>(tile)]; },
+            folder + QStringLiteral("/trevan-mode-"));
     }
     TrevanHarness h(imageWithMode(0));
     QTest::mouseClick(h.page->externalPedalButton(), Qt::LeftButton);

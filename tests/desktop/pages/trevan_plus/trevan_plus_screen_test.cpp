@@ -412,17 +412,9 @@ TEST(TrevanPlusScreen, ScreenshotsOfEveryModeAndBothDialogs)
     const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
     {
-        // One page, each mode chosen on it: a page of its own per mode would show the same.
         PlusHarness h(imageWith({{L::mode, 0}, {L::advAt(0, 0) + 1, 1}, {L::mixAt(0, 0) + 6, 1}}), "_10");
-        for (int mode = 0; mode < trevanPlusTileCount; ++mode) {
-            SCOPED_TRACE(mode);
-            QTest::mouseClick(h.page->modeTiles()->chip(mode), Qt::LeftButton);
-            ASSERT_TRUE(waitUntil([&] { return h.page->settingsBody(mode)->isVisible(); }));
-            h.waitForLayout();
-            EXPECT_TRUE(h.page->modeTiles()->chip(mode)->isSelected());
-            const QString path = QStringLiteral("%1/trevanplus-mode-%2.png").arg(folder).arg(mode);
-            EXPECT_TRUE(h.window.grab().save(path)) << path.toStdString();
-        }
+        h.screenshotEveryTile(trevanPlusTileCount, [](int tile) { return tile; },
+                              folder + QStringLiteral("/trevanplus-mode-"));
     }
     PlusHarness h(imageWith({{L::interfaceCodeAt(0), 1}, {L::interfaceCodeAt(1), 1}}));
     QTest::mouseClick(h.page->pedalParamButton(), Qt::LeftButton);
