@@ -182,6 +182,9 @@ constexpr int chipHeight = 30;
 constexpr int squareChipWidth = 34;
 constexpr int chipTextSize = 12;
 constexpr int smallChipTextSize = 10;
+constexpr int stepPageTextSize = 11;
+constexpr QRgb stepPageFill = 0xFF141416;
+constexpr QRgb stepPageText = 0xFFB5B5BC;
 constexpr int chipSpacing = 6;
 constexpr int gridChipSpacing = 5;
 constexpr int wideChipMargin = 12;
@@ -438,7 +441,8 @@ void SelChip::setShape(Shape shape)
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QFont f = font();
-    f.setPixelSize(shape == Shape::Small ? smallChipTextSize : chipTextSize);
+    f.setPixelSize(shape == Shape::Small ? smallChipTextSize
+                                         : (shape == Shape::StepPage ? stepPageTextSize : chipTextSize));
     f.setBold(shape == Shape::Equal);
     setFont(f);
     updateGeometry();
@@ -457,6 +461,8 @@ QSize SelChip::sizeHint() const
     case Shape::Wide:
     case Shape::Equal:
         return {fontMetrics().horizontalAdvance(text()) + 2 * wideChipMargin, chipHeight};
+    case Shape::StepPage:
+        return {fontMetrics().horizontalAdvance(text()) + 2 * wideChipMargin, stepPageHeight};
     case Shape::RailEntry:
         break;
     }
@@ -503,6 +509,12 @@ void SelChip::render(QPainter& painter) const
     QColor fill = m_selected ? accent : QColor(255, 255, 255);
     fill.setAlpha(m_selected ? 46 : (underMouse() ? 22 : 10));
     QColor border = m_selected ? accent : QColor(255, 255, 255, underMouse() ? 60 : 30);
+    QColor ink = m_selected ? accent : QColor::fromRgba(mutedTextColor);
+    if (m_shape == Shape::StepPage) {
+        fill = m_selected ? QColor(accent.red(), accent.green(), accent.blue(), 51) : QColor::fromRgba(stepPageFill);
+        border = m_selected ? accent : QColor(255, 255, 255, 61);
+        ink = m_selected ? accent : QColor::fromRgba(stepPageText);
+    }
     const qreal width = m_selected ? 2.0 : 1.0;
     painter.setPen(QPen(border, width));
     painter.setBrush(fill);
@@ -511,14 +523,15 @@ void SelChip::render(QPainter& painter) const
         const qreal side = std::min(outline.width(), outline.height());
         painter.drawEllipse(QRectF(0, 0, side, side).translated(outline.center() - QPointF(side / 2, side / 2)));
     } else {
-        painter.drawRoundedRect(outline, m_shape == Shape::Small ? 6 : 8, m_shape == Shape::Small ? 6 : 8);
+        const qreal radius = m_shape == Shape::Small || m_shape == Shape::StepPage ? 6 : 8;
+        painter.drawRoundedRect(outline, radius, radius);
     }
 
     QFont f = font();
     if (m_shape == Shape::RailEntry && m_selected)
         f.setBold(true);
     painter.setFont(f);
-    painter.setPen(m_selected ? accent : QColor::fromRgba(mutedTextColor));
+    painter.setPen(ink);
     if (m_shape == Shape::RailEntry)
         painter.drawText(rect().adjusted(wideChipMargin, 0, -wideChipMargin, 0), Qt::AlignLeft | Qt::AlignVCenter,
                          text());

@@ -185,7 +185,9 @@ public:
         Small,     // fills its grid cell, 1.6 times as wide as high, smaller text (track buttons)
         RailEntry, // full width, text at the left, bold when selected (the section rail)
         Equal,     // an equal share of its row, bold text (the foot switch chips, the bank toggle)
+        StepPage,  // lower, size-11 text on a dark fill (the sequencer's step pages, on a line of dropdowns)
     };
+    static constexpr int stepPageHeight = 24;
 
     explicit SelChip(QWidget* parent = nullptr);
     void bind(const QString& text, bool selected, std::function<void()> onTap, Shape shape);

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -69,8 +70,12 @@ QStringList misfits(QWidget& window)
             out << nameOf(widget) + QStringLiteral(" runs past the window");
         if (const QLayout* layout = widget->layout()) {
             QSize needed = layout->totalMinimumSize();
-            if (layout->hasHeightForWidth()) // lines that wrap: what the width it has needs
-                needed.setHeight(layout->totalHeightForWidth(widget->width()));
+            // Lines that wrap: the least the width it has needs (a scrolling body needs little
+            // however tall its content). A stack of pages gives only its preferred height for a
+            // width, not its least, so it and what holds it are checked on the page it shows instead.
+            const bool stacks = qobject_cast<QStackedWidget*>(widget) || widget->findChild<QStackedWidget*>();
+            if (layout->hasHeightForWidth() && !stacks)
+                needed.setHeight(layout->totalMinimumHeightForWidth(widget->width()));
             if (widget->width() < needed.width() || widget->height() < needed.height())
                 out << QStringLiteral("%1 is %2 x %3 but its rows need %4 x %5")
                            .arg(nameOf(widget))
@@ -110,10 +115,6 @@ struct FitRow {
     const char* name;
     std::vector<Dialog> dialogs;
     int modeByte = -1; // where set: the mode stored at global byte 0 (the foot pages' bank editor)
-    // False where the page's own panels do not fit yet: the ZarnPad's and the mixer's lower
-    // panels need more height than their default window leaves them and run past its bottom.
-    // Their dialogs and menu are still checked.
-    bool pageFits = true;
 };
 
 void clickCalibration(EditorPageView& page)
@@ -152,10 +153,10 @@ const FitRow pages[] = {
     {"BRENK", {{"calibration", clickCalibration}}},
     {"BRENKII", {{"calibration", clickCalibration}}},
     {"BRENKMini", {}},
-    {"ZARN-PAD", {{"calibration", clickCalibration}}, -1, false},
+    {"ZARN-PAD", {{"calibration", clickCalibration}}},
     {"ZARN-PAD POCKET", {{"calibration", clickCalibration}}},
     {"NIMBOPAD MINI", {}},
-    {"ZARN-MIXER", {}, -1, false},
+    {"ZARN-MIXER", {}},
     {"TREVAN",
      {{"external pedal", openPedalDialog},
       {"clear the bank",
@@ -259,9 +260,7 @@ protected:
 TEST_P(PageFit, ThePageItsDialogsAndItsMenuStayInsideTheWindow)
 {
     openPage();
-    if (GetParam().pageFits) {
-        EXPECT_EQ(misfits(window).join(QLatin1Char('\n')).toStdString(), "") << "the page";
-    }
+    EXPECT_EQ(misfits(window).join(QLatin1Char('\n')).toStdString(), "") << "the page";
     if (page->menuButton()) {
         const QRect placed = menuPlace();
         EXPECT_TRUE(window.rect().contains(placed)) << "the menu opens at " << placed.x() << "," << placed.y() << " "

@@ -741,7 +741,7 @@ private:
         for (int stepPage = 0; stepPage < dovrel_pattern::stepPageCount; ++stepPage)
             dots.push_back(mode == 0 ? dovrel_pattern::drumPageHasData(record, stepPage)
                                      : dovrel_pattern::keyStepPageHasData(record, stepPage));
-        chips.setCompact(true);
+        chips.setShape(SelChip::Shape::StepPage);
         chips.bind({}, {QStringLiteral("1-16"), QStringLiteral("17-32"), QStringLiteral("33-48"), QStringLiteral("49-64")},
                    std::clamp(page.stepPage, 0, 3), dots, [ctl](int stepPage) {
                        ctl->stepPage = stepPage;

@@ -324,22 +324,8 @@ void DovrelLiveGrid::paintEvent(QPaintEvent*)
         painter.drawPixmap(cellRect(step).topLeft(), lit(step) ? m_litCell : m_emptyCell);
 }
 
-namespace {
-
-constexpr int compactChipHeight = 30 - DovrelDottedChips::dotSize - DovrelDottedChips::dotGap;
-constexpr int compactChipText = 11;
-
-void makeCompact(SelChip& chip)
-{
-    if (chip.font().pixelSize() != compactChipText) {
-        QFont small = chip.font();
-        small.setPixelSize(compactChipText);
-        chip.setFont(small);
-    }
-    chip.setFixedHeight(compactChipHeight);
-}
-
-} // namespace
+static_assert(SelChip::stepPageHeight + DovrelDottedChips::dotGap + DovrelDottedChips::dotSize <= 30,
+              "the step pages and their dots keep the height of the dropdowns beside them");
 
 DovrelDottedChips::DovrelDottedChips(QWidget* parent)
     : QWidget(parent), m_caption(new QLabel(this)), m_layout(new QHBoxLayout(this))
@@ -374,9 +360,7 @@ void DovrelDottedChips::bind(const QString& caption, const QStringList& labels, 
         m_chips[i]->bind(labels[index], index == selected, [onSelect, index] {
             if (onSelect)
                 onSelect(index);
-        }, SelChip::Shape::Wide);
-        if (m_compact)
-            makeCompact(*m_chips[i]);
+        }, m_shape);
     }
     std::vector<bool> shown(count, false);
     std::copy_n(dots.begin(), std::min(count, dots.size()), shown.begin());

@@ -180,9 +180,8 @@ public:
     // calls onSelect(i) when tapped.
     void bind(const QString& caption, const QStringList& labels, int selected, const std::vector<bool>& dots,
               std::function<void(int)> onSelect);
-    // Compact chips are lower, with smaller text (the step pages: the line of the Gate and Swing
-    // controls keeps their height).
-    void setCompact(bool compact) { m_compact = compact; }
+    // The look of the chips: wide, or the step pages' own.
+    void setShape(SelChip::Shape shape) { m_shape = shape; }
     int count() const { return static_cast<int>(m_dots.size()); }
     SelChip* chip(int index) const { return m_chips.at(static_cast<std::size_t>(index)); }
     bool dotLit(int index) const { return m_dots.at(static_cast<std::size_t>(index)); }
@@ -197,7 +196,7 @@ private:
     QHBoxLayout* m_layout;
     std::vector<SelChip*> m_chips; // those past the count are hidden
     std::vector<bool> m_dots;
-    bool m_compact = false;
+    SelChip::Shape m_shape = SelChip::Shape::Wide;
 };
 
 } // namespace quirrel

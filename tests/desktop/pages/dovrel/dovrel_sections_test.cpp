@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <set>
 
 using namespace quirrel;
@@ -446,6 +447,41 @@ std::vector<bool> litDots(const DovrelDottedChips& chips)
     return out;
 }
 
+// A colour drawn at alpha over an opaque one.
+QColor over(QRgb under, QRgb colour, int alpha)
+{
+    const auto mix = [&](int a, int b) { return (a * (255 - alpha) + b * alpha + 127) / 255; };
+    return QColor(mix(qRed(under), qRed(colour)), mix(qGreen(under), qGreen(colour)), mix(qBlue(under), qBlue(colour)));
+}
+
+bool near(const QColor& got, const QColor& want)
+{
+    return std::abs(got.red() - want.red()) <= 2 && std::abs(got.green() - want.green()) <= 2 &&
+           std::abs(got.blue() - want.blue()) <= 2;
+}
+
+// The selected page (the first) and an unselected one, drawn alone over the unselected fill: the
+// selected one in an accent border 2 px wide over a 20 % accent fill, the other in a 1-px border
+// of 24 % white over 0xFF141416; both in size-11 text.
+void expectStepPageLook(const DovrelDottedChips& pages)
+{
+    constexpr QRgb darkFill = 0xFF141416;
+    const auto drawn = [](SelChip* chip) {
+        QImage image(chip->size(), QImage::Format_ARGB32);
+        image.fill(QColor::fromRgba(darkFill));
+        static_cast<QWidget*>(chip)->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    ASSERT_TRUE(pages.chip(0)->isSelected());
+    const QImage selected = drawn(pages.chip(0)), other = drawn(pages.chip(1));
+    const int middle = selected.height() / 2;
+    EXPECT_EQ(selected.pixelColor(1, middle), QColor(accentColor)) << "the border's inner pixel";
+    EXPECT_PRED2(near, selected.pixelColor(3, middle), over(darkFill, accentColor, 51));
+    EXPECT_PRED2(near, other.pixelColor(0, middle), over(darkFill, 0xFFFFFFFF, 61));
+    EXPECT_EQ(other.pixelColor(3, middle), QColor::fromRgba(darkFill));
+    EXPECT_EQ(pages.chip(1)->font().pixelSize(), 11);
+}
+
 TEST_F(DovrelSections, OnlyThePageAndTheRangeThatHoldNotesLightTheirDots)
 {
     ctl().glob.seq.pattern.value = 2; // the preset's record, already read
@@ -472,6 +508,7 @@ TEST_F(DovrelSections, OnlyThePageAndTheRangeThatHoldNotesLightTheirDots)
         const QImage drawn = pages->grab().toImage();
         EXPECT_EQ(drawn.pixelColor(pages->dotRect(2).center()), QColor(accentColor));
         EXPECT_NE(drawn.pixelColor(pages->dotRect(1).center()), QColor(accentColor));
+        expectStepPageLook(*pages);
     }
     DovrelDottedChips* ranges = dottedChips(rows(), 5);
     ASSERT_TRUE(ranges);
