@@ -376,7 +376,7 @@ void bindCellSwitch(SwitchRow& row, const QString& label, CellEdit cell)
         editable);
 }
 
-NameHint::NameHint(EmptyHint empty, QWidget* parent) : QLabel(parent), m_empty(empty)
+NameHint::NameHint(EmptyHint empty, QWidget* parent) : MeasuredLabel(parent), m_empty(empty)
 {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -396,6 +396,25 @@ void NameHint::bind(const QString& text)
     setText(text);
     if (m_empty == EmptyHint::Nothing)
         setVisible(!text.isEmpty());
+}
+
+int MeasuredLabel::heightForWidth(int width) const
+{
+    if (width != m_measuredWidth || wordWrap() != m_measuredWrapped || text() != m_measuredText) {
+        m_measuredHeight = QLabel::heightForWidth(width);
+        m_measuredWidth = width;
+        m_measuredWrapped = wordWrap();
+        m_measuredText = text();
+    }
+    return m_measuredHeight;
+}
+
+void MeasuredLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::ContentsRectChange)
+        m_measuredWidth = -1;
+    QLabel::changeEvent(event);
 }
 
 SelChip::SelChip(QWidget* parent) : QAbstractButton(parent)
@@ -663,7 +682,7 @@ Panel::Panel(PanelTitle title, QWidget* parent) : QFrame(parent)
         m_titleLabel = new ElidedLabel(header);
     } else {
         header->setMinimumHeight(panelHeaderHeight);
-        auto* label = new QLabel(header);
+        auto* label = new MeasuredLabel(header);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

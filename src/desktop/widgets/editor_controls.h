@@ -163,8 +163,26 @@ enum class EmptyHint {
     EmptyLine, // an empty line of the same height (the pad and mixer pages)
 };
 
+// A label whose wrapped text is laid out once per text, width and font: layouts ask for its height
+// at every pass, and a plain label lays its text out again each time.
+class MeasuredLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    mutable QString m_measuredText;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = -1;
+    mutable bool m_measuredWrapped = false;
+};
+
 // A small dim line, right-aligned under the row above: the name of the row's value.
-class NameHint : public QLabel {
+class NameHint : public MeasuredLabel {
     Q_OBJECT
 public:
     explicit NameHint(EmptyHint empty = EmptyHint::Nothing, QWidget* parent = nullptr);

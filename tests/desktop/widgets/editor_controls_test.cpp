@@ -402,3 +402,33 @@ TEST(ElidedLabelTest, SizeAndShownTextFollowTheTextAndTheFont)
     label.resize(label.sizeHint().width() / 2, label.sizeHint().height());
     EXPECT_TRUE(label.shownText().endsWith(QChar(0x2026))) << qPrintable(label.shownText());
 }
+
+// The wrapped height is kept per text, width and font, so it follows every change of each; a
+// label that was never measured again would keep the height of its first text.
+TEST(MeasuredLabelTest, WrappedHeightFollowsTheTextTheWidthAndTheFont)
+{
+    MeasuredLabel label;
+    label.setWordWrap(true);
+    QLabel plain;
+    plain.setWordWrap(true);
+    const QString words = QStringLiteral("DAW Mode is read-only, switch to CC Mode to edit.");
+    const auto expectSame = [&](int width, const char* what) {
+        EXPECT_EQ(label.heightForWidth(width), plain.heightForWidth(width)) << what;
+    };
+    label.setText(QStringLiteral("Mode"));
+    plain.setText(label.text());
+    expectSame(80, "a short text");
+    label.setText(words);
+    plain.setText(words);
+    expectSame(80, "a longer text at the same width");
+    EXPECT_GT(label.heightForWidth(80), label.heightForWidth(400));
+    expectSame(400, "a wider column");
+    QFont larger = label.font();
+    larger.setPixelSize(30);
+    label.setFont(larger);
+    plain.setFont(larger);
+    expectSame(400, "a larger font");
+    label.setContentsMargins(0, 10, 0, 10);
+    plain.setContentsMargins(0, 10, 0, 10);
+    expectSame(400, "other margins");
+}
