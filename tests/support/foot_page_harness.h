@@ -57,18 +57,8 @@ public:
         }
     }
 
-    // Returns once the screen's geometry stays as it is (layouts settle over a few turns).
-    void waitForLayout()
-    {
-        QWidget* screen = page->screen();
-        QRect before;
-        waitUntil([&] {
-            const QRect now = screen->geometry();
-            const bool same = now == before;
-            before = now;
-            return same;
-        });
-    }
+    // Returns once the window's layouts have come to rest.
+    void waitForLayout() { EXPECT_TRUE(settleLayouts(window)); }
 
     ShortTimings timings;
     FakeMidiPortService service;

@@ -13,8 +13,19 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace quirrel::test {
+
+void clickThroughWindow(QWidget* target)
+{
+    QWidget* window = target->window();
+    const QPoint at = target->mapTo(window, target->rect().center());
+    QWidget* hit = window->childAt(at);
+    ASSERT_TRUE(hit == target || target->isAncestorOf(hit)) << "the click lands on its target";
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
 
 namespace {
 

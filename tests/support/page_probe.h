@@ -29,6 +29,11 @@ QStringList filesListed(QFileDialog& dialog, const QString& folder);
 // under the application's style sheet ("#rrggbb").
 QStringList confirmButtonColours(QWidget* dialog);
 
+// A left click at the target's centre as the window system delivers it, to the target's window:
+// the focus moves to what takes it before any widget sees the press. Fails the test when the
+// click would land on another widget.
+void clickThroughWindow(QWidget* target);
+
 // Chooses the item with that text in the row's combo box, as the user would.
 void choose(DropdownRow& row, const QString& itemText);
 

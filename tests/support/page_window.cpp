@@ -9,6 +9,33 @@
 namespace quirrel::test {
 
 namespace {
+
+QList<QRect> visibleGeometry(QWidget& root)
+{
+    QList<QRect> shown;
+    for (QWidget* widget : root.findChildren<QWidget*>())
+        shown.append(widget->isVisible() ? QRect(widget->mapTo(&root, QPoint()), widget->size()) : QRect());
+    return shown;
+}
+
+} // namespace
+
+bool settleLayouts(QWidget& root)
+{
+    QList<QRect> before = visibleGeometry(root);
+    // Each pass lays out what the last one changed; a page settles in a handful.
+    for (int pass = 0; pass < 50; ++pass) {
+        drainEvents();
+        QList<QRect> now = visibleGeometry(root);
+        if (now == before)
+            return true;
+        before = std::move(now);
+    }
+    return false;
+}
+
+
+namespace {
 constexpr int writeCommand = 0x22;
 }
 

@@ -18,6 +18,10 @@ namespace quirrel::test {
 
 // A page stack under a first page, filling a window of that size, which is shown.
 PageStack* stackInWindow(QWidget& window, QSize size);
+// Runs what is due (layout requests included) until the geometry of every visible widget under
+// root is the same after two drained passes. Counts passes, not time, so a slow machine settles the
+// same; false when the layout never comes to rest.
+bool settleLayouts(QWidget& root);
 // The writes in the device's log, in order.
 std::vector<EmulatedDevice::Request> deviceWrites(const EmulatedDevice& device);
 // The writes in the device's log once n of them have come; fails the test when they do not.

@@ -153,7 +153,7 @@ public:
     {
         const auto cards = [&] { return app.findChildren<QAbstractButton*>(QStringLiteral("deviceCard")); };
         ASSERT_TRUE(waitUntil([&] { return cards().size() == 1; }));
-        QTest::mouseClick(cards()[0], Qt::LeftButton);
+        clickThroughWindow(cards()[0]);
         ASSERT_TRUE(waitUntil([&] { return app.pages()->depth() == 2; }));
         page = qobject_cast<EditorPageView*>(app.pages()->currentWidget());
         ASSERT_TRUE(page);
@@ -191,7 +191,7 @@ TEST(DeviceRewrites, BackWaitsClosingAsksAndAFailureEndsTheSequenceWithItsNotice
         EXPECT_FALSE(back->isEnabled());
         ASSERT_TRUE(h.overlay() && h.overlay()->isVisible());
         EXPECT_EQ(h.overlay()->text(), rewrite.busyText);
-        QTest::mouseClick(back, Qt::LeftButton);
+        clickThroughWindow(back);
         drainEvents();
         EXPECT_EQ(h.app.pages()->depth(), 2) << "Back does not leave it half-way";
 

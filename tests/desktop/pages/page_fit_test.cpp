@@ -19,6 +19,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_probe.h"
 #include "support/page_window.h"
 
 #include <QApplication>
@@ -88,20 +89,6 @@ QStringList misfits(QWidget& window)
     return out;
 }
 
-// Waits until the window's geometry stops changing (layouts settle over a few turns).
-void settle(QWidget& window)
-{
-    QList<QRect> before;
-    waitUntil([&] {
-        QList<QRect> now;
-        for (QWidget* widget : window.findChildren<QWidget*>())
-            now.append(widget->isVisible() ? inWindow(widget, window) : QRect());
-        const bool same = now == before;
-        before = now;
-        return same;
-    });
-}
-
 // Opens a dialog of the page (and one over it, where a dialog asks something of its own).
 using Opener = std::function<void(EditorPageView&)>;
 
@@ -120,12 +107,12 @@ struct FitRow {
 void clickCalibration(EditorPageView& page)
 {
     ASSERT_TRUE(page.calibrationButton());
-    QTest::mouseClick(page.calibrationButton(), Qt::LeftButton);
+    clickThroughWindow(page.calibrationButton());
 }
 
 void clickSave(EditorPageView& page)
 {
-    QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+    clickThroughWindow(page.saveButton());
 }
 
 void openPedalDialog(EditorPageView& page)
@@ -214,7 +201,7 @@ protected:
         // The page bounds its window by the screen, and the offscreen one is small: give the
         // window the page's own size, as a desktop screen does.
         window.setFixedSize(page->controller().setup().windowSize);
-        settle(window);
+        EXPECT_TRUE(settleLayouts(window));
     }
 
     // The page menu as it opens under its button, in the window's coordinates. The window is put
@@ -271,7 +258,7 @@ TEST_P(PageFit, ThePageItsDialogsAndItsMenuStayInsideTheWindow)
         dialog.open(*page);
         ASSERT_TRUE(waitUntil([&] { return ModalDialog::openDialogs(&window).size() == dialog.openCount; }));
         ASSERT_TRUE(waitUntil([&] { return !readingInDialog(); })) << "the dialog shows what it read";
-        settle(window);
+        EXPECT_TRUE(settleLayouts(window));
         QStringList dialogMisfits; // each dialog covers the window
         for (ModalDialog* open : ModalDialog::openDialogs(&window))
             dialogMisfits << misfits(*open);

@@ -526,17 +526,6 @@ TEST_F(DovrelSections, TheControlsTakeFourLinesSoTheGridsShowWholeAtTheDefaultSi
 {
     ctl().glob.seq.pattern.value = 2;
     section(dovrel_section::sequencer);
-    const auto settle = [&] {
-        QList<QRect> before;
-        return waitUntil([&] {
-            QList<QRect> now;
-            for (QWidget* w : rows().findChildren<QWidget*>())
-                now.append(w->isVisible() ? inRows(rows(), w) : QRect());
-            const bool same = now == before;
-            before = now;
-            return same;
-        });
-    };
     const auto y = [&](const char* label) {
         DropdownRow* row = findDropdown(rows(), QString::fromLatin1(label));
         EXPECT_TRUE(row) << label;
@@ -548,7 +537,7 @@ TEST_F(DovrelSections, TheControlsTakeFourLinesSoTheGridsShowWholeAtTheDefaultSi
         ctl().glob.seq.modes[2].value = mode;
         ctl().keyRange = 0; // the largest range: 25 rows
         ctl().changed();
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(settleLayouts(rows()));
         EXPECT_EQ(inRows(rows(), visibleButton(QStringLiteral("Import .mid"))).top(),
                   inRows(rows(), visibleButton(QStringLiteral("Export .mid"))).top());
         EXPECT_EQ(y("Mode"), y("Pattern"));

@@ -600,15 +600,6 @@ TEST_F(OrlunPageView, TheSwitchesFieldsAndResetReachTheBox)
     EXPECT_FALSE(eq().grid()->isVisible());
 }
 
-// A click as the window system delivers it: the focus moves to what takes it before any widget
-// sees the press.
-void clickThroughWindow(QWidget& window, QWidget* target)
-{
-    const QPoint at = target->mapTo(&window, target->rect().center());
-    ASSERT_EQ(window.childAt(at), target) << "the click lands on its target";
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-}
-
 TEST_F(OrlunPageView, ANumberFieldCommitsWhenAClickThroughTheWindowLandsOutsideIt)
 {
     putAllBandsOn(memory->editBuffer());
@@ -641,16 +632,16 @@ TEST_F(OrlunPageView, ANumberFieldCommitsWhenAClickThroughTheWindowLandsOutsideI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        clickThroughWindow(window, c.field);
+        clickThroughWindow(c.field);
         ASSERT_TRUE(c.field->hasFocus());
         c.field->selectAll();
         QTest::keyClicks(c.field, c.typed);
-        clickThroughWindow(window, c.target);
+        clickThroughWindow(c.target);
         EXPECT_FALSE(c.field->hasFocus());
         EXPECT_TRUE(waitUntil([&] { return c.stored() == c.expected; })) << "stored " << c.stored();
     }
     // Leaving by the keyboard commits nothing: the cell keeps its value.
-    clickThroughWindow(window, volume);
+    clickThroughWindow(volume);
     volume->selectAll();
     QTest::keyClicks(volume, "12");
     QTest::keyClick(volume, Qt::Key_Tab);
