@@ -3,7 +3,7 @@
 
 #include "core/devices/dovrel/dovrel_data.h"
 #include "core/devices/dovrel/dovrel_seq_edits.h"
-#include "desktop/pages/dovrel/smf.h"
+#include "core/devices/dovrel/smf.h"
 
 #include <benchmark/benchmark.h>
 

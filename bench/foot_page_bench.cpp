@@ -1,6 +1,6 @@
 #include "bench_pages.h"
 #include "desktop/navigation.h"
-#include "desktop/pages/trevan/trevan_desktop_page.h"
+#include "desktop/pages/foot/trevan_desktop_page.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/emulated_foot_controllers.h"

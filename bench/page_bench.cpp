@@ -1,7 +1,7 @@
 #include "bench_pages.h"
 #include "core/devices/factory_defaults.h"
 #include "desktop/navigation.h"
-#include "desktop/pages/brenkii/brenkii_desktop_page.h"
+#include "desktop/pages/keyboard/brenkii_desktop_page.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"

@@ -1,7 +1,7 @@
 #include "bench_pages.h"
 #include "core/devices/trevan_plus/trvp_file.h"
 #include "desktop/navigation.h"
-#include "desktop/pages/trevan_plus/trevan_plus_desktop_page.h"
+#include "desktop/pages/foot/trevan_plus_desktop_page.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/emulated_foot_controllers.h"

@@ -6,7 +6,7 @@
 #include "core/usb/midi_transport.h"
 #include "core/usb/usb_connect.h"
 #include "desktop/navigation.h"
-#include "desktop/pages/zarn_pad/zarn_pad_desktop_page.h"
+#include "desktop/pages/pads/zarn_pad_desktop_page.h"
 #include "desktop/widgets/row_column.h"
 #include "support/async.h"
 #include "support/emulated_device.h"

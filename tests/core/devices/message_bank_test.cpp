@@ -1,4 +1,4 @@
-#include "core/devices/trevan/message_bank.h"
+#include "core/devices/foot/message_bank.h"
 
 #include <gtest/gtest.h>
 

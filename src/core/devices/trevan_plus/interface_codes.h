@@ -4,7 +4,7 @@
 // "LOOSE" and "STEP ON" values on a channel), apart from its widgets. The rows follow the message
 // bank's rules of the pedal form; the page writes all 16 rows after every change.
 
-#include "core/devices/trevan/message_bank.h"
+#include "core/devices/foot/message_bank.h"
 #include "core/devices/trevan_plus/trevan_plus_data.h"
 
 #include <QString>

@@ -2,10 +2,10 @@
 
 #include "core/devices/dovrel/dovrel_pattern.h"
 #include "core/devices/dovrel/dovrel_seq_edits.h"
+#include "core/devices/dovrel/smf.h"
 #include "core/exception_text.h"
 #include "core/files.h"
 #include "desktop/pages/dovrel/dovrel_pattern_exchange.h"
-#include "desktop/pages/dovrel/smf.h"
 
 #include <QCoreApplication>
 #include <QDebug>

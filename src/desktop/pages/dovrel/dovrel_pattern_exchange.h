@@ -7,7 +7,7 @@
 
 #include "core/devices/dovrel/dovrel_data.h"
 #include "core/devices/dovrel/dovrel_pattern.h"
-#include "desktop/pages/dovrel/smf.h"
+#include "core/devices/dovrel/smf.h"
 
 #include <QString>
 #include <vector>

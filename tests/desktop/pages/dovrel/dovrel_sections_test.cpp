@@ -5,20 +5,20 @@
 
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 
+#include "core/devices/dovrel/dovrel_pattern.h"
+#include "core/devices/dovrel/smf.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/dovrel/dovrel_bank_chips.h"
 #include "desktop/pages/dovrel/dovrel_colour_dialog.h"
 #include "desktop/pages/dovrel/dovrel_seq_grids.h"
-#include "desktop/pages/dovrel/smf.h"
-#include "core/devices/dovrel/dovrel_pattern.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/sysex_field.h"
 #include "support/async.h"
+#include "support/dovrel_page_fixture.h"
 #include "support/emulated_device.h"
 #include "support/emulated_dovrel.h"
 #include "support/fake_midi_port_service.h"
-#include "support/dovrel_page_fixture.h"
 #include "support/page_probe.h"
 
 #include <QAbstractScrollArea>

@@ -1,0 +1,403 @@
+#include "core/devices/dovrel/smf.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+
+namespace quirrel {
+
+namespace {
+
+constexpr char headerTag[] = "MThd";
+constexpr char trackTag[] = "MTrk";
+constexpr std::size_t headerChunkSize = 14; // tag, length, format, track count, division
+constexpr std::uint64_t headerLength = 6;
+constexpr std::uint64_t chunkHeadSize = 8;  // tag and length
+constexpr int maxVarLenBytes = 4;
+constexpr int timeCodeBit = 0x8000;
+// Tick sums stop growing here, far past any pattern, so scaling them to 96 per quarter note
+// (a product with 96) cannot overflow.
+constexpr std::int64_t maxTick = std::numeric_limits<std::int64_t>::max() / 128;
+
+// Thrown when a byte would be read past the data's end; caught by SmfReader::read.
+struct Truncated {};
+
+// A cursor over the whole file. Positions are 64-bit and may pass the end after a skip; only
+// reads check them.
+class ByteReader {
+public:
+    explicit ByteReader(const Bytes& bytes) : m_bytes(bytes) {}
+
+    std::uint64_t pos = 0;
+
+    std::uint64_t size() const { return m_bytes.size(); }
+    bool atEnd() const { return pos >= size(); }
+    std::uint64_t remaining() const { return atEnd() ? 0 : size() - pos; }
+
+    std::uint8_t u8()
+    {
+        if (atEnd())
+            throw Truncated{};
+        return m_bytes[static_cast<std::size_t>(pos++)];
+    }
+    void skip(std::uint64_t n) { pos += n; }
+    std::uint32_t u16()
+    {
+        const std::uint32_t high = u8();
+        return (high << 8) | u8();
+    }
+    std::uint32_t u32()
+    {
+        const std::uint32_t high = u16();
+        return (high << 16) | u16();
+    }
+    bool tag(const char* expected)
+    {
+        bool same = true;
+        for (int i = 0; i < 4; ++i)
+            same = (u8() == static_cast<std::uint8_t>(expected[i])) && same;
+        return same;
+    }
+    // At most four bytes; when the data ends first, the value so far.
+    std::uint64_t varLen()
+    {
+        std::uint64_t value = 0;
+        for (int i = 0; i < maxVarLenBytes && !atEnd(); ++i) {
+            const std::uint8_t b = m_bytes[static_cast<std::size_t>(pos++)];
+            value = (value << 7) | (b & 0x7F);
+            if ((b & 0x80) == 0)
+                break;
+        }
+        return value;
+    }
+
+private:
+    const Bytes& m_bytes;
+};
+
+// Open notes per channel and note, oldest first, as indices into the track's notes.
+class OpenNotes {
+public:
+    void open(int channel, int note, std::size_t index) { m_open[key(channel, note)].items.push_back(index); }
+
+    // The oldest open note of the key, or none.
+    std::optional<std::size_t> close(int channel, int note)
+    {
+        const auto found = m_open.find(key(channel, note));
+        if (found == m_open.end() || found->second.head == found->second.items.size())
+            return std::nullopt;
+        return found->second.items[found->second.head++];
+    }
+
+private:
+    struct Fifo {
+        std::vector<std::size_t> items;
+        std::size_t head = 0;
+    };
+
+    // A note byte may be any byte in a malformed file; 256 keeps channels apart.
+    static int key(int channel, int note) { return channel * 256 + note; }
+
+    std::unordered_map<int, Fifo> m_open;
+};
+
+std::vector<SmfNoteOn> readTrack(ByteReader& in, std::uint64_t end)
+{
+    std::vector<SmfNoteOn> notes;
+    OpenNotes open;
+    int status = 0;
+    std::int64_t tick = 0;
+    const auto close = [&](int note) {
+        if (const auto index = open.close(status & 0x0F, note))
+            notes[*index].duration = tick - notes[*index].tick;
+    };
+    while (in.pos < end && !in.atEnd()) {
+        tick = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(tick) + in.varLen(), maxTick));
+        const std::uint8_t b = in.u8();
+        if (b >= 0x80)
+            status = b;
+        else
+            --in.pos; // running status: the byte is the event's first data byte
+        switch (status >> 4) {
+        case 0x8: {
+            const int note = in.u8();
+            in.u8();
+            close(note);
+            break;
+        }
+        case 0x9: {
+            const int note = in.u8();
+            const int velocity = in.u8();
+            if (velocity == 0) {
+                close(note);
+            } else {
+                open.open(status & 0x0F, note, notes.size());
+                notes.push_back({tick, 0, status & 0x0F, note, velocity});
+            }
+            break;
+        }
+        case 0xA:
+        case 0xB:
+        case 0xE:
+            in.u8();
+            in.u8();
+            break;
+        case 0xC:
+        case 0xD:
+            in.u8();
+            break;
+        case 0xF:
+            if (status == 0xF0 || status == 0xF7) {
+                in.skip(in.varLen());
+            } else if (status == 0xFF) {
+                in.u8(); // meta type
+                in.skip(in.varLen());
+            }
+            break;
+        default: // no status yet: the next byte is read as a delta time
+            break;
+        }
+    }
+    return notes;
+}
+
+// Ticks at the file's division to the nearest tick at 96 per quarter note.
+std::int64_t scaleTick(std::int64_t tick, std::int64_t division)
+{
+    return tick / division * smfTicksPerQuarter + ((tick % division) * smfTicksPerQuarter + division / 2) / division;
+}
+
+void scaleTrack(std::vector<SmfNoteOn>& notes, std::int64_t division)
+{
+    if (division == smfTicksPerQuarter)
+        return;
+    for (SmfNoteOn& note : notes) {
+        const std::int64_t on = scaleTick(note.tick, division);
+        note.duration = scaleTick(note.tick + note.duration, division) - on;
+        note.tick = on;
+    }
+}
+
+SmfData readChunks(ByteReader& in, int trackCount, std::int64_t division)
+{
+    SmfData data;
+    for (int i = 0; i < trackCount && in.remaining() >= chunkHeadSize; ++i) {
+        if (!in.tag(trackTag))
+            break;
+        const std::uint64_t length = in.u32();
+        const std::uint64_t end = in.pos + length;
+        data.tracks.push_back(readTrack(in, end));
+        scaleTrack(data.tracks.back(), division);
+        in.pos = end;
+    }
+    return data;
+}
+
+} // namespace
+
+std::vector<SmfNoteOn> SmfData::firstNoteTrack() const
+{
+    const auto found = std::find_if(tracks.begin(), tracks.end(), [](const auto& track) { return !track.empty(); });
+    return found == tracks.end() ? std::vector<SmfNoteOn>{} : *found;
+}
+
+const char* smfReadErrorText(SmfReadError error)
+{
+    switch (error) {
+    case SmfReadError::None:
+        return "";
+    case SmfReadError::Truncated:
+        return "The MIDI file ends inside an event";
+    case SmfReadError::TimeCodeDivision:
+        return "MIDI files timed in SMPTE frames are not supported";
+    case SmfReadError::ZeroDivision:
+        return "The MIDI file gives no ticks per quarter note";
+    }
+    return "";
+}
+
+SmfReadResult SmfReader::read(const Bytes& bytes)
+{
+    ByteReader in(bytes);
+    if (bytes.size() < headerChunkSize || !in.tag(headerTag))
+        return {};
+    try {
+        const std::uint64_t length = in.u32();
+        in.u16(); // format: any is read as tracks in file order
+        const int trackCount = static_cast<int>(in.u16());
+        const int division = static_cast<int>(in.u16());
+        if (division & timeCodeBit)
+            return {{}, SmfReadError::TimeCodeDivision};
+        if (division == 0)
+            return {{}, SmfReadError::ZeroDivision};
+        if (length > headerLength)
+            in.skip(length - headerLength);
+        return {readChunks(in, trackCount, division), SmfReadError::None};
+    } catch (const Truncated&) {
+        return {{}, SmfReadError::Truncated};
+    }
+}
+
+namespace {
+
+void putU16(Bytes& out, std::uint32_t value)
+{
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+void putU32(Bytes& out, std::uint64_t value)
+{
+    putU16(out, static_cast<std::uint32_t>((value >> 16) & 0xFFFF));
+    putU16(out, static_cast<std::uint32_t>(value & 0xFFFF));
+}
+
+void putTag(Bytes& out, const char* tag)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
+
+// 7-bit groups, most significant first, bit 7 set on all but the last; negative values as 0.
+void putVarLen(Bytes& out, std::int64_t value)
+{
+    auto rest = static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0));
+    std::uint8_t groups[10];
+    int count = 0;
+    do {
+        groups[count++] = static_cast<std::uint8_t>(rest & 0x7F);
+        rest >>= 7;
+    } while (rest != 0);
+    while (count > 1)
+        out.push_back(static_cast<std::uint8_t>(groups[--count] | 0x80));
+    out.push_back(groups[0]);
+}
+
+// Tick 0: 500000 microseconds per quarter note (120 bpm), whatever the pattern's tempo.
+constexpr std::uint8_t tempoEvent[] = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
+constexpr std::uint8_t endOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
+
+// Note-offs (0x8n) before note-ons (0x9n) of the same tick: the order of the status's high nibble.
+unsigned kindOf(const SmfWriter::Ev& ev)
+{
+    return static_cast<unsigned>(ev.status >> 4) & 0x0F;
+}
+
+bool before(const SmfWriter::Ev& a, const SmfWriter::Ev& b)
+{
+    return a.tick != b.tick ? a.tick < b.tick : kindOf(a) < kindOf(b);
+}
+
+// One stable counting pass over the events by a digit of their key.
+template <typename Digit>
+void countingPass(std::vector<SmfWriter::Ev>& events, std::vector<SmfWriter::Ev>& spare, std::size_t buckets,
+                  Digit digit)
+{
+    std::vector<std::size_t> starts(buckets + 1, 0);
+    for (const SmfWriter::Ev& ev : events)
+        ++starts[digit(ev) + 1];
+    for (std::size_t i = 1; i <= buckets; ++i)
+        starts[i] += starts[i - 1];
+    for (const SmfWriter::Ev& ev : events)
+        spare[starts[digit(ev)]++] = ev;
+    events.swap(spare);
+}
+
+int bitWidth(std::uint64_t value)
+{
+    int bits = 0;
+    for (; value != 0; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+// Sorts in place, each event moved back past the later ones before it, while the moves stay
+// within the budget; false when they would not, the events then in an order that the rest of the
+// sort may start from (equal events keep their order throughout).
+bool sortedByFewMoves(std::vector<SmfWriter::Ev>& events, std::size_t budget)
+{
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        const SmfWriter::Ev ev = events[i];
+        std::size_t at = i;
+        for (; at > 0 && before(ev, events[at - 1]); --at) {
+            if (budget-- == 0) {
+                events[at] = ev;
+                return false;
+            }
+            events[at] = events[at - 1];
+        }
+        events[at] = ev;
+    }
+    return true;
+}
+
+// Sorted by tick, then kind, keeping the order of equal events, in time that grows with the
+// number of events. Long files, beyond the cache, cost their passes over memory, and a buffer as
+// large as the events costs as much again in fresh pages: events each a few places out of order,
+// as long files of notes are, are put right in place; any other order gets a radix sort of two
+// passes for any pattern (at most 16 bits of key a pass) instead of the log n of a comparison sort.
+void sortEvents(std::vector<SmfWriter::Ev>& events)
+{
+    constexpr std::size_t movesPerEvent = 8;
+    if (sortedByFewMoves(events, movesPerEvent * events.size()))
+        return;
+    const auto [earliest, latest] = std::minmax_element(
+        events.begin(), events.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    const std::int64_t first = earliest->tick;
+    // In unsigned arithmetic, so the span of any two ticks fits.
+    const std::uint64_t span = static_cast<std::uint64_t>(latest->tick) - static_cast<std::uint64_t>(first);
+    constexpr int kindBits = 4;
+    if (bitWidth(span) > 64 - kindBits) { // ticks no pattern comes near
+        std::stable_sort(events.begin(), events.end(), before);
+        return;
+    }
+    const auto key = [first](const SmfWriter::Ev& ev) {
+        return ((static_cast<std::uint64_t>(ev.tick) - static_cast<std::uint64_t>(first)) << kindBits) | kindOf(ev);
+    };
+    const int keyBits = bitWidth(span) + kindBits;
+    const int passes = (keyBits + 15) / 16;
+    const int digitBits = (keyBits + passes - 1) / passes;
+    const std::uint64_t mask = (std::uint64_t{1} << digitBits) - 1;
+    std::vector<SmfWriter::Ev> spare(events.size());
+    for (int shift = 0; shift < keyBits; shift += digitBits)
+        countingPass(events, spare, std::size_t{1} << digitBits,
+                     [&](const SmfWriter::Ev& ev) { return static_cast<std::size_t>((key(ev) >> shift) & mask); });
+}
+
+} // namespace
+
+Bytes SmfWriter::write()
+{
+    sortEvents(events);
+    constexpr std::size_t largestEvent = 4 + 3; // a delta time of four bytes and three event bytes
+    // The track goes straight into the file, its length filled in at the end: a second buffer as
+    // large as the file would cost as much again in fresh memory.
+    Bytes file;
+    file.reserve(headerChunkSize + chunkHeadSize + sizeof tempoEvent + events.size() * largestEvent
+                 + sizeof endOfTrack);
+    putTag(file, headerTag);
+    putU32(file, headerLength);
+    putU16(file, 0);                  // format 0
+    putU16(file, 1);                  // one track
+    putU16(file, smfTicksPerQuarter); // division
+    putTag(file, trackTag);
+    const std::size_t lengthAt = file.size();
+    putU32(file, 0);
+    file.insert(file.end(), std::begin(tempoEvent), std::end(tempoEvent));
+    std::int64_t previous = 0;
+    for (const Ev& ev : events) {
+        putVarLen(file, ev.tick - previous);
+        file.push_back(static_cast<std::uint8_t>(ev.status));
+        file.push_back(static_cast<std::uint8_t>(ev.data1));
+        file.push_back(static_cast<std::uint8_t>(ev.data2));
+        previous = ev.tick;
+    }
+    file.insert(file.end(), std::begin(endOfTrack), std::end(endOfTrack));
+    Bytes length;
+    putU32(length, file.size() - lengthAt - 4);
+    std::copy(length.begin(), length.end(), file.begin() + static_cast<std::ptrdiff_t>(lengthAt));
+    return file;
+}
+
+} // namespace quirrel

@@ -1,0 +1,278 @@
+#include "desktop/pages/foot/foot_page_kit.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quirrel {
+
+FootDashboard::FootDashboard(QWidget* content) : m_content(content)
+{
+    content->setParent(this);
+}
+
+void FootDashboard::resizeEvent(QResizeEvent* event)
+{
+    constexpr int margin = 12;
+    m_content->setVisible(event->size().height() >= minFootDashboardHeight);
+    m_content->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
+    QWidget::resizeEvent(event);
+}
+
+Panel* footPanel(const QString& title, QWidget* body)
+{
+    auto* p = new Panel;
+    p->setTitle(title);
+    p->setBody(body);
+    return p;
+}
+
+QScrollArea* footScrolling(QWidget* content)
+{
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    return area;
+}
+
+QWidget* footColumn(std::initializer_list<QWidget*> widgets, int spacing)
+{
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* w : widgets)
+        layout->addWidget(w);
+    return box;
+}
+
+QLabel* footDimLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("dimText"));
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* footCaption(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("miniLabel"));
+    return label;
+}
+
+QComboBox* footCombo(const Options& options)
+{
+    auto* box = new QComboBox;
+    box->setModel(options->model());
+    ignoreWheel(box);
+    return box;
+}
+
+void footShowIndex(QComboBox* box, int index)
+{
+    const QSignalBlocker blocker(box);
+    box->setCurrentIndex(index);
+}
+
+QFrame* footCard(std::initializer_list<QWidget*> widgets)
+{
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("editorPanel"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(10, 8, 10, 8);
+    for (QWidget* w : widgets)
+        layout->addWidget(w);
+    return card;
+}
+
+namespace {
+
+struct FieldLook {
+    const char* label;
+    int width;
+};
+
+FieldLook lookOf(message_bank::RowField field)
+{
+    using F = message_bank::RowField;
+    switch (field) {
+    case F::Channel:
+        return {"CH", 70};
+    case F::Type:
+        return {"TYPE", 112};
+    case F::ControllerNumber:
+        return {"CC#", 84};
+    case F::Data1:
+        return {"DATA1", 84};
+    case F::Loose:
+        return {"LOOSE", 84};
+    case F::Data2:
+        return {"DATA2", 84};
+    case F::StepOn:
+        return {"STEP ON", 84};
+    }
+    return {"", 84};
+}
+
+} // namespace
+
+QFrame* footRowCard(int row, QWidget* fields, QToolButton* remove)
+{
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("bankRowCard"));
+    auto* layout = new QHBoxLayout(card);
+    layout->setContentsMargins(8, 6, 6, 6);
+    auto* badge = new QLabel(QString::number(row + 1));
+    badge->setObjectName(QStringLiteral("rowBadge"));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(22, 22);
+    layout->addWidget(badge, 0, Qt::AlignTop);
+    layout->addWidget(fields, 1);
+    layout->addWidget(remove, 0, Qt::AlignTop);
+    return card;
+}
+
+QLabel* footNoEntriesText()
+{
+    auto* label = new QLabel(QStringLiteral("\u2014 no entries \u2014"));
+    label->setObjectName(QStringLiteral("dimText"));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+FootRowField footRowField(message_bank::RowField field, const Options& options)
+{
+    const FieldLook look = lookOf(field);
+    const QString label = QString::fromUtf8(look.label);
+    auto* widget = new QWidget;
+    widget->setObjectName(QStringLiteral("field_") + label);
+    widget->setFixedWidth(look.width);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(footCaption(label));
+    QComboBox* box = footCombo(options);
+    box->setObjectName(label);
+    layout->addWidget(box);
+    return {widget, box};
+}
+
+QWidget* footScreenRow(QWidget* deviceBody, QWidget* modeBody, QWidget* settingsBody)
+{
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* left = new QWidget;
+    left->setFixedWidth(300);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(12);
+    leftLayout->addWidget(footPanel(QStringLiteral("DEVICE"), deviceBody));
+    leftLayout->addWidget(footPanel(QStringLiteral("MODE"), modeBody), 1);
+    row->addWidget(left);
+    row->addWidget(footPanel(QStringLiteral("MODE SETTINGS"), settingsBody), 1);
+    return content;
+}
+
+QLabel* footDevicePicture(const QString& path, int height)
+{
+    auto* picture = new QLabel;
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setFixedHeight(height);
+    const QPixmap image(path);
+    if (!image.isNull())
+        picture->setPixmap(image.scaled(268, height, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return picture;
+}
+
+QPushButton* footDialogButton(const QString& text)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(QStringLiteral("editorButton"));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel* footEmptyModeText()
+{
+    auto* label = footDimLabel(QStringLiteral("No editable parameters for this mode."));
+    label->setAlignment(Qt::AlignCenter);
+    label->setContentsMargins(0, 32, 0, 32);
+    return label;
+}
+
+QScrollArea* footSettingsBodies(std::initializer_list<QWidget*> bodies)
+{
+    auto* column = footColumn(bodies, 0);
+    static_cast<QVBoxLayout*>(column->layout())->addStretch();
+    return footScrolling(column);
+}
+
+ModalDialog* openFootDialog(QWidget* owner, const QString& title, QWidget* editor)
+{
+    auto* content = new QFrame;
+    content->setObjectName(QStringLiteral("editorPanel"));
+    content->setFixedSize(600, 560);
+    auto* layout = new QVBoxLayout(content);
+    auto* header = new QHBoxLayout;
+    auto* heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("dialogClose"));
+    close->setText(QStringLiteral("\u2715"));
+    close->setToolTip(QStringLiteral("Close"));
+    header->addWidget(heading, 1);
+    header->addWidget(close);
+    layout->addLayout(header);
+    auto* editorBox = footColumn({editor});
+    static_cast<QVBoxLayout*>(editorBox->layout())->addStretch();
+    layout->addWidget(footScrolling(editorBox), 1);
+
+    ModalDialog* dialog = ModalDialog::open(owner, content, ModalDialog::Dismiss::ClickOutside);
+    QObject::connect(close, &QToolButton::clicked, dialog, &ModalDialog::close);
+    return dialog;
+}
+
+QWidget* FootModeList::create(int descriptionHeight)
+{
+    m_tiles = new ChipSet;
+    m_scroll = footScrolling(m_tiles);
+    auto* divider = new QFrame;
+    divider->setObjectName(QStringLiteral("editorDivider"));
+    divider->setFixedHeight(1);
+    m_description = footDimLabel({});
+    auto* description = footScrolling(m_description);
+    description->setMaximumHeight(descriptionHeight);
+    auto* body = footColumn({m_scroll, divider, description});
+    static_cast<QVBoxLayout*>(body->layout())->setStretch(0, 1);
+    return body;
+}
+
+void FootModeList::apply(const QStringList& labels, int current, const QString& description,
+                         std::function<void(int)> onPick)
+{
+    m_tiles->bind(labels, current, std::move(onPick), SelChip::Shape::RailEntry, 1);
+    m_description->setText(description);
+    if (m_shownTile == current)
+        return;
+    // Scrolled to only when the highlight moves, so a poll leaves the list where the user put it.
+    m_shownTile = current;
+    QTimer::singleShot(0, m_scroll, [scroll = QPointer<QScrollArea>(m_scroll),
+                                     chip = QPointer<QWidget>(m_tiles->chip(current))] {
+        if (scroll && chip)
+            scroll->ensureWidgetVisible(chip);
+    });
+}
+
+} // namespace quirrel

@@ -1,0 +1,95 @@
+#pragma once
+
+// The layout pieces both foot controller pages build their screens from.
+
+#include "core/devices/foot/message_bank.h"
+#include "desktop/widgets/editor_controls.h"
+#include "desktop/widgets/modal_dialog.h"
+
+#include <QWidget>
+#include <functional>
+#include <initializer_list>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+
+namespace quirrel {
+
+// Below this height the dashboard has no room and shows nothing.
+inline constexpr int minFootDashboardHeight = 400;
+
+// Hides its content when it is too low to hold the panels. It places the content itself, so the
+// content's minimum size does not hold the window taller.
+class FootDashboard : public QWidget {
+public:
+    explicit FootDashboard(QWidget* content);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* m_content;
+};
+
+Panel* footPanel(const QString& title, QWidget* body);
+// Scrolls its content vertically, never sideways.
+QScrollArea* footScrolling(QWidget* content);
+// The widgets one under the other, without margins.
+QWidget* footColumn(std::initializer_list<QWidget*> widgets, int spacing = 8);
+// A wrapping line in the dim text style.
+QLabel* footDimLabel(const QString& text);
+// A small caption above a control.
+QLabel* footCaption(const QString& text);
+// A drop-down over the options that ignores the wheel, so scrolling the page never changes it.
+QComboBox* footCombo(const Options& options);
+// Shows index without reporting it as the user's choice.
+void footShowIndex(QComboBox* box, int index);
+// A bordered card holding the widgets one under the other.
+QFrame* footCard(std::initializer_list<QWidget*> widgets);
+
+// A message row card: the row's number badge, its fields, and the delete button at the right.
+QFrame* footRowCard(int row, QWidget* fields, QToolButton* remove);
+
+// Stands in for the row cards of an empty list.
+QLabel* footNoEntriesText();
+
+// A captioned drop-down in a row card.
+struct FootRowField {
+    QWidget* widget;
+    QComboBox* box;
+};
+FootRowField footRowField(message_bank::RowField field, const Options& options);
+
+// DEVICE and MODE stacked in the left column, MODE SETTINGS filling the rest.
+QWidget* footScreenRow(QWidget* deviceBody, QWidget* modeBody, QWidget* settingsBody);
+// The device picture, fitted to the left column; empty when the image is missing.
+QLabel* footDevicePicture(const QString& path, int height);
+// A button that opens one of the page's in-window dialogs.
+QPushButton* footDialogButton(const QString& text);
+// The text shown for a mode without parameters.
+QLabel* footEmptyModeText();
+// The mode bodies one under the other (only the chosen one is shown), scrolled.
+QScrollArea* footSettingsBodies(std::initializer_list<QWidget*> bodies);
+// The in-window dialog: the title and a close button over the scrolled editor.
+ModalDialog* openFootDialog(QWidget* owner, const QString& title, QWidget* editor);
+
+// The mode tiles over the description of the chosen one.
+class FootModeList {
+public:
+    QWidget* create(int descriptionHeight);
+    void apply(const QStringList& labels, int current, const QString& description,
+               std::function<void(int)> onPick);
+    ChipSet* tiles() const { return m_tiles; }
+    QLabel* description() const { return m_description; }
+
+private:
+    ChipSet* m_tiles = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QLabel* m_description = nullptr;
+    int m_shownTile = -1;
+};
+
+} // namespace quirrel

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "desktop/pages/editor_page_view.h"
+#include "desktop/pages/foot/bank_editor.h"
+#include "desktop/pages/foot/foot_page_kit.h"
+#include "desktop/pages/foot/tap_editor.h"
+#include "desktop/pages/foot/trevan_plus_controller.h"
+#include "desktop/widgets/modal_dialog.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quirrel {
+
+class ChipSet;
+class ComboKeyEditor;
+class DropdownRow;
+class SwitchRow;
+
+// The TrevanPlus editor: the old-firmware strip, DEVICE and MODE at the left, the settings of the
+// chosen mode at the right, the interface codes in an in-window dialog, and the .trvp files in
+// the menu.
+class TrevanPlusDesktopPage : public EditorPageView {
+    Q_OBJECT
+public:
+    TrevanPlusDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
+    ~TrevanPlusDesktopPage() override;
+
+    TrevanPlusPageController& page() { return static_cast<TrevanPlusPageController&>(controller()); }
+
+    // Widgets the tests look at.
+    QLabel* firmwareBanner() const { return m_banner; }
+    ChipSet* modeTiles() const { return m_modes.tiles(); }
+    QLabel* modeDescription() const { return m_modes.description(); }
+    QLabel* emptyModeText() const { return m_emptyMode; }
+    // The settings body a mode shows (the empty text for a mode without parameters).
+    QWidget* settingsBody(int mode) const;
+    DropdownRow* interfaceRow() const { return m_interface; }
+    SwitchRow* polaritySwitch() const { return m_polarity; }
+    QPushButton* pedalParamButton() const { return m_pedalButton; }
+    DropdownRow* maxGroupRow() const { return m_psMaxGroups; }
+    SwitchRow* bankMidiSwitch() const { return m_bankMidi; }
+    SwitchRow* pcDisplaySwitch() const { return m_pcDisplay; }
+    DropdownRow* channelRow() const { return m_channel; }
+    QComboBox* slotBox(int slot) const { return m_slots[static_cast<std::size_t>(slot)].box; }
+    SwitchRow* slotSwitch(int slot) const { return m_slots[static_cast<std::size_t>(slot)].visual; }
+    DropdownRow* advMaxGroupRow() const { return m_advMaxGroups; }
+    DropdownRow* advGroupRow() const { return m_advGroup; }
+    ChipSet* advKeyChips() const { return m_advKeys; }
+    BankEditor* advEditor() const { return m_advEditor; }
+    DropdownRow* hidPageRow() const { return m_hidPage; }
+    ChipSet* kbdKeyChips() const { return m_kbdKeys; }
+    ComboKeyEditor* kbdCombo() const { return m_kbdCombo; }
+    DropdownRow* mixGroupRow() const { return m_mixGroup; }
+    ChipSet* mixKeyChips() const { return m_mixKeys; }
+    QComboBox* functionBox() const { return m_function; }
+    BankEditor* mixMidiEditor() const { return m_mixMidi; }
+    ComboKeyEditor* mixCombo() const { return m_mixCombo; }
+    DropdownRow* tunerRow() const { return m_tuner; }
+    // The editor of the open interface codes dialog, or null.
+    TapEditor* tapEditor() const { return m_tapEditor; }
+    ModalDialog* interfaceDialog() const { return m_tapDialog; }
+
+    // Opens the interface codes dialog; completes when it has closed.
+    QCoro::Task<void> openInterfaceEditor();
+
+protected:
+    QWidget* createScreen() override;
+    void applyScreen() override;
+
+private:
+    struct Slot {
+        QComboBox* box = nullptr;
+        SwitchRow* visual = nullptr;
+    };
+
+    QWidget* createDeviceBody();
+    QWidget* createSettingsBody();
+    QWidget* createProgramSwitchBody();
+    QWidget* createCustomControlBody();
+    QWidget* createSlot(int slot);
+    QWidget* createAdvancedCustomBody();
+    QWidget* createCustomKeyboardBody();
+    QWidget* createMixKeyBody();
+    void applyDevice();
+    void applyMode();
+    void applyProgramSwitch();
+    void applyCustomControl();
+    void applyAdvancedCustom();
+    void applyCustomKeyboard();
+    void applyMixKey();
+    // Replaces the bank editor in box when its identity key changed, else re-applies it.
+    void showBankEditor(QPointer<BankEditor>& editor, QString& shownKey, const QString& key, QVBoxLayout* box,
+                        AdvCustomStruct& record, std::function<void()> onChanged);
+
+    QLabel* m_banner = nullptr;
+    DropdownRow* m_interface = nullptr;
+    SwitchRow* m_polarity = nullptr;
+    QPushButton* m_pedalButton = nullptr;
+    FootModeList m_modes;
+
+    QLabel* m_emptyMode = nullptr;
+    QWidget* m_programSwitch = nullptr;
+    QLabel* m_psCaption = nullptr;
+    DropdownRow* m_psMaxGroups = nullptr;
+    SwitchRow* m_bankMidi = nullptr;
+    SwitchRow* m_pcDisplay = nullptr;
+
+    QWidget* m_customControl = nullptr;
+    DropdownRow* m_channel = nullptr;
+    std::array<Slot, TrevanPlusLayout::slotCount> m_slots;
+
+    QWidget* m_advancedCustom = nullptr;
+    DropdownRow* m_advMaxGroups = nullptr;
+    DropdownRow* m_advGroup = nullptr;
+    ChipSet* m_advKeys = nullptr;
+    QVBoxLayout* m_advEditorBox = nullptr;
+    QPointer<BankEditor> m_advEditor;
+    QString m_advEditorKey;
+
+    QWidget* m_customKeyboard = nullptr;
+    DropdownRow* m_hidPage = nullptr;
+    ChipSet* m_kbdKeys = nullptr;
+    ComboKeyEditor* m_kbdCombo = nullptr;
+
+    QWidget* m_mixKey = nullptr;
+    DropdownRow* m_mixGroup = nullptr;
+    ChipSet* m_mixKeys = nullptr;
+    QComboBox* m_function = nullptr;
+    QVBoxLayout* m_mixMidiBox = nullptr;
+    QPointer<BankEditor> m_mixMidi;
+    QString m_mixMidiKey;
+    ComboKeyEditor* m_mixCombo = nullptr;
+    DropdownRow* m_tuner = nullptr;
+
+    QPointer<TapEditor> m_tapEditor;
+    QPointer<ModalDialog> m_tapDialog;
+};
+
+} // namespace quirrel

@@ -1,0 +1,416 @@
+#include "desktop/pages/keyboard/brenk_desktop_page.h"
+#include "desktop/pages/keyboard/brenkii_desktop_page.h"
+#include "desktop/pages/keyboard/brenkmini_desktop_page.h"
+
+#include "core/devices/factory_defaults.h"
+#include "desktop/navigation.h"
+#include "desktop/theme.h"
+#include "desktop/widgets/floating_notice.h"
+#include "desktop/widgets/modal_dialog.h"
+#include "desktop/widgets/sysex_field.h"
+#include "support/async.h"
+#include "support/emulated_device.h"
+#include "support/emulated_models.h"
+#include "support/fake_midi_port_service.h"
+#include "support/page_poll.h"
+#include "support/page_probe.h"
+#include "support/page_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace quirrel;
+using namespace quirrel::test;
+
+namespace {
+
+// A page of a 25-key keyboard in a window, loaded from an emulated device.
+template <typename Page>
+class PageHarness : public PageWindow {
+public:
+    PageHarness(const QString& port, const QString& display, KeyboardModel model, const Bytes& image)
+        : PageWindow(display + QStringLiteral("_5"), {1400, 820})
+    {
+        configureEmulatedModel(device, model, image);
+        attach(port);
+        page = new Page(MidiPort{portId, port}, DesktopFilterDevice{display, {}}, service);
+        open(page);
+        EXPECT_TRUE(waitUntil([&] { return page->dashboard() != nullptr; }));
+    }
+
+    RowColumn& rows() { return *page->dashboard()->rows(); }
+    QStringList shown() { return describeRows(rows()); }
+    void section(int index) { page->dashboard()->setSection(index); }
+
+    Page* page = nullptr;
+};
+
+enum BrenkSection { Global, Shift, Arp, Pads, Knobs, Keyboard, Wheels, Pedal, Transport };
+
+QStringList withoutChips(QStringList rows)
+{
+    rows.removeIf([](const QString& r) { return r.startsWith(QStringLiteral("chips:")); });
+    return rows;
+}
+
+TEST(BrenkScreen, PadRowsFollowTheStoredType)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK MIDI", "BRENK", KeyboardModel::Brenk, {});
+    h.section(Pads);
+    auto& pad = h.page->page().preset().pads[0];
+    struct Case {
+        int type;
+        QStringList rows;
+    };
+    const QString colour = QStringLiteral("label:COLOR");
+    const Case cases[] = {
+        {0, {"label:PAD 1", "Type=Note", "Channel=Channel 1", "Note=60", "hint:C (4)", "MinVel=0", "MaxVel=0"}},
+        {1, {"label:PAD 1", "Type=CC Toggle", "Channel=Channel 1", "CC=60", "hint:Undefined", "Value1=0", "Value2=0"}},
+        {2, {"label:PAD 1", "Type=Momentary", "Channel=Channel 1", "CC=60", "hint:Undefined", "Up=0", "Down=0"}},
+        {3, {"label:PAD 1", "Type=Program Change", "Channel=Channel 1", "LSB=60", "MSB=0", "Program Change=0"}},
+        {4, {"label:PAD 1", "Type=MCP", "Note=60", "hint:C (4)"}},
+        {7, {"label:PAD 1", "Type=MCP", "Channel=Channel 1", "CC=60", "Value1=0", "Value2=0"}},
+    };
+    for (const Case& c : cases) {
+        pad.type.value = c.type;
+        pad.values[0].value = 60;
+        h.page->controller().changed();
+        QStringList rows = withoutChips(h.shown());
+        const auto colourAt = rows.indexOf(colour);
+        ASSERT_GE(colourAt, 0) << c.type;
+        EXPECT_EQ(rows.mid(0, colourAt), c.rows) << c.type << ": " << rows.join(" | ").toStdString();
+        EXPECT_EQ(rows.mid(colourAt + 1), (QStringList{"swatch:RGB 0, 0, 0", "Red=0", "Green=0", "Blue=0"}));
+    }
+}
+
+TEST(BrenkScreen, TransportRowsFollowTheStoredType)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
+    h.section(Transport);
+    auto& button = h.page->page().preset().buttons[0];
+    const std::pair<int, QStringList> cases[] = {
+        {0, {"Type=CC Single", "Channel=Channel 1", "CC=7", "hint:Channel Volume MSB", "Value1=0"}},
+        {2, {"Type=CC Push", "Channel=Channel 1", "CC=7", "hint:Channel Volume MSB", "Value1=0", "Value2=0"}},
+        {4, {"Type=Custom", "sysex"}},
+        {5, {"Type=MCP", "Note=7", "hint:G (-1)"}},
+    };
+    for (const auto& [type, expected] : cases) {
+        button.type.value = type;
+        button.values[0].value = 7;
+        h.page->controller().changed();
+        const QStringList rows = h.shown();
+        ASSERT_GE(rows.size(), 2);
+        EXPECT_EQ(rows[0], "chips:Play*,Pause,REC");
+        EXPECT_EQ(rows[1], "label:Play BUTTON");
+        EXPECT_EQ(rows.mid(2), expected) << type;
+    }
+}
+
+TEST(BrenkScreen, AChoiceInTheComboBoxReachesTheDevice)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
+    h.section(Global);
+    DropdownRow* curve = findDropdown(h.rows(), "Pad Curve");
+    ASSERT_TRUE(curve);
+    EXPECT_EQ(curve->shownText(), "1") << "a stored 0 shows the first item";
+    h.device.clearLog();
+    choose(*curve, "1"); // re-choosing the shown item writes it
+    ASSERT_TRUE(waitUntil([&] { return h.device.ram(4)[1] == 1; }));
+
+    h.section(Arp);
+    choose(*findDropdown(h.rows(), "Tempo"), "120");
+    ASSERT_TRUE(waitUntil([&] { return h.device.bytes(4, 16, 2) == Bytes({0x78, 0x00}); }));
+
+    h.section(Keyboard);
+    h.page->page().preset().key.keys[0].value = 0xBC;
+    h.page->controller().changed();
+    EXPECT_TRUE(h.shown().contains("Enabled:on"));
+    choose(*findDropdown(h.rows(), "Note"), "61");
+    ASSERT_TRUE(waitUntil([&] { return h.device.ram(5)[5] == 0xBD; }));
+}
+
+TEST(BrenkScreen, APollNeitherRecreatesRowsNorMovesTheScroll)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
+    h.resize({1400, 400}); // the pads section scrolls
+    h.section(Pads);
+    drainEvents(); // the layout settles, so the scroll range is the section's
+    QScrollArea* scroll = h.page->dashboard()->scrollArea();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0) << "the section scrolls in the short window";
+    const int made = h.rows().widgetsMade();
+    DropdownRow* red = findDropdown(h.rows(), "Red");
+
+    h.device.setBytes(4, 1, {3}); // the pad curve changed on the hardware
+    ASSERT_TRUE(pollOnce(h.page->page()));
+    EXPECT_EQ(h.page->page().glob.padCurve.value, 3);
+    EXPECT_EQ(h.rows().widgetsMade(), made);
+    EXPECT_EQ(findDropdown(h.rows(), "Red"), red);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+}
+
+TEST(BrenkScreen, APresetChangedOnTheHardwareShowsThatPreset)
+{
+    Bytes image = brenkFactoryImage();
+    image[3 * 474 + 0] = 9; // preset 4's keyboard channel
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, image);
+    h.section(Keyboard);
+    EXPECT_EQ(findDropdown(h.rows(), "Channel")->shownText(), "Channel 1");
+    h.device.clearLog();
+    h.device.setBytes(4, 0, {3});
+    ASSERT_TRUE(pollOnce(h.page->page()));
+    ASSERT_TRUE(waitUntil([&] { return findDropdown(h.rows(), "Channel")->shownText() == "Channel 10"; }));
+    for (const auto& r : h.device.log())
+        EXPECT_EQ(r.area, 4) << "nothing of the presets is read again";
+}
+
+TEST(BrenkIIScreen, BanksKeepThePlaceInsideTheBank)
+{
+    PageHarness<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, {});
+    auto& sel = h.page->selection;
+    sel.pad = 4;
+    sel.knob = 2;
+    h.section(3);
+    h.rows(); // pads
+    auto* toggle = qobject_cast<ChipSet*>(h.rows().row(0));
+    ASSERT_TRUE(toggle);
+    toggle->chip(1)->click();
+    EXPECT_EQ(sel.pad, 20);
+    EXPECT_EQ(sel.knob, 10);
+    QStringList rows = h.shown();
+    EXPECT_EQ(rows[0], "chips:Bank 1,Bank 2*");
+    EXPECT_TRUE(rows[1].startsWith("chips:17,18,19,20,21*,"));
+    EXPECT_TRUE(rows.contains("label:PAD 21"));
+    h.section(4);
+    EXPECT_TRUE(h.shown().contains("label:KNOB 11"));
+    qobject_cast<ChipSet*>(h.rows().row(0))->chip(0)->click();
+    EXPECT_EQ(sel.pad, 4);
+    EXPECT_EQ(sel.knob, 2);
+}
+
+TEST(BrenkIIScreen, SysexPadTypesShowTheFieldAfterTheLed)
+{
+    PageHarness<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, {});
+    h.section(3);
+    auto& pad = h.page->page().preset().pads[0];
+    for (int type : {5, 6}) {
+        pad.type.value = type;
+        h.page->controller().changed();
+        const QStringList rows = withoutChips(h.shown());
+        const QStringList tail = rows.mid(rows.indexOf("label:COLOR"));
+        EXPECT_EQ(tail, (QStringList{"label:COLOR", "swatch:RGB 0, 0, 0", "Red=0", "Green=0", "Blue=0", "Led=0", "sysex"}));
+        EXPECT_FALSE(rows.contains("Channel=Channel 1"));
+    }
+    pad.type.value = 4;
+    h.page->controller().changed();
+    EXPECT_TRUE(h.shown().contains("Channel=Channel 1")) << "MCP keeps its channel on this model";
+}
+
+TEST(BrenkMiniScreen, PedalRowsOnlyWhileThePortIsAPedal)
+{
+    PageHarness<BrenkMiniDesktopPage> h("BRENKMINI", "BRENKMini", KeyboardModel::BrenkMini, {});
+    h.section(6);
+    auto& port = h.page->page().glob.port;
+    port.value = 7;
+    h.page->controller().changed();
+    EXPECT_EQ(h.shown(), (QStringList{"label:PEDAL", "Port=Midi Out"}));
+
+    choose(*findDropdown(h.rows(), "Port"), "Pedal");
+    ASSERT_TRUE(waitUntil([&] { return h.device.ram(4)[14] == 0 && port.value == 0; }));
+    QStringList rows = h.shown();
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows[2], "button:Sustain Pedal Mode");
+    qobject_cast<QPushButton*>(h.rows().row(3))->click();
+    ASSERT_TRUE(waitUntil([&] { return h.device.ram(5)[92] == 127; }));
+    EXPECT_EQ(h.shown().mid(3), (QStringList{"Type=Switch", "Channel=Channel 1", "CC=64", "hint:Sustain Pedal On/Off",
+                                             "Up=0", "Down=127"}));
+}
+
+bool writeFile(const QString& path, const Bytes& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+           && file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
+                  == static_cast<qint64>(bytes.size());
+}
+
+BlockEditorController& blocksOf(EditorPageView& page)
+{
+    return static_cast<BlockEditorController&>(page.controller());
+}
+
+TEST(PresetFilesThroughTheFileDialog, ExportWritesTheChosenFile)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mine.brx"));
+    blocksOf(*h.page).exportPreset();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, path));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Exported Preset 1"; }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const int unit = blocksOf(*h.page).model().presetFile->unitSize;
+    EXPECT_EQ(toBytes(file.readAll()), h.device.bytes(5, 0, unit));
+}
+
+TEST(PresetFilesThroughTheFileDialog, ImportSendsTheFileOrNamesAWrongSize)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    QTemporaryDir dir;
+    const int unit = blocksOf(*h.page).model().presetFile->unitSize;
+    Bytes preset(static_cast<std::size_t>(unit), 0x11);
+    const QString good = dir.filePath(QStringLiteral("good.brx"));
+    const QString shortFile = dir.filePath(QStringLiteral("short.brx"));
+    ASSERT_TRUE(writeFile(good, preset));
+    ASSERT_TRUE(writeFile(shortFile, Bytes(10, 0x22)));
+
+    blocksOf(*h.page).importPreset();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, good));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Imported into Preset 1"; }));
+    EXPECT_EQ(h.device.bytes(5, 0, unit), preset);
+
+    blocksOf(*h.page).importPreset();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, shortFile));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window).startsWith("File format error (10 B"); }))
+        << floatingNoticeText(&h.window).toStdString();
+    EXPECT_EQ(h.device.bytes(5, 0, unit), preset);
+}
+
+TEST(PadCalibrationOnThePage, AFailedWriteIsShownOverTheOpenDialog)
+{
+    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    h.page->calibrationButton()->click();
+    QComboBox* level = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto open = ModalDialog::openDialogs(&h.window);
+        level = open.isEmpty() ? nullptr : open.front()->findChild<QComboBox*>(QStringLiteral("pad0"));
+        return level && level->isVisible();
+    }));
+    h.device.faults.refuse = true;
+    level->setCurrentIndex(5);
+    emit level->activated(5);
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Write failed"; }));
+    ModalDialog* dialog = ModalDialog::openDialogs(&h.window).front();
+    // The dialog says so itself, for as long as it is open, not only the passing notice.
+    auto* status = dialog->findChild<QLabel*>(QStringLiteral("calibrationStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "Write failed");
+
+    h.device.faults.refuse = false;
+    level->setCurrentIndex(6);
+    emit level->activated(6);
+    EXPECT_TRUE(waitUntil([&] { return !status->isVisible(); })) << "a later write that worked clears it";
+}
+
+TEST(KeyboardScreens, ScreenshotsOfEverySection)
+{
+    applyDarkTheme(*qApp);
+    const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    const auto shoot = [&](auto& h, const QString& name, int sections) {
+        SectionRail& rail = *h.page->dashboard()->rail();
+        ASSERT_EQ(rail.count(), sections) << name.toStdString();
+        for (int s = 0; s < sections; ++s) {
+            h.section(s);
+            // What the shot must show: the section asked for, marked in the rail, its rows, no line
+            // of chips cut off.
+            for (int other = 0; other < sections; ++other)
+                EXPECT_EQ(rail.entry(other)->isSelected(), other == s) << name.toStdString() << " " << s;
+            EXPECT_EQ(h.page->dashboard()->sectionPanel()->title(),
+                      h.page->dashboard()->rail()->entry(s)->text().toUpper());
+            EXPECT_GT(h.rows().rowCount(), 0);
+            // Layouts settle over a few turns (rows, then the scroll area, then the rows again):
+            // shoot once the column's place and every row's geometry stay as they are.
+            QList<QRect> before;
+            EXPECT_TRUE(waitUntil([&] {
+                QList<QRect> now{h.rows().geometry()};
+                for (int r = 0; r < h.rows().rowCount(); ++r)
+                    now.append(h.rows().row(r)->geometry());
+                const bool settled = now == before;
+                before = now;
+                return settled;
+            }));
+            for (int r = 0; r < h.rows().rowCount(); ++r) {
+                if (auto* chips = qobject_cast<ChipSet*>(h.rows().row(r))) {
+                    EXPECT_GE(chips->height(), chips->heightForWidth(chips->width()))
+                        << name.toStdString() << " section " << s << ": chips cut off";
+                }
+            }
+            const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(s);
+            EXPECT_TRUE(h.frame->grab().save(path)) << path.toStdString();
+        }
+    };
+    {
+        PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+        h.device.sendRaw({0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00, 0xB0, 0x01, 0x40});
+        shoot(h, "brenk", 9);
+    }
+    {
+        PageHarness<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage());
+        shoot(h, "brenkii", 8);
+    }
+    {
+        PageHarness<BrenkMiniDesktopPage> h("BRENKMINI", "BRENKMini", KeyboardModel::BrenkMini, brenkMiniFactoryImage());
+        shoot(h, "brenkmini", 7);
+    }
+}
+
+// What a user sees of a SysEx pad, a notice and a Save that cannot be used yet.
+TEST(KeyboardScreens, ScreenshotsOfTheSysexFieldANoticeAndADisabledSave)
+{
+    applyDarkTheme(*qApp);
+    const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    {
+        PageHarness<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage());
+        h.section(3);
+        auto& pad = h.page->page().preset().pads[0];
+        pad.type.value = 5;
+        pad.sys.length.value = 48;
+        for (std::size_t i = 0; i < pad.sys.bytes.size(); ++i)
+            pad.sys.bytes[i] = static_cast<std::uint8_t>(i == 0 ? 0xF0 : (i == 47 ? 0xF7 : i));
+        h.page->controller().changed();
+        showFloatingNotice(h.page, QStringLiteral("Write failed"));
+        auto* field = h.rows().findChild<SysexField*>();
+        ASSERT_TRUE(field && field->isVisible());
+        EXPECT_TRUE(waitUntil([&] { return field->editor()->verticalScrollBar()->maximum() > 0; }))
+            << "a long message scrolls in its two lines";
+        EXPECT_EQ(floatingNoticeText(h.page), "Write failed");
+        EXPECT_TRUE(h.frame->grab().save(folder + QStringLiteral("/brenkii-sysex.png")));
+    }
+    {
+        FakeMidiPortService service; // the protocol's own time-outs: the page is still loading when shot
+        EmulatedDevice device("BRENK_5");
+        configureEmulatedModel(device, KeyboardModel::Brenk);
+        device.faults.silent = true; // the page stays loading
+        const QString id = device.attach(service, "BRENK");
+        QWidget window;
+        auto* stack = new PageStack(&window);
+        stack->addWidget(new QWidget);
+        (new QVBoxLayout(&window))->addWidget(stack);
+        window.show();
+        auto* page = new BrenkDesktopPage(MidiPort{id, "BRENK"}, DesktopFilterDevice{"BRENK", {}}, service);
+        stack->push(page);
+        ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
+        ASSERT_TRUE(page->controller().loading());
+        EXPECT_FALSE(page->saveButton()->isEnabled());
+        EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/brenk-loading.png")));
+    }
+}
+
+} // namespace
