@@ -100,19 +100,23 @@ QCoro::Task<void> TrevanPageController::writeRecordAndBuffers(int record)
     const bool ok = co_await writeReturningResult(memory_area::global, L::recordAt(record), data.encodeForBle());
     if (gone(self))
         co_return;
-    if (!ok)
+    if (!ok) {
         showWriteFailed();
-    if (!ok || record >= L::bufferedRecords)
+        co_return;
+    }
+    if (record >= L::bufferedRecords)
         co_return;
     if (holdsSysEx(data.bankA)) {
-        const bool written = co_await writeReturningResult(memory_area::global, L::sysExAAt(record), bufferBytes(data.sysExA));
+        const bool written =
+            co_await writeReturningResult(memory_area::global, L::sysExAAt(record), bufferBytes(data.sysExA));
         if (gone(self))
             co_return;
         if (!written)
             showWriteFailed();
     }
     if (holdsSysEx(data.bankB)) {
-        const bool written = co_await writeReturningResult(memory_area::global, L::sysExBAt(record), bufferBytes(data.sysExB));
+        const bool written =
+            co_await writeReturningResult(memory_area::global, L::sysExBAt(record), bufferBytes(data.sysExB));
         if (!gone(self) && !written)
             showWriteFailed();
     }
