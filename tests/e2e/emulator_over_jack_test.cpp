@@ -514,7 +514,7 @@ TEST_F(TwoKeyboardsOverJack, APageSendsNothingOverAConnectionAnotherProgramMadeA
     };
     const Step steps[] = {
         {"poll", [&] { fire(timerOf(page, "pollTimer")); }, request(0x23, 4, 0, 19)},
-        {"write", [&] { page.write(memory_area::global, 0, {0}); }, request(0x22, 4, 0, 1)},
+        {"write", [&] { page.startWriteShowingFailure(memory_area::global, 0, {0}); }, request(0x22, 4, 0, 1)},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

@@ -207,17 +207,17 @@ QCoro::Task<void> EditorPageController::pollOnce()
         redraw();
 }
 
-void EditorPageController::write(int area, long long address, Bytes bytes)
+QCoro::Task<bool> EditorPageController::writeReturningResult(int area, long long address, Bytes bytes)
 {
-    writeAndForget(area, address, std::move(bytes));
+    return sendWrite(area, address, std::move(bytes), false);
 }
 
-QCoro::Task<void> EditorPageController::writeAndForget(int area, long long address, Bytes bytes)
+void EditorPageController::startWriteShowingFailure(int area, long long address, Bytes bytes)
 {
-    co_await checkedWrite(area, address, std::move(bytes));
+    sendWrite(area, address, std::move(bytes), true);
 }
 
-QCoro::Task<bool> EditorPageController::checkedWrite(int area, long long address, Bytes bytes)
+QCoro::Task<bool> EditorPageController::sendWrite(int area, long long address, Bytes bytes, bool showFailure)
 {
     const Guard self = guard();
     if (!mayWrite(area, address))
@@ -229,7 +229,7 @@ QCoro::Task<bool> EditorPageController::checkedWrite(int area, long long address
         ok = co_await link->conn.flashWrite(area, address, std::move(bytes));
     } catch (...) {
         qDebug() << "write failed:" << currentExceptionText();
-        ok = false; // shown as any failed write
+        ok = false; // the same as any failed write
     }
     if (gone(self))
         co_return ok;
@@ -237,47 +237,30 @@ QCoro::Task<bool> EditorPageController::checkedWrite(int area, long long address
         writeSucceeded(area);
     } else {
         writeFailed(area);
-        toast(QStringLiteral("Write failed"));
+        if (showFailure)
+            showWriteFailed();
     }
     co_return ok;
 }
 
-void EditorPageController::writeQuietly(int area, long long address, Bytes bytes)
+void EditorPageController::showWriteFailed()
 {
-    writeQuietlyOnce(area, address, std::move(bytes));
-}
-
-QCoro::Task<void> EditorPageController::writeQuietlyOnce(int area, long long address, Bytes bytes)
-{
-    co_await quietWrite(area, address, std::move(bytes));
-}
-
-QCoro::Task<bool> EditorPageController::quietWrite(int area, long long address, Bytes bytes)
-{
-    const std::shared_ptr<Link> link = m_link;
-    ++m_writeCount;
-    try {
-        co_return co_await link->conn.flashWrite(area, address, std::move(bytes));
-    } catch (...) {
-        // Quiet: the caller tells the user, or the Part keeps this write silent.
-        qDebug() << "write failed:" << currentExceptionText();
-        co_return false;
-    }
+    toast(QStringLiteral("Write failed"));
 }
 
 void EditorPageController::wGlob8(const AddrBaseData& cell)
 {
-    write(memory_area::global, cell.addr, {cell.byte()});
+    startWriteShowingFailure(memory_area::global, cell.addr, {cell.byte()});
 }
 
 void EditorPageController::wGlob16(const AddrUnsigned16Data& cell)
 {
-    write(memory_area::global, cell.addr, cell.getDataList());
+    startWriteShowingFailure(memory_area::global, cell.addr, cell.getDataList());
 }
 
 void EditorPageController::wUsr8(const AddrBaseData& cell)
 {
-    write(memory_area::presets, cell.addr, {cell.byte()});
+    startWriteShowingFailure(memory_area::presets, cell.addr, {cell.byte()});
 }
 
 void EditorPageController::writeSys(AddrBaseData& lengthCell, std::span<std::uint8_t> modelBytes, const Bytes& bytes)
@@ -288,7 +271,7 @@ void EditorPageController::writeSys(AddrBaseData& lengthCell, std::span<std::uin
         modelBytes[i] = i < count ? bytes[i] : 0;
     Bytes out{static_cast<std::uint8_t>(count)};
     out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
-    write(memory_area::presets, lengthCell.addr, std::move(out));
+    startWriteShowingFailure(memory_area::presets, lengthCell.addr, std::move(out));
 }
 
 void EditorPageController::runExport(FileExport op)

@@ -151,18 +151,16 @@ public:
     std::optional<QString> busyText() const;
     bool rewritingDevice() const;
 
-    // Writes. write() starts one and returns at once; checkedWrite() is the same write as an
-    // awaitable, answering whether it worked. Both show "Write failed" when it did not (while the
-    // page is shown). The write counter is raised when a write is issued, so a poll can drop a
-    // read that a write overlapped.
-    void write(int area, long long address, Bytes bytes);
-    QCoro::Task<bool> checkedWrite(int area, long long address, Bytes bytes);
-    // A write that nobody waits for and whose failure shows nothing (a device's refresh byte
-    // after an edit).
-    void writeQuietly(int area, long long address, Bytes bytes);
-    // The same quiet write as an awaitable, answering whether it worked (an operation that gives
-    // its own failure text).
-    QCoro::Task<bool> quietWrite(int area, long long address, Bytes bytes);
+    // Writes. A write is counted when it is issued, so a poll can drop a read that a write
+    // overlapped. One that mayWrite() refuses is not sent, not counted and shows nothing. Once the
+    // device has answered, writeSucceeded() or writeFailed() runs (while the page is shown).
+    //
+    // Waits for the device's answer and returns whether the write worked; shows nothing when it
+    // did not: the caller tells the user (showWriteFailed()) or keeps the failure silent.
+    QCoro::Task<bool> writeReturningResult(int area, long long address, Bytes bytes);
+    // Starts the write and returns at once; shows "Write failed" when it does not work (while the
+    // page is shown).
+    void startWriteShowingFailure(int area, long long address, Bytes bytes);
     std::uint64_t writeCount() const { return m_writeCount; }
     void wGlob8(const AddrBaseData& cell);
     void wGlob16(const AddrUnsigned16Data& cell);
@@ -219,6 +217,8 @@ protected:
 
     void redraw();
     void toast(const QString& message);
+    // The notice of a write that did not work.
+    void showWriteFailed();
     // Shows "Another import or reset is still running" when the page is busy; true then.
     bool refuseWhileBusy();
     // Shows the loading state again while a model operation replaces what the page shows (a
@@ -238,8 +238,7 @@ private:
 
     QCoro::Task<void> load();
     QCoro::Task<void> pollOnce();
-    QCoro::Task<void> writeAndForget(int area, long long address, Bytes bytes);
-    QCoro::Task<void> writeQuietlyOnce(int area, long long address, Bytes bytes);
+    QCoro::Task<bool> sendWrite(int area, long long address, Bytes bytes, bool showFailure);
     QCoro::Task<void> exportOnce(FileExport op);
     QCoro::Task<void> importOnce(FileImport op);
     bool refusedWhileBusy(WhileBusy rule);

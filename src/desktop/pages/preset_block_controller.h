@@ -34,7 +34,7 @@ public:
     // The whole colour of a pad in one write: red, green, blue.
     void wColor(const CellRgb& rgb)
     {
-        write(memory_area::presets, rgb[0].addr, {rgb[0].byte(), rgb[1].byte(), rgb[2].byte()});
+        startWriteShowingFailure(memory_area::presets, rgb[0].addr, {rgb[0].byte(), rgb[1].byte(), rgb[2].byte()});
     }
 
 protected:

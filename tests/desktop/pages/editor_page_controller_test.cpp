@@ -66,7 +66,7 @@ public:
     using RawController::RawController;
 
 protected:
-    void farewell() override { write(4, 18, {0}); }
+    void farewell() override { startWriteShowingFailure(4, 18, {0}); }
 };
 
 std::size_t countRequests(const Log& log, int command, int area = -1)
@@ -291,19 +291,22 @@ TEST_F(ControllerTest, BusyHoldsAreCountedAndShowTheLatestText)
     late.reset();
 }
 
-TEST_F(ControllerTest, CheckedWritesAnswerAndCountWhenIssued)
+TEST_F(ControllerTest, WritesCountWhenIssuedAndOnlyTheUnwaitedOneShowsItsFailure)
 {
     auto& c = openLoaded();
     const auto before = c.writeCount();
-    c.write(4, 1, {3});
+    c.startWriteShowingFailure(4, 1, {3});
     EXPECT_EQ(c.writeCount(), before + 1) << "counted when issued, before the answer";
-    EXPECT_TRUE(await(c.checkedWrite(4, 2, {4})));
+    EXPECT_TRUE(await(c.writeReturningResult(4, 2, {4})));
     EXPECT_EQ(c.writeCount(), before + 2);
     EXPECT_EQ(device.ram(4)[2], 4);
     EXPECT_TRUE(ui.toasts.isEmpty());
 
     device.faults.refuse = true;
-    EXPECT_FALSE(await(c.checkedWrite(4, 2, {5})));
+    EXPECT_FALSE(await(c.writeReturningResult(4, 2, {5})));
+    EXPECT_TRUE(ui.toasts.isEmpty()) << "the awaited write leaves its notice to the caller";
+    c.startWriteShowingFailure(4, 2, {5});
+    ASSERT_TRUE(waitUntil([&] { return !ui.toasts.isEmpty(); }));
     EXPECT_EQ(ui.toasts, QStringList{"Write failed"});
 }
 
@@ -317,7 +320,7 @@ TEST_F(ControllerTest, AfterAFailedGlobalWriteThePollDecodesTheBlockAgain)
 
     device.faults.refuse = true;
     c.global[1] = 9; // the screen's new value, which the device refuses
-    EXPECT_FALSE(await(c.checkedWrite(4, 1, {9})));
+    EXPECT_FALSE(await(c.writeReturningResult(4, 1, {9})));
     device.faults.refuse = false;
     pollOnce();
     EXPECT_EQ(c.globalDecodes, decodes + 1) << "the device's bytes are shown again";

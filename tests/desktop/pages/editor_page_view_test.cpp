@@ -78,7 +78,7 @@ TEST(EditorPageShell, SaveIsNoneTheCommitOrThePagesOwn)
         shell.page->saveButton()->click();
         EXPECT_EQ(own, 1);
         // A write sent after the click arrives after anything the click sent.
-        shell.page->controller().write(4, 0, {0});
+        shell.page->controller().startWriteShowingFailure(4, 0, {0});
         ASSERT_TRUE(waitUntil([&] { return !shell.device.log().empty(); }));
         EXPECT_FALSE(hasCommit(shell.device)) << "the page's own Save commits nothing by itself";
     }

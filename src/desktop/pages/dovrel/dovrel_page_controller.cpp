@@ -118,7 +118,7 @@ void DovrelPageController::chooseBank(DovrelGroup group, int bank)
 void DovrelPageController::sendUserWrites(const std::vector<DovrelByteWrite>& writes)
 {
     for (const DovrelByteWrite& w : writes)
-        write(memory_area::presets, w.addr, Bytes{w.byte});
+        startWriteShowingFailure(memory_area::presets, w.addr, Bytes{w.byte});
 }
 
 void DovrelPageController::setPadColour(std::uint32_t argb)

@@ -15,11 +15,6 @@ ImageEditorController::ImageEditorController(EditorPageSetup setup, int imageSiz
 {
 }
 
-QCoro::Task<bool> ImageEditorController::checkedWriteAt(int address, Bytes bytes)
-{
-    return checkedWrite(memory_area::global, address, std::move(bytes));
-}
-
 QCoro::Task<std::optional<QString>> ImageEditorController::loadModel()
 {
     const Guard self = guard();

@@ -18,11 +18,6 @@ public:
     // Whether the model holds what the device sent: a failed load leaves the blank model.
     bool deviceRead() const { return m_deviceRead; }
 
-    // Writes bytes at an image offset without waiting; "Write failed" when it does not work.
-    void writeAt(int address, Bytes bytes) { write(memory_area::global, address, std::move(bytes)); }
-    // The same write, answering whether it worked.
-    QCoro::Task<bool> checkedWriteAt(int address, Bytes bytes);
-
 protected:
     // Decodes a read of exactly imageSize bytes into the model.
     virtual void decode(const Bytes& image) = 0;

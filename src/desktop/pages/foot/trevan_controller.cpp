@@ -45,7 +45,7 @@ TrevanPageController::TrevanPageController(MidiPortService& ports, MidiPort port
 void TrevanPageController::writeCell(const AddrUnsigned8Data& cell)
 {
     changed();
-    writeAt(cell.addr, {cell.byte()});
+    wGlob8(cell);
 }
 
 void TrevanPageController::writeState(int tile)
@@ -68,7 +68,7 @@ void TrevanPageController::writeUsr(int slot, std::int64_t ccSelection, std::int
     cells[0].value = ccSelection;
     cells[1].value = visual;
     changed();
-    writeAt(L::slotAt(slot), {cells[0].byte(), cells[1].byte()});
+    startWriteShowingFailure(memory_area::global, L::slotAt(slot), {cells[0].byte(), cells[1].byte()});
 }
 
 void TrevanPageController::writeTrs(int interfaceType)
@@ -84,7 +84,7 @@ void TrevanPageController::writeCustomKeyboard(int key, int code)
     const auto value = static_cast<std::uint8_t>(std::clamp(code, 0, 33));
     model.customKeyboard[static_cast<std::size_t>(L::keySize * key)] = value;
     changed();
-    writeAt(L::keyCodeAt(key), {value});
+    startWriteShowingFailure(memory_area::global, L::keyCodeAt(key), {value});
 }
 
 void TrevanPageController::writeCustomDataSlot(int record)
@@ -97,16 +97,29 @@ QCoro::Task<void> TrevanPageController::writeRecordAndBuffers(int record)
 {
     const Guard self = guard();
     const TrvCustomDataStruct& data = model.customData[static_cast<std::size_t>(record)];
-    const bool ok = co_await checkedWriteAt(L::recordAt(record), data.encodeForBle());
-    if (gone(self) || !ok || record >= L::bufferedRecords)
+    const bool ok = co_await writeReturningResult(memory_area::global, L::recordAt(record), data.encodeForBle());
+    if (gone(self))
+        co_return;
+    if (!ok) {
+        showWriteFailed();
+        co_return;
+    }
+    if (record >= L::bufferedRecords)
         co_return;
     if (holdsSysEx(data.bankA)) {
-        co_await checkedWriteAt(L::sysExAAt(record), bufferBytes(data.sysExA));
+        const bool written =
+            co_await writeReturningResult(memory_area::global, L::sysExAAt(record), bufferBytes(data.sysExA));
         if (gone(self))
             co_return;
+        if (!written)
+            showWriteFailed();
     }
-    if (holdsSysEx(data.bankB))
-        co_await checkedWriteAt(L::sysExBAt(record), bufferBytes(data.sysExB));
+    if (holdsSysEx(data.bankB)) {
+        const bool written =
+            co_await writeReturningResult(memory_area::global, L::sysExBAt(record), bufferBytes(data.sysExB));
+        if (!gone(self) && !written)
+            showWriteFailed();
+    }
 }
 
 } // namespace quirrel

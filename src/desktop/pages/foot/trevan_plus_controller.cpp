@@ -40,16 +40,11 @@ QCoro::Task<std::optional<QString>> TrevanPlusPageController::loadModel()
     return ImageEditorController::loadModel();
 }
 
-void TrevanPlusPageController::writeField(const AddrUnsigned8Data& cell)
-{
-    writeAt(static_cast<int>(cell.addr), {cell.byte()});
-}
-
 void TrevanPlusPageController::setField(AddrUnsigned8Data& cell, std::int64_t value)
 {
     cell.value = value;
     changed();
-    writeField(cell);
+    wGlob8(cell);
 }
 
 void TrevanPlusPageController::writeMode(int mode)
@@ -59,12 +54,12 @@ void TrevanPlusPageController::writeMode(int mode)
 
 void TrevanPlusPageController::writeAdv(const AdvCustomStruct& record)
 {
-    writeAt(static_cast<int>(record.workingMode.addr), record.encodeForBle());
+    startWriteShowingFailure(memory_area::global, record.workingMode.addr, record.encodeForBle());
 }
 
 void TrevanPlusPageController::writeMix(const MixKeyStruct& key)
 {
-    writeAt(static_cast<int>(key.function.addr), key.encodeForBle());
+    startWriteShowingFailure(memory_area::global, key.function.addr, key.encodeForBle());
 }
 
 void TrevanPlusPageController::writeTap()
@@ -74,7 +69,7 @@ void TrevanPlusPageController::writeTap()
     for (const MidiCodeStruct& row : model.interfaceCodes)
         for (const auto* cell : {&row.enable, &row.channel, &row.type, &row.data1, &row.data2})
             rows.push_back(cell->byte());
-    writeAt(static_cast<int>(model.interfaceCodes[0].enable.addr), std::move(rows));
+    startWriteShowingFailure(memory_area::global, model.interfaceCodes[0].enable.addr, std::move(rows));
 }
 
 void TrevanPlusPageController::importImage()
@@ -91,8 +86,8 @@ QCoro::Task<void> TrevanPlusPageController::writeImage(Bytes image)
     const Guard self = guard();
     const BusyHold writing = holdRewrite(importBusyText);
     // Counted before it is sent, so a poll the write overlaps is dropped; whatever the outcome,
-    // the next poll decodes what the device then holds.
-    const bool written = co_await quietWrite(memory_area::global, 0, image);
+    // the next poll decodes what the device then holds. The import's notice tells the outcome.
+    const bool written = co_await writeReturningResult(memory_area::global, 0, image);
     if (gone(self))
         co_return;
     forgetLastRead();

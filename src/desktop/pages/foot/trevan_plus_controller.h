@@ -25,8 +25,6 @@ public:
     // The highlighted mode tile: the stored mode clamped to 0..12.
     int state() const;
 
-    // Writes one cell's byte at its address.
-    void writeField(const AddrUnsigned8Data& cell);
     // Stores a new value in a cell, redraws and writes it: every single-field control.
     void setField(AddrUnsigned8Data& cell, std::int64_t value);
     void writeMode(int mode);

@@ -426,7 +426,7 @@ void TrevanPlusDesktopPage::applyCustomKeyboard()
         page().changed();
     }, SelChip::Shape::Equal, 4);
     m_kbdCombo->bind(p.model.customKeyboard[at(hid)][at(p.kbdKey)],
-                     [this](const AddrUnsigned8Data& cell) { page().writeField(cell); });
+                     [this](const AddrUnsigned8Data& cell) { page().wGlob8(cell); });
 }
 
 void TrevanPlusDesktopPage::applyMixKey()
@@ -454,7 +454,7 @@ void TrevanPlusDesktopPage::applyMixKey()
 
     m_mixCombo->setVisible(function == MixKeyStruct::customKeyboard);
     if (function == MixKeyStruct::customKeyboard)
-        m_mixCombo->bind(key.combo, [this](const AddrUnsigned8Data& cell) { page().writeField(cell); });
+        m_mixCombo->bind(key.combo, [this](const AddrUnsigned8Data& cell) { page().wGlob8(cell); });
     m_tuner->setVisible(function == MixKeyStruct::tuner);
     m_tuner->bind(QStringLiteral("Tuner"), clampShown(key.tunerKey.value, 0, tunerKeyCount - 1), tunerOptions(),
                   [this, &key](int v) { page().setField(key.tunerKey, v); });

@@ -89,7 +89,7 @@ void BrenkMiniPageController::setSustainDefault()
     pedal.values[0].value = 64;
     pedal.values[1].value = 0;
     pedal.values[2].value = 127;
-    write(memory_area::presets, pedal.type.addr, {0, 0, 64, 0, 127});
+    startWriteShowingFailure(memory_area::presets, pedal.type.addr, {0, 0, 64, 0, 127});
     changed();
 }
 

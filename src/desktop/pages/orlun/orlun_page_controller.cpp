@@ -123,13 +123,16 @@ QCoro::Task<void> OrlunPageController::changePresetOnce(int index)
     showLoading(true);
     std::optional<Bytes> buffer;
     try {
-        const bool selected = co_await checkedWrite(area4, selectAddress + index, oneByte(static_cast<std::uint8_t>(index)));
+        const bool selected =
+            co_await writeReturningResult(area4, selectAddress + index, oneByte(static_cast<std::uint8_t>(index)));
         if (gone(self))
             co_return;
         if (selected)
             buffer = co_await readEditBuffer();
+        else
+            showWriteFailed();
     } catch (...) {
-        // The page goes back to the preset it showed; a failed select showed "Write failed".
+        // The page goes back to the preset it showed; a failed select has shown "Write failed".
         qDebug() << "preset change failed:" << currentExceptionText();
     }
     if (gone(self) || change != m_presetChanges)
@@ -143,14 +146,20 @@ QCoro::Task<void> OrlunPageController::changePresetOnce(int index)
     showLoading(false);
 }
 
-QCoro::Task<bool> OrlunPageController::writeUsr(long long address, Bytes bytes)
+QCoro::Task<void> OrlunPageController::writeThenRefresh(long long address, Bytes bytes, Refresh code)
 {
-    return checkedWrite(area5, address, std::move(bytes));
+    const Guard self = guard();
+    const bool ok = co_await writeReturningResult(area5, address, std::move(bytes));
+    if (gone(self))
+        co_return;
+    if (!ok)
+        showWriteFailed();
+    refresh(code);
 }
 
 void OrlunPageController::refresh(Refresh code)
 {
-    writeQuietly(area5, refreshAddress, oneByte(static_cast<std::uint8_t>(code)));
+    writeReturningResult(area5, refreshAddress, oneByte(static_cast<std::uint8_t>(code))); // not waited for
 }
 
 void OrlunPageController::enableIr(bool on)
@@ -160,13 +169,10 @@ void OrlunPageController::enableIr(bool on)
 
 QCoro::Task<void> OrlunPageController::enableIrOnce(bool on)
 {
-    const Guard self = guard();
     AddrUnsigned8Data& cell = entry.patchHead.irEnable;
     cell.value = on ? 1 : 0;
     redraw();
-    co_await writeUsr(cell.addr, oneByte(cell.byte()));
-    if (!gone(self))
-        refresh(Refresh::head);
+    co_await writeThenRefresh(cell.addr, oneByte(cell.byte()), Refresh::head);
 }
 
 void OrlunPageController::setVolume(int value)
@@ -182,11 +188,8 @@ void OrlunPageController::sendVol()
 
 QCoro::Task<void> OrlunPageController::sendVolOnce()
 {
-    const Guard self = guard();
     const AddrUnsigned8Data& cell = entry.cab.volume;
-    co_await writeUsr(cell.addr, oneByte(cell.byte()));
-    if (!gone(self))
-        refresh(Refresh::volume);
+    co_await writeThenRefresh(cell.addr, oneByte(cell.byte()), Refresh::volume);
 }
 
 void OrlunPageController::commitVolumeText(const QString& text)
@@ -240,9 +243,13 @@ QCoro::Task<void> OrlunPageController::resampleOnce(PickedFile file)
             co_return;
         }
         const Bytes upload = irUpload(entry.cab.volume.byte(), *image);
-        const bool ok = co_await writeUsr(entry.cab.cabTag[0].addr, upload);
-        if (gone(self) || !ok)
+        const bool ok = co_await writeReturningResult(area5, entry.cab.cabTag[0].addr, upload);
+        if (gone(self))
             co_return;
+        if (!ok) {
+            showWriteFailed();
+            co_return;
+        }
         refresh(Refresh::head);
         toast(QStringLiteral("IR loaded"));
     } catch (const std::exception& error) {
@@ -281,11 +288,20 @@ QCoro::Task<void> OrlunPageController::saveEffectOnce(int slot, QString name)
     head.push_back(entry.patchHead.eqEnable.byte());
     for (const char c : {'p', 'a', 't', 'c', 'h'})
         head.push_back(static_cast<std::uint8_t>(c));
-    if (!co_await writeUsr(nameOffset, head) || gone(self))
+    const bool headWritten = co_await writeReturningResult(area5, nameOffset, head);
+    if (gone(self))
         co_return;
-    const bool stored = co_await writeUsr(storeAddress + slot, oneByte(0));
-    if (gone(self) || !stored)
+    if (!headWritten) {
+        showWriteFailed();
         co_return;
+    }
+    const bool stored = co_await writeReturningResult(area5, storeAddress + slot, oneByte(0));
+    if (gone(self))
+        co_return;
+    if (!stored) {
+        showWriteFailed();
+        co_return;
+    }
     entry.names[slot] = OrlunEntry::slotLabel(slot, name);
     redraw();
     toast(QStringLiteral("Saved"));
@@ -331,10 +347,9 @@ QCoro::Task<void> OrlunPageController::sendEqWrites(orlun_eq::EqWrites writes)
 {
     const Guard self = guard();
     for (orlun_eq::EqWrite& w : writes) {
-        co_await writeUsr(w.address, std::move(w.bytes));
+        co_await writeThenRefresh(w.address, std::move(w.bytes), w.refresh);
         if (gone(self))
             co_return;
-        refresh(w.refresh);
     }
 }
 

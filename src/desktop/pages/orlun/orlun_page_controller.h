@@ -68,9 +68,8 @@ public:
     void showSaveDialog();
     void saveEffect(int slot, QString name);
 
-    // Writes into the edit buffer; "Write failed" when it does not work.
-    QCoro::Task<bool> writeUsr(long long address, Bytes bytes);
-    // Tells the box which part of the edit buffer changed; nobody waits for it.
+    // Tells the box which part of the edit buffer changed; nobody waits for it, and its failure
+    // shows nothing.
     void refresh(orlun::Refresh code);
 
     // The name as stored: the first 17 character codes, zero-padded.
@@ -113,6 +112,9 @@ private:
     QCoro::Task<void> showSaveDialogOnce();
     QCoro::Task<void> saveEffectOnce(int slot, QString name);
     QCoro::Task<std::optional<Bytes>> readEditBuffer();
+    // Writes into the edit buffer ("Write failed" when that does not work), then sends the refresh
+    // code whatever the outcome.
+    QCoro::Task<void> writeThenRefresh(long long address, Bytes bytes, orlun::Refresh code);
     void showPreset(int index);
     // Each write awaited in turn, its refresh code sent after it whether it worked or not.
     QCoro::Task<void> sendEqWrites(orlun_eq::EqWrites writes);

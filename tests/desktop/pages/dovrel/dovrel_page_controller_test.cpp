@@ -295,7 +295,7 @@ TEST_F(DovrelPage, EditsThatComeWhileThePatternsRecordIsReadAreAppliedInOrderOnc
 QCoro::Task<void> writeThenNote(DovrelPageController& page, std::shared_ptr<bool> done)
 {
     Bytes value{2};
-    co_await page.checkedWrite(4, 1, value);
+    co_await page.writeReturningResult(4, 1, value);
     *done = true;
 }
 

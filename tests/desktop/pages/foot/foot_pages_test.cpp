@@ -238,6 +238,17 @@ TEST(FootPages, ARecordIsWrittenThenEachSysExBufferOnlyAfterItWorked)
     {
         TrevanPage t;
         auto& page = t.openLoaded();
+        page.model.customData[2].bankA[0].type.value = 4;
+        page.model.customData[2].bankB[0].type.value = 4;
+        t.device.faults.failWriteNumber = 2;
+        page.writeCustomDataSlot(2);
+        ASSERT_TRUE(t.waitForWrites(3));
+        drainEvents();
+        EXPECT_EQ(t.ui->toasts, QStringList{"Write failed"}) << "a failed buffer says so; the other is still written";
+    }
+    {
+        TrevanPage t;
+        auto& page = t.openLoaded();
         page.model.customData[L::pedalRecord].bankA[0].type.value = 4;
         page.writeCustomDataSlot(L::pedalRecord);
         ASSERT_TRUE(t.waitForWrites(1));

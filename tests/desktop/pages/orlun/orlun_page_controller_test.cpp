@@ -352,6 +352,39 @@ TEST_F(OrlunPageTest, IrSwitchAndVolumeWriteTheirByteThenTheirRefreshEvenWhenThe
     }
 }
 
+TEST_F(OrlunPageTest, EveryFailedEditWriteSaysWriteFailedOnceAndAFailedRefreshSaysNothing)
+{
+    auto& p = openLoaded();
+    const PickedFile wav{"ramp.wav", writeFile("ramp.wav", mono16Wav({0, 16384}))};
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        int failing;  // which of the edit's write requests fails
+        int requests; // the write requests the edit sends then
+        QStringList toasts;
+    };
+    const QStringList failed{"Write failed"};
+    const Case cases[] = {
+        {"volume", [&] { p.commitVolumeText("64"); }, 1, 2, failed},
+        {"volume's refresh", [&] { p.commitVolumeText("65"); }, 2, 2, {}},
+        {"EQ switch", [&] { p.setEqOn(false); }, 1, 2, failed},
+        {"band switch", [&] { p.enableBand(LP, true); }, 1, 2, failed},
+        {"IR upload", [&] { p.resample(wav); }, 1, 1, failed},
+        {"store after the head", [&] { p.saveEffect(4, QStringLiteral("Dirty")); }, 2, 2, failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.toasts.clear();
+        const int before = device.writeCount();
+        device.faults.failWriteNumber = before + c.failing;
+        c.edit();
+        ASSERT_TRUE(waitUntil([&] { return device.writeCount() == before + c.requests && !p.busy(); }));
+        letQueuedWorkRunHere();
+        EXPECT_EQ(device.writeCount(), before + c.requests);
+        EXPECT_EQ(ui.toasts, c.toasts);
+    }
+}
+
 TEST_F(OrlunPageTest, PickedWavUploadsItsImageAtTheCabinetTagThenRefreshes)
 {
     auto& p = openLoaded();
