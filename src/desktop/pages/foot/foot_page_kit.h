@@ -3,12 +3,17 @@
 // The layout pieces both foot controller pages build their screens from.
 
 #include "core/devices/foot/message_bank.h"
+#include "desktop/pages/foot/image_editor_controller.h"
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/modal_dialog.h"
+#include "desktop/widgets/page_kit.h"
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -75,6 +80,57 @@ QLabel* footEmptyModeText();
 QScrollArea* footSettingsBodies(std::initializer_list<QWidget*> bodies);
 // The in-window dialog: the title and a close button over the scrolled editor.
 ModalDialog* openFootDialog(QWidget* owner, const QString& title, QWidget* editor);
+
+// One of a page's in-window dialogs around an editor (with an apply() that shows the model's values).
+// While it is open the page is held busy, so no poll changes what it edits; once it has closed the
+// page is drawn again. It closes with the page: it lies over the window, not the page, and must not
+// outlive what it edits.
+template <typename Editor>
+class HeldFootDialog {
+public:
+    HeldFootDialog() = default;
+    HeldFootDialog(const HeldFootDialog&) = delete;
+    HeldFootDialog& operator=(const HeldFootDialog&) = delete;
+    ~HeldFootDialog()
+    {
+        if (m_dialog)
+            m_dialog->close();
+    }
+
+    // The editor of the open dialog, or null.
+    Editor* editor() const { return m_editor; }
+    ModalDialog* dialog() const { return m_dialog; }
+    void apply() const
+    {
+        if (m_editor)
+            m_editor->apply();
+    }
+
+    // Opens the dialog over owner with the editor make() gives, unless it is open already or the
+    // page is loading; completes when it has closed.
+    QCoro::Task<void> open(QWidget* owner, ImageEditorController& page, QString title, std::function<Editor*()> make)
+    {
+        const QPointer<QWidget> alive(owner);
+        if (m_dialog || page.loading())
+            co_return;
+        std::optional<EditorPageController::BusyHold> hold(page.holdForDialog());
+        m_editor = make();
+        ModalDialog* dialog = openFootDialog(owner, title, m_editor);
+        m_dialog = dialog;
+        co_await untilClosed(dialog);
+        if (!alive)
+            co_return;
+        // The dialog is deleted later; it may be opened again at once.
+        m_editor = nullptr;
+        m_dialog = nullptr;
+        hold.reset();
+        page.changed();
+    }
+
+private:
+    QPointer<Editor> m_editor;
+    QPointer<ModalDialog> m_dialog;
+};
 
 // The mode tiles over the description of the chosen one.
 class FootModeList {

@@ -23,6 +23,9 @@ public:
     // The same write, answering whether it worked.
     QCoro::Task<bool> checkedWriteAt(int address, Bytes bytes);
 
+    // Holds the poll off while one of the page's in-window dialogs is open.
+    [[nodiscard]] BusyHold holdForDialog() { return holdBusy(); }
+
 protected:
     // Decodes a read of exactly imageSize bytes into the model.
     virtual void decode(const Bytes& image) = 0;

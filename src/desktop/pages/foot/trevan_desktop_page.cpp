@@ -73,13 +73,6 @@ TrevanDesktopPage::TrevanDesktopPage(MidiPort port, DesktopFilterDevice row, Mid
 {
 }
 
-TrevanDesktopPage::~TrevanDesktopPage()
-{
-    // The dialog lies over the window, not the page: it must not outlive the record it edits.
-    if (m_pedalDialog)
-        m_pedalDialog->close();
-}
-
 QWidget* TrevanDesktopPage::settingsBody(int mode) const
 {
     switch (mode) {
@@ -192,8 +185,7 @@ void TrevanDesktopPage::applyScreen()
         m_keys[static_cast<std::size_t>(k)]->bind(QStringLiteral("Key %1").arg(k + 1),
                                                   clampShown(m.customKeyboard[static_cast<std::size_t>(L::keySize * k)], 0, 33),
                                                   keys, [this, k](int v) { page().writeCustomKeyboard(k, v); });
-    if (m_pedalEditor)
-        m_pedalEditor->apply();
+    m_pedal.apply();
 }
 
 void TrevanDesktopPage::applySlot(int slot)
@@ -232,24 +224,12 @@ void TrevanDesktopPage::applyAdvancedCustom()
 
 QCoro::Task<void> TrevanDesktopPage::openExternalPedalEditor()
 {
-    const QPointer<TrevanDesktopPage> self(this);
-    if (m_pedalDialog || controller().loading())
-        co_return;
-    std::optional<EditorPageController::BusyHold> hold(page().holdForDialog());
-
-    m_pedalEditor = new BankEditor(page().model.customData[L::pedalRecord], message_bank::Form::External, {},
-                                   [this] { page().writeCustomDataSlot(L::pedalRecord); });
-    m_pedalEditor->setObjectName(QStringLiteral("ext-pedal"));
-    ModalDialog* dialog = openFootDialog(this, QStringLiteral("Edit external pedal parameters"), m_pedalEditor);
-    m_pedalDialog = dialog;
-    co_await untilClosed(dialog);
-    if (!self)
-        co_return;
-    // The dialog is deleted later; it may be opened again at once.
-    m_pedalEditor = nullptr;
-    m_pedalDialog = nullptr;
-    hold.reset();
-    controller().changed();
+    return m_pedal.open(this, page(), QStringLiteral("Edit external pedal parameters"), [this] {
+        auto* editor = new BankEditor(page().model.customData[L::pedalRecord], message_bank::Form::External, {},
+                                      [this] { page().writeCustomDataSlot(L::pedalRecord); });
+        editor->setObjectName(QStringLiteral("ext-pedal"));
+        return editor;
+    });
 }
 
 } // namespace quirrel

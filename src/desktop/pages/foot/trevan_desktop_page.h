@@ -16,7 +16,6 @@ class QPushButton;
 namespace quirrel {
 
 class ChipSet;
-class ModalDialog;
 class DropdownRow;
 class SwitchRow;
 
@@ -26,7 +25,6 @@ class TrevanDesktopPage : public EditorPageView {
     Q_OBJECT
 public:
     TrevanDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
-    ~TrevanDesktopPage() override;
 
     TrevanPageController& page() { return static_cast<TrevanPageController&>(controller()); }
 
@@ -44,7 +42,7 @@ public:
     BankEditor* bankEditor() const { return m_bankEditor; }
     QPushButton* externalPedalButton() const { return m_pedalButton; }
     // The bank editor of the open external pedal dialog, or null.
-    BankEditor* pedalEditor() const { return m_pedalEditor; }
+    BankEditor* pedalEditor() const { return m_pedal.editor(); }
     QWidget* dashboardContent() const { return m_content; }
 
     // Opens the external pedal dialog; completes when it has closed.
@@ -85,8 +83,7 @@ private:
     QPointer<BankEditor> m_bankEditor;
     int m_bankEditorSwitch = -1;
     std::array<DropdownRow*, TrevanLayout::keyCount> m_keys{};
-    QPointer<BankEditor> m_pedalEditor;
-    QPointer<ModalDialog> m_pedalDialog;
+    HeldFootDialog<BankEditor> m_pedal;
 };
 
 } // namespace quirrel

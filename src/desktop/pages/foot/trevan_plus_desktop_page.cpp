@@ -138,13 +138,6 @@ TrevanPlusDesktopPage::TrevanPlusDesktopPage(MidiPort port, DesktopFilterDevice 
 {
 }
 
-TrevanPlusDesktopPage::~TrevanPlusDesktopPage()
-{
-    // The dialog lies over the window, not the page: it must not outlive the codes it edits.
-    if (m_tapDialog)
-        m_tapDialog->close();
-}
-
 QWidget* TrevanPlusDesktopPage::settingsBody(int mode) const
 {
     switch (mode) {
@@ -325,8 +318,7 @@ void TrevanPlusDesktopPage::applyScreen()
     default:
         break;
     }
-    if (m_tapEditor)
-        m_tapEditor->apply();
+    m_tap.apply();
 }
 
 void TrevanPlusDesktopPage::applyDevice()
@@ -462,22 +454,8 @@ void TrevanPlusDesktopPage::applyMixKey()
 
 QCoro::Task<void> TrevanPlusDesktopPage::openInterfaceEditor()
 {
-    const QPointer<TrevanPlusDesktopPage> self(this);
-    if (m_tapDialog || controller().loading())
-        co_return;
-    std::optional<EditorPageController::BusyHold> hold(page().holdForDialog());
-
-    m_tapEditor = new TapEditor(page().model.interfaceCodes, [this] { page().writeTap(); });
-    ModalDialog* dialog = openFootDialog(this, interface_codes::dialogTitle, m_tapEditor);
-    m_tapDialog = dialog;
-    co_await untilClosed(dialog);
-    if (!self)
-        co_return;
-    // The dialog is deleted later; it may be opened again at once.
-    m_tapEditor = nullptr;
-    m_tapDialog = nullptr;
-    hold.reset();
-    controller().changed();
+    return m_tap.open(this, page(), interface_codes::dialogTitle,
+                      [this] { return new TapEditor(page().model.interfaceCodes, [this] { page().writeTap(); }); });
 }
 
 } // namespace quirrel

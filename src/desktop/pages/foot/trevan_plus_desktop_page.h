@@ -30,7 +30,6 @@ class TrevanPlusDesktopPage : public EditorPageView {
     Q_OBJECT
 public:
     TrevanPlusDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
-    ~TrevanPlusDesktopPage() override;
 
     TrevanPlusPageController& page() { return static_cast<TrevanPlusPageController&>(controller()); }
 
@@ -64,8 +63,8 @@ public:
     ComboKeyEditor* mixCombo() const { return m_mixCombo; }
     DropdownRow* tunerRow() const { return m_tuner; }
     // The editor of the open interface codes dialog, or null.
-    TapEditor* tapEditor() const { return m_tapEditor; }
-    ModalDialog* interfaceDialog() const { return m_tapDialog; }
+    TapEditor* tapEditor() const { return m_tap.editor(); }
+    ModalDialog* interfaceDialog() const { return m_tap.dialog(); }
 
     // Opens the interface codes dialog; completes when it has closed.
     QCoro::Task<void> openInterfaceEditor();
@@ -139,8 +138,7 @@ private:
     ComboKeyEditor* m_mixCombo = nullptr;
     DropdownRow* m_tuner = nullptr;
 
-    QPointer<TapEditor> m_tapEditor;
-    QPointer<ModalDialog> m_tapDialog;
+    HeldFootDialog<TapEditor> m_tap;
 };
 
 } // namespace quirrel
