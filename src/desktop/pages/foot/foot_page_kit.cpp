@@ -14,6 +14,13 @@
 
 namespace quirrel {
 
+namespace {
+
+constexpr int footRowSpacing = 8;
+constexpr int footGroupSpacing = 20; // between the last row of one group and the first of the next
+
+} // namespace
+
 FootDashboard::FootDashboard(QWidget* content) : m_content(content)
 {
     content->setParent(this);
@@ -84,15 +91,36 @@ void footShowIndex(QComboBox* box, int index)
     box->setCurrentIndex(index);
 }
 
-QFrame* footCard(std::initializer_list<QWidget*> widgets)
+FootSlotCard::FootSlotCard(QWidget* parent) : QFrame(parent), m_caption(footCaption({})), m_box(new QComboBox)
 {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("editorPanel"));
-    auto* layout = new QVBoxLayout(card);
+    setObjectName(QStringLiteral("editorPanel"));
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
-    for (QWidget* w : widgets)
-        layout->addWidget(w);
-    return card;
+    layout->addWidget(m_caption);
+    layout->addWidget(m_box);
+    ignoreWheel(m_box);
+    connect(m_box, &QComboBox::activated, this, [this](int index) {
+        if (const auto choose = m_onChoose; index >= 0 && choose) // a copy: the choice may rebuild the page
+            choose(index);
+    });
+}
+
+void FootSlotCard::bind(const QString& caption, const Options& options, int shown, std::function<void(int)> onChoose)
+{
+    m_caption->setText(caption);
+    if (m_box->model() != options->model())
+        m_box->setModel(options->model());
+    footShowIndex(m_box, shown);
+    m_onChoose = std::move(onChoose);
+}
+
+SwitchRow& FootSlotCard::visual()
+{
+    if (!m_visual) {
+        m_visual = new SwitchRow;
+        layout()->addWidget(m_visual);
+    }
+    return *m_visual;
 }
 
 namespace {
@@ -185,22 +213,35 @@ QWidget* footScreenRow(QWidget* deviceBody, QWidget* modeBody, QWidget* settings
     return content;
 }
 
-QLabel* footDevicePicture(const QString& path, int height)
+RowColumn* footRows()
 {
-    auto* picture = new QLabel;
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setFixedHeight(height);
-    const QPixmap image(path);
-    if (!image.isNull())
-        picture->setPixmap(image.scaled(268, height, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    return picture;
+    auto* rows = new RowColumn;
+    rows->setSpacing(footRowSpacing);
+    return rows;
 }
 
-QPushButton* footDialogButton(const QString& text)
+void footGap(RowColumn::Pass& rows)
 {
-    auto* button = new QPushButton(text);
-    button->setObjectName(QStringLiteral("editorButton"));
-    button->setCursor(Qt::PointingHandCursor);
+    rows.gap(footGroupSpacing - 2 * footRowSpacing); // the gap row has the row spacing on each side
+}
+
+void footDevicePicture(RowColumn::Pass& rows, const QString& path, int height)
+{
+    rows.custom<QLabel>([&](QWidget*) {
+        auto* picture = new QLabel;
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setFixedHeight(height);
+        const QPixmap image(path);
+        if (!image.isNull())
+            picture->setPixmap(image.scaled(268, height, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return picture;
+    });
+}
+
+QPushButton& footDialogButton(RowColumn::Pass& rows, const QString& text, std::function<void()> onTap)
+{
+    QPushButton& button = rows.button(text, QIcon(), std::move(onTap));
+    button.setCursor(Qt::PointingHandCursor);
     return button;
 }
 

@@ -7,6 +7,7 @@
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/modal_dialog.h"
 #include "desktop/widgets/page_kit.h"
+#include "desktop/widgets/row_column.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -52,8 +53,6 @@ QLabel* footCaption(const QString& text);
 QComboBox* footCombo(const Options& options);
 // Shows index without reporting it as the user's choice.
 void footShowIndex(QComboBox* box, int index);
-// A bordered card holding the widgets one under the other.
-QFrame* footCard(std::initializer_list<QWidget*> widgets);
 
 // A message row card: the row's number badge, its fields, and the delete button at the right.
 QFrame* footRowCard(int row, QWidget* fields, QToolButton* remove);
@@ -70,14 +69,41 @@ FootRowField footRowField(message_bank::RowField field, const Options& options);
 
 // DEVICE and MODE stacked in the left column, MODE SETTINGS filling the rest.
 QWidget* footScreenRow(QWidget* deviceBody, QWidget* modeBody, QWidget* settingsBody);
+// A column of rows in the foot pages' spacing: the DEVICE panel and each mode body.
+RowColumn* footRows();
+// The wider gap that sets a group of rows apart.
+void footGap(RowColumn::Pass& rows);
 // The device picture, fitted to the left column; empty when the image is missing.
-QLabel* footDevicePicture(const QString& path, int height);
-// A button that opens one of the page's in-window dialogs.
-QPushButton* footDialogButton(const QString& text);
+void footDevicePicture(RowColumn::Pass& rows, const QString& path, int height);
+// The button that opens one of the page's in-window dialogs.
+QPushButton& footDialogButton(RowColumn::Pass& rows, const QString& text, std::function<void()> onTap);
 // The text shown for a mode without parameters.
 QLabel* footEmptyModeText();
 // The mode bodies one under the other (only the chosen one is shown), scrolled.
 QScrollArea* footSettingsBodies(std::initializer_list<QWidget*> bodies);
+
+// A custom control slot in a card: its caption, its choice of message and, where the page binds
+// it, the visual behaviour switch under them.
+class FootSlotCard : public QFrame {
+public:
+    explicit FootSlotCard(QWidget* parent = nullptr);
+
+    // Shows item `shown` of the options; choosing an item calls onChoose with its index.
+    void bind(const QString& caption, const Options& options, int shown, std::function<void(int)> onChoose);
+    // The visual behaviour switch, made the first time it is asked for.
+    SwitchRow& visual();
+
+    QComboBox* box() const { return m_box; }
+    // Null until visual() was asked for.
+    SwitchRow* visualSwitch() const { return m_visual; }
+
+private:
+    QLabel* m_caption;
+    QComboBox* m_box;
+    SwitchRow* m_visual = nullptr;
+    std::function<void(int)> m_onChoose;
+};
+
 // The in-window dialog: the title and a close button over the scrolled editor.
 ModalDialog* openFootDialog(QWidget* owner, const QString& title, QWidget* editor);
 

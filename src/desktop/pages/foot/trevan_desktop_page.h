@@ -6,7 +6,6 @@
 #include "desktop/pages/foot/trevan_controller.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <array>
 
 class QComboBox;
@@ -35,11 +34,11 @@ public:
     QWidget* settingsBody(int mode) const;
     DropdownRow* interfaceRow() const { return m_interface; }
     DropdownRow* channelRow() const { return m_channel; }
-    QComboBox* slotBox(int slot) const { return m_slots[static_cast<std::size_t>(slot)].box; }
-    SwitchRow* slotSwitch(int slot) const { return m_slots[static_cast<std::size_t>(slot)].visual; }
+    QComboBox* slotBox(int slot) const { return m_slots[static_cast<std::size_t>(slot)]->box(); }
+    SwitchRow* slotSwitch(int slot) const { return m_slots[static_cast<std::size_t>(slot)]->visualSwitch(); }
     DropdownRow* keyRow(int key) const { return m_keys[static_cast<std::size_t>(key)]; }
     ChipSet* footSwitchChips() const { return m_footSwitches; }
-    BankEditor* bankEditor() const { return m_bankEditor; }
+    BankEditor* bankEditor() const { return m_bankEditor ? m_bankEditor->editor() : nullptr; }
     QPushButton* externalPedalButton() const { return m_pedalButton; }
     // The bank editor of the open external pedal dialog, or null.
     BankEditor* pedalEditor() const { return m_pedal.editor(); }
@@ -53,37 +52,28 @@ protected:
     void applyScreen() override;
 
 private:
-    struct Slot {
-        QLabel* caption = nullptr;
-        QComboBox* box = nullptr;
-        SwitchRow* visual = nullptr;
-    };
-
-    QWidget* createDeviceBody();
-    QWidget* createSettingsBody();
-    QWidget* createCustomControlBody();
-    QWidget* createAdvancedCustomBody();
-    QWidget* createCustomKeyboardBody();
-    QWidget* createSlot(int slot);
-    void applySlot(int slot);
-    void applyAdvancedCustom();
+    void describeDevice();
+    void describeCustomControl();
+    void describeAdvancedCustom();
+    void describeCustomKeyboard();
 
     QWidget* m_content = nullptr;
-    DropdownRow* m_interface = nullptr;
-    QPushButton* m_pedalButton = nullptr;
+    RowColumn* m_device = nullptr;
     FootModeList m_modes;
     QLabel* m_emptyMode = nullptr;
-    QWidget* m_customControl = nullptr;
-    QWidget* m_advancedCustom = nullptr;
-    QWidget* m_customKeyboard = nullptr;
-    DropdownRow* m_channel = nullptr;
-    std::array<Slot, TrevanLayout::slotCount> m_slots;
-    ChipSet* m_footSwitches = nullptr;
-    QVBoxLayout* m_bankEditorBox = nullptr;
-    QPointer<BankEditor> m_bankEditor;
-    int m_bankEditorSwitch = -1;
-    std::array<DropdownRow*, TrevanLayout::keyCount> m_keys{};
+    RowColumn* m_customControl = nullptr;
+    RowColumn* m_advancedCustom = nullptr;
+    RowColumn* m_customKeyboard = nullptr;
     HeldFootDialog<BankEditor> m_pedal;
+
+    // The rows of the last rebuild.
+    DropdownRow* m_interface = nullptr;
+    QPushButton* m_pedalButton = nullptr;
+    DropdownRow* m_channel = nullptr;
+    std::array<FootSlotCard*, TrevanLayout::slotCount> m_slots{};
+    ChipSet* m_footSwitches = nullptr;
+    BankEditorRow* m_bankEditor = nullptr;
+    std::array<DropdownRow*, TrevanLayout::keyCount> m_keys{};
 };
 
 } // namespace quirrel
