@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quirrel {
 
@@ -245,19 +246,62 @@ QPushButton& footDialogButton(RowColumn::Pass& rows, const QString& text, std::f
     return button;
 }
 
-QLabel* footEmptyModeText()
+const QStringList& footKeyNames()
 {
-    auto* label = footDimLabel(QStringLiteral("No editable parameters for this mode."));
-    label->setAlignment(Qt::AlignCenter);
-    label->setContentsMargins(0, 32, 0, 32);
-    return label;
+    static const QStringList names{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
+    return names;
 }
 
-QScrollArea* footSettingsBodies(std::initializer_list<QWidget*> bodies)
+ChipSet& footKeyChips(RowColumn::Pass& rows, int& selected, EditorPageController& page)
 {
-    auto* column = footColumn(bodies, 0);
+    ChipSet& chips = rows.chips();
+    chips.bind(footKeyNames(), selected, [&selected, &page](int key) {
+        selected = key;
+        page.changed();
+    }, SelChip::Shape::Equal, 4);
+    return chips;
+}
+
+QScrollArea* FootModeBodies::create(std::vector<Body> bodies)
+{
+    m_bodies = std::move(bodies);
+    m_empty = footDimLabel(QStringLiteral("No editable parameters for this mode."));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setContentsMargins(0, 32, 0, 32);
+    auto* column = footColumn({m_empty}, 0);
+    for (std::size_t b = 0; b < m_bodies.size(); ++b) {
+        m_columns.push_back(footRows());
+        column->layout()->addWidget(m_columns.back());
+    }
     static_cast<QVBoxLayout*>(column->layout())->addStretch();
     return footScrolling(column);
+}
+
+const FootModeBodies::Body* FootModeBodies::bodyOf(int mode) const
+{
+    for (const Body& b : m_bodies)
+        if (std::find(b.modes.begin(), b.modes.end(), mode) != b.modes.end())
+            return &b;
+    return nullptr;
+}
+
+QWidget* FootModeBodies::body(int mode) const
+{
+    const Body* shown = bodyOf(mode);
+    return shown ? m_columns[static_cast<std::size_t>(shown - m_bodies.data())] : static_cast<QWidget*>(m_empty);
+}
+
+void FootModeBodies::apply(int mode)
+{
+    QWidget* shown = body(mode);
+    m_empty->setVisible(shown == m_empty);
+    for (std::size_t b = 0; b < m_bodies.size(); ++b) {
+        m_columns[b]->setVisible(m_columns[b] == shown);
+        if (m_columns[b] == shown) {
+            RowColumn::Pass rows(*m_columns[b]);
+            m_bodies[b].describe(rows);
+        }
+    }
 }
 
 ModalDialog* openFootDialog(QWidget* owner, const QString& title, QWidget* editor)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -77,10 +78,35 @@ void footGap(RowColumn::Pass& rows);
 void footDevicePicture(RowColumn::Pass& rows, const QString& path, int height);
 // The button that opens one of the page's in-window dialogs.
 QPushButton& footDialogButton(RowColumn::Pass& rows, const QString& text, std::function<void()> onTap);
-// The text shown for a mode without parameters.
-QLabel* footEmptyModeText();
-// The mode bodies one under the other (only the chosen one is shown), scrolled.
-QScrollArea* footSettingsBodies(std::initializer_list<QWidget*> bodies);
+// "A".."D", the foot switches or keys a mode body picks between.
+const QStringList& footKeyNames();
+// The A-D chips over a mode body's settings; a tap sets selected to that key and redraws the page.
+ChipSet& footKeyChips(RowColumn::Pass& rows, int& selected, EditorPageController& page);
+
+// The bodies of the MODE SETTINGS panel: rows of its own for each mode with parameters, a text for
+// the others. Only the chosen mode's body is shown, and only it is described at a rebuild.
+class FootModeBodies {
+public:
+    struct Body {
+        std::vector<int> modes; // the device modes that show it
+        std::function<void(RowColumn::Pass&)> describe;
+    };
+
+    // The bodies one under the other, scrolled.
+    QScrollArea* create(std::vector<Body> bodies);
+    // Shows the mode's body and describes its rows.
+    void apply(int mode);
+    // The body a mode shows: the empty text for a mode without parameters.
+    QWidget* body(int mode) const;
+    QLabel* emptyText() const { return m_empty; }
+
+private:
+    const Body* bodyOf(int mode) const;
+
+    QLabel* m_empty = nullptr;
+    std::vector<Body> m_bodies;
+    std::vector<RowColumn*> m_columns; // by body
+};
 
 // A custom control slot in a card: its caption, its choice of message and, where the page binds
 // it, the visual behaviour switch under them.

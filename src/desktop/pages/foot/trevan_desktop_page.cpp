@@ -51,18 +51,9 @@ const Tile tiles[trevanTileCount] = {
     {"Custom Keyboard Mode", "You can set common keyboard keys"},
 };
 
-const QStringList footSwitchNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
-
 Options sharedOptions(const std::vector<OptionItem>& items)
 {
     return std::make_shared<const OptionList>(items);
-}
-
-const Options& slotOptions(bool pedal)
-{
-    static const Options keys = sharedOptions(customControlKeyItems());
-    static const Options pedals = sharedOptions(customControlPedalItems());
-    return pedal ? pedals : keys;
 }
 
 } // namespace
@@ -73,29 +64,15 @@ TrevanDesktopPage::TrevanDesktopPage(MidiPort port, DesktopFilterDevice row, Mid
 {
 }
 
-QWidget* TrevanDesktopPage::settingsBody(int mode) const
-{
-    switch (mode) {
-    case customControlMode:
-        return m_customControl;
-    case advancedCustomMode:
-        return m_advancedCustom;
-    case customKeyboardMode:
-        return m_customKeyboard;
-    default:
-        return m_emptyMode;
-    }
-}
-
 QWidget* TrevanDesktopPage::createScreen()
 {
     m_device = footRows();
-    m_emptyMode = footEmptyModeText();
-    m_customControl = footRows();
-    m_advancedCustom = footRows();
-    m_customKeyboard = footRows();
-    m_content = footScreenRow(m_device, m_modes.create(150),
-                              footSettingsBodies({m_emptyMode, m_customControl, m_advancedCustom, m_customKeyboard}));
+    QWidget* settings = m_bodies.create({
+        {{customControlMode}, [this](RowColumn::Pass& rows) { describeCustomControl(rows); }},
+        {{advancedCustomMode}, [this](RowColumn::Pass& rows) { describeAdvancedCustom(rows); }},
+        {{customKeyboardMode}, [this](RowColumn::Pass& rows) { describeCustomKeyboard(rows); }},
+    });
+    m_content = footScreenRow(m_device, m_modes.create(150), settings);
     return new FootDashboard(m_content);
 }
 
@@ -109,14 +86,7 @@ void TrevanDesktopPage::applyScreen()
         tileLabels << QString::fromUtf8(t.label);
     m_modes.apply(tileLabels, p.uiMode(), QString::fromUtf8(tiles[p.uiMode()].description),
                   [this](int tile) { page().writeState(tile); });
-
-    QWidget* shown = settingsBody(static_cast<int>(p.model.mode.value));
-    for (QWidget* body : {static_cast<QWidget*>(m_emptyMode), static_cast<QWidget*>(m_customControl),
-                          static_cast<QWidget*>(m_advancedCustom), static_cast<QWidget*>(m_customKeyboard)})
-        body->setVisible(body == shown);
-    describeCustomControl();
-    describeAdvancedCustom();
-    describeCustomKeyboard();
+    m_bodies.apply(static_cast<int>(p.model.mode.value));
     m_pedal.apply();
 }
 
@@ -131,10 +101,9 @@ void TrevanDesktopPage::describeDevice()
     m_pedalButton = &footDialogButton(rows, QStringLiteral("External pedal\u2026"), [this] { openExternalPedalEditor(); });
 }
 
-void TrevanDesktopPage::describeCustomControl()
+void TrevanDesktopPage::describeCustomControl(RowColumn::Pass& rows)
 {
     TrvModel& m = page().model;
-    RowColumn::Pass rows(*m_customControl);
     rows.sectionLabel(QStringLiteral("SEND CHANNEL"));
     m_channel = &rows.dropdown();
     m_channel->bind(QStringLiteral("Channel"), clampShown(m.sendChannel.value, 0, 15), channelOptions(),
@@ -144,9 +113,9 @@ void TrevanDesktopPage::describeCustomControl()
     for (int s = 0; s < L::slotCount; ++s) {
         const bool pedal = s == L::pedalRecord;
         const auto& cells = m.customControls[static_cast<std::size_t>(s)];
-        const Options& options = slotOptions(pedal);
+        const Options& options = customControlOptions(pedal);
         FootSlotCard& card = rows.custom<FootSlotCard>();
-        card.bind(pedal ? QStringLiteral("PEDAL") : footSwitchNames[s], options,
+        card.bind(pedal ? QStringLiteral("PEDAL") : footKeyNames()[s], options,
                   clampShown(cells[0].value, 0, static_cast<int>(options->items().size()) - 1), [this, s](int index) {
                       page().writeUsr(s, index, page().model.customControls[static_cast<std::size_t>(s)][1].value);
                   });
@@ -157,16 +126,11 @@ void TrevanDesktopPage::describeCustomControl()
     }
 }
 
-void TrevanDesktopPage::describeAdvancedCustom()
+void TrevanDesktopPage::describeAdvancedCustom(RowColumn::Pass& rows)
 {
     TrevanPageController& p = page();
-    RowColumn::Pass rows(*m_advancedCustom);
     rows.sectionLabel(QStringLiteral("FOOT SWITCH"));
-    m_footSwitches = &rows.chips();
-    m_footSwitches->bind(footSwitchNames, p.selSwitch, [this](int i) {
-        page().selSwitch = i;
-        page().changed();
-    }, SelChip::Shape::Equal, 4);
+    m_footSwitches = &footKeyChips(rows, p.selSwitch, p);
     footGap(rows);
     const int record = p.selSwitch;
     m_bankEditor = &rows.custom<BankEditorRow>();
@@ -175,11 +139,10 @@ void TrevanDesktopPage::describeAdvancedCustom()
                        [this, record] { page().writeCustomDataSlot(record); });
 }
 
-void TrevanDesktopPage::describeCustomKeyboard()
+void TrevanDesktopPage::describeCustomKeyboard(RowColumn::Pass& rows)
 {
     static const Options keys = sharedOptions(keyboardKeyItems());
     TrvModel& m = page().model;
-    RowColumn::Pass rows(*m_customKeyboard);
     rows.sectionLabel(QStringLiteral("CUSTOM KEYBOARD"));
     for (int k = 0; k < L::keyCount; ++k) {
         DropdownRow& key = rows.dropdown();

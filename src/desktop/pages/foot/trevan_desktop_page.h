@@ -30,8 +30,8 @@ public:
     // Widgets the tests look at.
     ChipSet* modeTiles() const { return m_modes.tiles(); }
     QLabel* modeDescription() const { return m_modes.description(); }
-    QLabel* emptyModeText() const { return m_emptyMode; }
-    QWidget* settingsBody(int mode) const;
+    QLabel* emptyModeText() const { return m_bodies.emptyText(); }
+    QWidget* settingsBody(int mode) const { return m_bodies.body(mode); }
     DropdownRow* interfaceRow() const { return m_interface; }
     DropdownRow* channelRow() const { return m_channel; }
     QComboBox* slotBox(int slot) const { return m_slots[static_cast<std::size_t>(slot)]->box(); }
@@ -53,20 +53,17 @@ protected:
 
 private:
     void describeDevice();
-    void describeCustomControl();
-    void describeAdvancedCustom();
-    void describeCustomKeyboard();
+    void describeCustomControl(RowColumn::Pass& rows);
+    void describeAdvancedCustom(RowColumn::Pass& rows);
+    void describeCustomKeyboard(RowColumn::Pass& rows);
 
     QWidget* m_content = nullptr;
     RowColumn* m_device = nullptr;
     FootModeList m_modes;
-    QLabel* m_emptyMode = nullptr;
-    RowColumn* m_customControl = nullptr;
-    RowColumn* m_advancedCustom = nullptr;
-    RowColumn* m_customKeyboard = nullptr;
+    FootModeBodies m_bodies;
     HeldFootDialog<BankEditor> m_pedal;
 
-    // The rows of the last rebuild.
+    // The rows of the last rebuild of their body.
     DropdownRow* m_interface = nullptr;
     QPushButton* m_pedalButton = nullptr;
     DropdownRow* m_channel = nullptr;

@@ -60,8 +60,6 @@ const Tile tiles[trevanPlusTileCount] = {
     {"Speaker Control", "Speaker mode can control the speaker."},
 };
 
-const QStringList keyNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
-
 std::size_t at(int i)
 {
     return static_cast<std::size_t>(i);
@@ -108,30 +106,12 @@ const Options& tunerOptions()
     return options;
 }
 
-const Options& slotOptions(bool pedal)
-{
-    static const Options keys = std::make_shared<const OptionList>(customControlKeyItems());
-    static const Options pedals = std::make_shared<const OptionList>(customControlPedalItems());
-    return pedal ? pedals : keys;
-}
-
 BankEditor::Labels bankLabels()
 {
     return {QStringLiteral("Bank A"), QStringLiteral("Bank B")};
 }
 
 } // namespace
-
-// The A-D chips of a mode body; a tap picks that key's settings.
-ChipSet& TrevanPlusDesktopPage::keyChips(RowColumn::Pass& rows, int& selected)
-{
-    ChipSet& chips = rows.chips();
-    chips.bind(keyNames, selected, [this, &selected](int k) {
-        selected = k;
-        page().changed();
-    }, SelChip::Shape::Equal, 4);
-    return chips;
-}
 
 TrevanPlusDesktopPage::TrevanPlusDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports,
                                              QWidget* parent)
@@ -149,37 +129,17 @@ TrevanPlusDesktopPage::TrevanPlusDesktopPage(MidiPort port, DesktopFilterDevice 
 {
 }
 
-QWidget* TrevanPlusDesktopPage::settingsBody(int mode) const
-{
-    switch (mode) {
-    case programSwitchA:
-    case programSwitchB:
-        return m_programSwitch;
-    case customControlMode:
-        return m_customControl;
-    case advancedCustomMode:
-        return m_advancedCustom;
-    case customKeyboardMode:
-        return m_customKeyboard;
-    case mixKeyMode:
-        return m_mixKey;
-    default:
-        return m_emptyMode;
-    }
-}
-
 QWidget* TrevanPlusDesktopPage::createScreen()
 {
     m_device = footRows();
-    m_emptyMode = footEmptyModeText();
-    m_programSwitch = footRows();
-    m_customControl = footRows();
-    m_advancedCustom = footRows();
-    m_customKeyboard = footRows();
-    m_mixKey = footRows();
-    auto* content = footScreenRow(m_device, m_modes.create(140),
-                                  footSettingsBodies({m_emptyMode, m_programSwitch, m_customControl, m_advancedCustom,
-                                                      m_customKeyboard, m_mixKey}));
+    QWidget* settings = m_bodies.create({
+        {{programSwitchA, programSwitchB}, [this](RowColumn::Pass& rows) { describeProgramSwitch(rows); }},
+        {{customControlMode}, [this](RowColumn::Pass& rows) { describeCustomControl(rows); }},
+        {{advancedCustomMode}, [this](RowColumn::Pass& rows) { describeAdvancedCustom(rows); }},
+        {{customKeyboardMode}, [this](RowColumn::Pass& rows) { describeCustomKeyboard(rows); }},
+        {{mixKeyMode}, [this](RowColumn::Pass& rows) { describeMixKey(rows); }},
+    });
+    auto* content = footScreenRow(m_device, m_modes.create(140), settings);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -203,32 +163,7 @@ void TrevanPlusDesktopPage::applyScreen()
                               .arg(supportedFirmware));
     describeDevice();
     applyMode();
-    const int mode = p.state();
-    for (QWidget* body : {static_cast<QWidget*>(m_emptyMode), static_cast<QWidget*>(m_programSwitch),
-                          static_cast<QWidget*>(m_customControl), static_cast<QWidget*>(m_advancedCustom),
-                          static_cast<QWidget*>(m_customKeyboard), static_cast<QWidget*>(m_mixKey)})
-        body->setVisible(body == settingsBody(mode));
-    // Only the shown mode's rows are described: a rebuild costs what one mode shows.
-    switch (mode) {
-    case programSwitchA:
-    case programSwitchB:
-        describeProgramSwitch();
-        break;
-    case customControlMode:
-        describeCustomControl();
-        break;
-    case advancedCustomMode:
-        describeAdvancedCustom();
-        break;
-    case customKeyboardMode:
-        describeCustomKeyboard();
-        break;
-    case mixKeyMode:
-        describeMixKey();
-        break;
-    default:
-        break;
-    }
+    m_bodies.apply(p.state());
     m_tap.apply();
 }
 
@@ -257,12 +192,11 @@ void TrevanPlusDesktopPage::applyMode()
                   [this](int tile) { page().writeMode(tile); });
 }
 
-void TrevanPlusDesktopPage::describeProgramSwitch()
+void TrevanPlusDesktopPage::describeProgramSwitch(RowColumn::Pass& rows)
 {
     TrvpModel& m = page().model;
     const int s = page().state() == programSwitchA ? 0 : 1;
-    RowColumn::Pass rows(*m_programSwitch);
-    rows.sectionLabel(QStringLiteral("PROGRAM SWITCH ") + keyNames[s]);
+    rows.sectionLabel(QStringLiteral("PROGRAM SWITCH ") + footKeyNames()[s]);
     m_psMaxGroups = &rows.dropdown();
     m_psMaxGroups->bind(QStringLiteral("Max Group Count"), clampedCell(m.maxGroups[at(s)], 32), groupCountOptions(),
                         [this, s](int v) { page().setField(page().model.maxGroups[at(s)], v); });
@@ -276,10 +210,9 @@ void TrevanPlusDesktopPage::describeProgramSwitch()
                       [this](bool on) { page().setField(page().model.pcDisplay, on ? 1 : 0); });
 }
 
-void TrevanPlusDesktopPage::describeCustomControl()
+void TrevanPlusDesktopPage::describeCustomControl(RowColumn::Pass& rows)
 {
     TrvpModel& m = page().model;
-    RowColumn::Pass rows(*m_customControl);
     rows.sectionLabel(QStringLiteral("SEND CHANNEL"));
     m_channel = &rows.dropdown();
     m_channel->bind(QStringLiteral("Channel"), clampedCell(m.sendChannel, 16), channelOptions(),
@@ -289,9 +222,9 @@ void TrevanPlusDesktopPage::describeCustomControl()
     for (int s = 0; s < L::slotCount; ++s) {
         const bool pedal = s == L::slotCount - 1;
         const auto& cells = m.customControls[at(s)];
-        const Options& options = slotOptions(pedal);
+        const Options& options = customControlOptions(pedal);
         FootSlotCard& card = rows.custom<FootSlotCard>();
-        card.bind(pedal ? QStringLiteral("PEDAL") : keyNames[s], options,
+        card.bind(pedal ? QStringLiteral("PEDAL") : footKeyNames()[s], options,
                   clampedCell(cells[1], static_cast<int>(options->items().size())),
                   [this, s](int index) { page().setField(page().model.customControls[at(s)][1], index); });
         if (!pedal)
@@ -302,11 +235,10 @@ void TrevanPlusDesktopPage::describeCustomControl()
     }
 }
 
-void TrevanPlusDesktopPage::describeAdvancedCustom()
+void TrevanPlusDesktopPage::describeAdvancedCustom(RowColumn::Pass& rows)
 {
     TrevanPlusPageController& p = page();
     TrvpModel& m = p.model;
-    RowColumn::Pass rows(*m_advancedCustom);
     rows.sectionLabel(QStringLiteral("ADVANCED CUSTOM"));
     m_advMaxGroups = &rows.dropdown();
     m_advMaxGroups->bind(QStringLiteral("Max Group Count"), clampedCell(m.maxGroups[advMaxGroupsCell], 8),
@@ -317,7 +249,7 @@ void TrevanPlusDesktopPage::describeAdvancedCustom()
     m_advGroup->bind(QStringLiteral("Current Group"), g, countedOptions(8),
                      [this](int v) { page().setField(page().model.advGroup, v); });
     footGap(rows);
-    m_advKeys = &keyChips(rows, p.advKey);
+    m_advKeys = &footKeyChips(rows, p.advKey, p);
     footGap(rows);
     AdvCustomStruct& record = m.advCustom[at(g)][at(p.advKey)];
     m_advEditor = &rows.custom<BankEditorRow>();
@@ -325,34 +257,32 @@ void TrevanPlusDesktopPage::describeAdvancedCustom()
                       [this, &record] { page().writeAdv(record); });
 }
 
-void TrevanPlusDesktopPage::describeCustomKeyboard()
+void TrevanPlusDesktopPage::describeCustomKeyboard(RowColumn::Pass& rows)
 {
     TrevanPlusPageController& p = page();
     const int hid = clampedCell(p.model.hidPage, L::hidPages);
-    RowColumn::Pass rows(*m_customKeyboard);
     rows.sectionLabel(QStringLiteral("CUSTOM KEYBOARD"));
     m_hidPage = &rows.dropdown();
     m_hidPage->bind(QStringLiteral("HID Page"), hid, countedOptions(L::hidPages),
                     [this](int v) { page().setField(page().model.hidPage, v); });
     footGap(rows);
-    m_kbdKeys = &keyChips(rows, p.kbdKey);
+    m_kbdKeys = &footKeyChips(rows, p.kbdKey, p);
     footGap(rows);
     m_kbdCombo = &rows.custom<ComboKeyEditor>();
     m_kbdCombo->bind(p.model.customKeyboard[at(hid)][at(p.kbdKey)],
                      [this](const AddrUnsigned8Data& cell) { page().writeField(cell); });
 }
 
-void TrevanPlusDesktopPage::describeMixKey()
+void TrevanPlusDesktopPage::describeMixKey(RowColumn::Pass& rows)
 {
     TrevanPlusPageController& p = page();
     const int g = clampedCell(p.model.mixGroup, L::mixGroups);
-    RowColumn::Pass rows(*m_mixKey);
     rows.sectionLabel(QStringLiteral("MIX KEY"));
     m_mixGroup = &rows.dropdown();
     m_mixGroup->bind(QStringLiteral("Current Group"), g, countedOptions(L::mixGroups),
                      [this](int v) { page().setField(page().model.mixGroup, v); });
     footGap(rows);
-    m_mixKeys = &keyChips(rows, p.mixKey);
+    m_mixKeys = &footKeyChips(rows, p.mixKey, p);
     footGap(rows);
     MixKeyStruct& key = p.model.mixKeys[at(g)][at(p.mixKey)];
     const int function = clampShown(key.function.value, 0, 2);

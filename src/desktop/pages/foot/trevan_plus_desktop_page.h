@@ -35,9 +35,9 @@ public:
     QLabel* firmwareBanner() const { return m_banner; }
     ChipSet* modeTiles() const { return m_modes.tiles(); }
     QLabel* modeDescription() const { return m_modes.description(); }
-    QLabel* emptyModeText() const { return m_emptyMode; }
+    QLabel* emptyModeText() const { return m_bodies.emptyText(); }
     // The settings body a mode shows (the empty text for a mode without parameters).
-    QWidget* settingsBody(int mode) const;
+    QWidget* settingsBody(int mode) const { return m_bodies.body(mode); }
     DropdownRow* interfaceRow() const { return m_interface; }
     SwitchRow* polaritySwitch() const { return m_polarity; }
     QPushButton* pedalParamButton() const { return m_pedalButton; }
@@ -74,22 +74,16 @@ protected:
 private:
     void describeDevice();
     void applyMode();
-    void describeProgramSwitch();
-    void describeCustomControl();
-    void describeAdvancedCustom();
-    void describeCustomKeyboard();
-    void describeMixKey();
-    ChipSet& keyChips(RowColumn::Pass& rows, int& selected);
+    void describeProgramSwitch(RowColumn::Pass& rows);
+    void describeCustomControl(RowColumn::Pass& rows);
+    void describeAdvancedCustom(RowColumn::Pass& rows);
+    void describeCustomKeyboard(RowColumn::Pass& rows);
+    void describeMixKey(RowColumn::Pass& rows);
 
     QLabel* m_banner = nullptr;
     RowColumn* m_device = nullptr;
     FootModeList m_modes;
-    QLabel* m_emptyMode = nullptr;
-    RowColumn* m_programSwitch = nullptr;
-    RowColumn* m_customControl = nullptr;
-    RowColumn* m_advancedCustom = nullptr;
-    RowColumn* m_customKeyboard = nullptr;
-    RowColumn* m_mixKey = nullptr;
+    FootModeBodies m_bodies;
     HeldFootDialog<TapEditor> m_tap;
 
     // The rows of the last rebuild of their body.
