@@ -262,7 +262,7 @@ ChipSet& footKeyChips(RowColumn::Pass& rows, int& selected, EditorPageController
     return chips;
 }
 
-QScrollArea* FootModeBodies::create(std::vector<Body> bodies)
+QWidget* FootModeBodies::create(std::vector<Body> bodies)
 {
     m_bodies = std::move(bodies);
     m_empty = footDimLabel(QStringLiteral("No editable parameters for this mode."));

@@ -93,7 +93,7 @@ public:
     };
 
     // The bodies one under the other, scrolled.
-    QScrollArea* create(std::vector<Body> bodies);
+    QWidget* create(std::vector<Body> bodies);
     // Shows the mode's body and describes its rows.
     void apply(int mode);
     // The body a mode shows: the empty text for a mode without parameters.

@@ -2,15 +2,7 @@
 
 #include "desktop/pages/foot/foot_options.h"
 #include "desktop/pages/foot/foot_page_kit.h"
-#include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
-#include "desktop/widgets/modal_dialog.h"
-
-#include <QComboBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace quirrel {
 
@@ -50,11 +42,6 @@ const Tile tiles[trevanTileCount] = {
      "Allows you more freedom to define how the pedals are used, E and F keys are turned groups"},
     {"Custom Keyboard Mode", "You can set common keyboard keys"},
 };
-
-Options sharedOptions(const std::vector<OptionItem>& items)
-{
-    return std::make_shared<const OptionList>(items);
-}
 
 } // namespace
 
@@ -141,7 +128,7 @@ void TrevanDesktopPage::describeAdvancedCustom(RowColumn::Pass& rows)
 
 void TrevanDesktopPage::describeCustomKeyboard(RowColumn::Pass& rows)
 {
-    static const Options keys = sharedOptions(keyboardKeyItems());
+    static const Options keys = std::make_shared<const OptionList>(keyboardKeyItems());
     TrvModel& m = page().model;
     rows.sectionLabel(QStringLiteral("CUSTOM KEYBOARD"));
     for (int k = 0; k < L::keyCount; ++k) {

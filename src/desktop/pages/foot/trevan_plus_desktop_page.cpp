@@ -6,14 +6,10 @@
 #include "desktop/pages/foot/foot_options.h"
 #include "desktop/pages/foot/foot_page_kit.h"
 #include "desktop/pages/foot/tap_editor.h"
-#include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
-#include "desktop/widgets/modal_dialog.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quirrel {
