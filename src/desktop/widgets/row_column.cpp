@@ -89,6 +89,11 @@ RowColumn::Pass::~Pass()
     m_column.growToRows();
 }
 
+void RowColumn::setSpacing(int spacing)
+{
+    m_layout->setSpacing(spacing);
+}
+
 void RowColumn::setSurface(const QColor& color)
 {
     m_surface = color;

@@ -94,6 +94,9 @@ public:
     // Hidden rows kept for later passes are not rows of the column.
     int widgetsMade() const { return m_made; }
 
+    // The room between two rows (6 unless set).
+    void setSpacing(int spacing);
+
     // Fills the column with an opaque colour of its own (the surface it sits on), so what lies
     // under it is not painted again when its rows move.
     void setSurface(const QColor& color);

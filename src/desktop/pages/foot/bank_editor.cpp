@@ -339,4 +339,34 @@ QCoro::Task<void> BankEditor::clearList()
     changed();
 }
 
+BankEditorRow::BankEditorRow(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void BankEditorRow::bind(const QString& key, TrvBankRecord& record, BankEditor::Labels labels,
+                         std::function<void()> onChanged)
+{
+    if (m_editor && m_key == key) {
+        m_editor->apply();
+        return;
+    }
+    clear();
+    m_key = key;
+    m_editor = new BankEditor(record, mb::Form::Normal, std::move(labels), std::move(onChanged));
+    m_editor->setObjectName(key);
+    m_layout->addWidget(m_editor);
+}
+
+void BankEditorRow::clear()
+{
+    if (!m_editor)
+        return;
+    // Deleted later: the tap that rebuilt the page may be one of its own.
+    m_layout->removeWidget(m_editor);
+    m_editor->hide();
+    m_editor->deleteLater();
+    m_editor = nullptr;
+}
+
 } // namespace quirrel

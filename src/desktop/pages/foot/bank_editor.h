@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -111,6 +112,27 @@ private:
     std::vector<QWidget*> m_cards;
     std::vector<Control> m_controls;
     std::vector<int> m_shape;
+};
+
+// The row of a mode body that edits one record at a time in the normal form: bound to another
+// record (another switch, key or group, told by its key) it shows a fresh editor, with its own bank
+// shown and its own SysEx text; bound to the same one it re-applies the editor it has.
+class BankEditorRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit BankEditorRow(QWidget* parent = nullptr);
+
+    void bind(const QString& key, TrvBankRecord& record, BankEditor::Labels labels, std::function<void()> onChanged);
+    // Lets the editor go; the next bind makes a fresh one.
+    void clear();
+
+    // Null before the first bind and after clear().
+    BankEditor* editor() const { return m_editor; }
+
+private:
+    QVBoxLayout* m_layout;
+    QPointer<BankEditor> m_editor;
+    QString m_key;
 };
 
 } // namespace quirrel

@@ -96,4 +96,11 @@ const std::vector<OptionItem>& customControlPedalItems()
     return items;
 }
 
+const Options& customControlOptions(bool pedal)
+{
+    static const Options keys = std::make_shared<const OptionList>(customControlKeyItems());
+    static const Options pedals = std::make_shared<const OptionList>(customControlPedalItems());
+    return pedal ? pedals : keys;
+}
+
 } // namespace quirrel

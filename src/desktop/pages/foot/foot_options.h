@@ -2,6 +2,7 @@
 
 // The option lists of the foot controller pages.
 
+#include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/page_kit.h"
 
 #include <vector>
@@ -16,5 +17,7 @@ const std::vector<OptionItem>& keyboardKeyItems();
 const std::vector<OptionItem>& customControlKeyItems();
 // What the pedal's custom control sends: 128 controller numbers and two more messages.
 const std::vector<OptionItem>& customControlPedalItems();
+// The custom control choices of a foot switch, or of the pedal.
+const Options& customControlOptions(bool pedal);
 
 } // namespace quirrel

@@ -11,8 +11,16 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quirrel {
+
+namespace {
+
+constexpr int footRowSpacing = 8;
+constexpr int footGroupSpacing = 20; // between the last row of one group and the first of the next
+
+} // namespace
 
 FootDashboard::FootDashboard(QWidget* content) : m_content(content)
 {
@@ -84,15 +92,36 @@ void footShowIndex(QComboBox* box, int index)
     box->setCurrentIndex(index);
 }
 
-QFrame* footCard(std::initializer_list<QWidget*> widgets)
+FootSlotCard::FootSlotCard(QWidget* parent) : QFrame(parent), m_caption(footCaption({})), m_box(new QComboBox)
 {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("editorPanel"));
-    auto* layout = new QVBoxLayout(card);
+    setObjectName(QStringLiteral("editorPanel"));
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
-    for (QWidget* w : widgets)
-        layout->addWidget(w);
-    return card;
+    layout->addWidget(m_caption);
+    layout->addWidget(m_box);
+    ignoreWheel(m_box);
+    connect(m_box, &QComboBox::activated, this, [this](int index) {
+        if (const auto choose = m_onChoose; index >= 0 && choose) // a copy: the choice may rebuild the page
+            choose(index);
+    });
+}
+
+void FootSlotCard::bind(const QString& caption, const Options& options, int shown, std::function<void(int)> onChoose)
+{
+    m_caption->setText(caption);
+    if (m_box->model() != options->model())
+        m_box->setModel(options->model());
+    footShowIndex(m_box, shown);
+    m_onChoose = std::move(onChoose);
+}
+
+SwitchRow& FootSlotCard::visual()
+{
+    if (!m_visual) {
+        m_visual = new SwitchRow;
+        layout()->addWidget(m_visual);
+    }
+    return *m_visual;
 }
 
 namespace {
@@ -185,38 +214,94 @@ QWidget* footScreenRow(QWidget* deviceBody, QWidget* modeBody, QWidget* settings
     return content;
 }
 
-QLabel* footDevicePicture(const QString& path, int height)
+RowColumn* footRows()
 {
-    auto* picture = new QLabel;
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setFixedHeight(height);
-    const QPixmap image(path);
-    if (!image.isNull())
-        picture->setPixmap(image.scaled(268, height, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    return picture;
+    auto* rows = new RowColumn;
+    rows->setSpacing(footRowSpacing);
+    return rows;
 }
 
-QPushButton* footDialogButton(const QString& text)
+void footGap(RowColumn::Pass& rows)
 {
-    auto* button = new QPushButton(text);
-    button->setObjectName(QStringLiteral("editorButton"));
-    button->setCursor(Qt::PointingHandCursor);
+    rows.gap(footGroupSpacing - 2 * footRowSpacing); // the gap row has the row spacing on each side
+}
+
+void footDevicePicture(RowColumn::Pass& rows, const QString& path, int height)
+{
+    rows.custom<QLabel>([&](QWidget*) {
+        auto* picture = new QLabel;
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setFixedHeight(height);
+        const QPixmap image(path);
+        if (!image.isNull())
+            picture->setPixmap(image.scaled(268, height, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return picture;
+    });
+}
+
+QPushButton& footDialogButton(RowColumn::Pass& rows, const QString& text, std::function<void()> onTap)
+{
+    QPushButton& button = rows.button(text, QIcon(), std::move(onTap));
+    button.setCursor(Qt::PointingHandCursor);
     return button;
 }
 
-QLabel* footEmptyModeText()
+const QStringList& footKeyNames()
 {
-    auto* label = footDimLabel(QStringLiteral("No editable parameters for this mode."));
-    label->setAlignment(Qt::AlignCenter);
-    label->setContentsMargins(0, 32, 0, 32);
-    return label;
+    static const QStringList names{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
+    return names;
 }
 
-QScrollArea* footSettingsBodies(std::initializer_list<QWidget*> bodies)
+ChipSet& footKeyChips(RowColumn::Pass& rows, int& selected, EditorPageController& page)
 {
-    auto* column = footColumn(bodies, 0);
+    ChipSet& chips = rows.chips();
+    chips.bind(footKeyNames(), selected, [&selected, &page](int key) {
+        selected = key;
+        page.changed();
+    }, SelChip::Shape::Equal, 4);
+    return chips;
+}
+
+QWidget* FootModeBodies::create(std::vector<Body> bodies)
+{
+    m_bodies = std::move(bodies);
+    m_empty = footDimLabel(QStringLiteral("No editable parameters for this mode."));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setContentsMargins(0, 32, 0, 32);
+    auto* column = footColumn({m_empty}, 0);
+    for (std::size_t b = 0; b < m_bodies.size(); ++b) {
+        m_columns.push_back(footRows());
+        column->layout()->addWidget(m_columns.back());
+    }
     static_cast<QVBoxLayout*>(column->layout())->addStretch();
     return footScrolling(column);
+}
+
+const FootModeBodies::Body* FootModeBodies::bodyOf(int mode) const
+{
+    for (const Body& b : m_bodies)
+        if (std::find(b.modes.begin(), b.modes.end(), mode) != b.modes.end())
+            return &b;
+    return nullptr;
+}
+
+QWidget* FootModeBodies::body(int mode) const
+{
+    const Body* shown = bodyOf(mode);
+    return shown ? m_columns[static_cast<std::size_t>(shown - m_bodies.data())] : static_cast<QWidget*>(m_empty);
+}
+
+void FootModeBodies::apply(int mode)
+{
+    QWidget* shown = body(mode);
+    m_empty->setVisible(shown == m_empty);
+    for (std::size_t b = 0; b < m_bodies.size(); ++b) {
+        m_columns[b]->setVisible(m_columns[b] == shown);
+        if (m_columns[b] == shown) {
+            RowColumn::Pass rows(*m_columns[b]);
+            m_bodies[b].describe(rows);
+        }
+    }
 }
 
 ModalDialog* openFootDialog(QWidget* owner, const QString& title, QWidget* editor)

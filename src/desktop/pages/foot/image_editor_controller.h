@@ -18,6 +18,9 @@ public:
     // Whether the model holds what the device sent: a failed load leaves the blank model.
     bool deviceRead() const { return m_deviceRead; }
 
+    // Holds the poll off while one of the page's in-window dialogs is open.
+    [[nodiscard]] BusyHold holdForDialog() { return holdBusy(); }
+
 protected:
     // Decodes a read of exactly imageSize bytes into the model.
     virtual void decode(const Bytes& image) = 0;

@@ -38,9 +38,6 @@ public:
     // of a foot switch's banks whose first row has type SysEx.
     void writeCustomDataSlot(int record);
 
-    // Holds the poll off while the external pedal dialog is open.
-    [[nodiscard]] BusyHold holdForDialog() { return holdBusy(); }
-
 protected:
     void decode(const Bytes& image) override { model.setData(image); }
 

@@ -2,15 +2,7 @@
 
 #include "desktop/pages/foot/foot_options.h"
 #include "desktop/pages/foot/foot_page_kit.h"
-#include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
-#include "desktop/widgets/modal_dialog.h"
-
-#include <QComboBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace quirrel {
 
@@ -51,20 +43,6 @@ const Tile tiles[trevanTileCount] = {
     {"Custom Keyboard Mode", "You can set common keyboard keys"},
 };
 
-const QStringList footSwitchNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
-
-Options sharedOptions(const std::vector<OptionItem>& items)
-{
-    return std::make_shared<const OptionList>(items);
-}
-
-const Options& slotOptions(bool pedal)
-{
-    static const Options keys = sharedOptions(customControlKeyItems());
-    static const Options pedals = sharedOptions(customControlPedalItems());
-    return pedal ? pedals : keys;
-}
-
 } // namespace
 
 TrevanDesktopPage::TrevanDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent)
@@ -73,183 +51,103 @@ TrevanDesktopPage::TrevanDesktopPage(MidiPort port, DesktopFilterDevice row, Mid
 {
 }
 
-TrevanDesktopPage::~TrevanDesktopPage()
-{
-    // The dialog lies over the window, not the page: it must not outlive the record it edits.
-    if (m_pedalDialog)
-        m_pedalDialog->close();
-}
-
-QWidget* TrevanDesktopPage::settingsBody(int mode) const
-{
-    switch (mode) {
-    case customControlMode:
-        return m_customControl;
-    case advancedCustomMode:
-        return m_advancedCustom;
-    case customKeyboardMode:
-        return m_customKeyboard;
-    default:
-        return m_emptyMode;
-    }
-}
-
 QWidget* TrevanDesktopPage::createScreen()
 {
-    m_content = footScreenRow(createDeviceBody(), m_modes.create(150), createSettingsBody());
-    return new FootDashboard(m_content);
-}
-
-QWidget* TrevanDesktopPage::createDeviceBody()
-{
-    m_interface = new DropdownRow;
-    m_pedalButton = footDialogButton(QStringLiteral("External pedal\u2026"));
-    connect(m_pedalButton, &QPushButton::clicked, this, [this] { openExternalPedalEditor(); });
-    return footColumn({footDevicePicture(QStringLiteral(":/assets/images/trevan/TREVAN.png"), 84),
-                       sectionLabel(QStringLiteral("INTERFACE TYPE")), m_interface, m_pedalButton});
-}
-
-QWidget* TrevanDesktopPage::createSettingsBody()
-{
-    m_emptyMode = footEmptyModeText();
-    m_customControl = createCustomControlBody();
-    m_advancedCustom = createAdvancedCustomBody();
-    m_customKeyboard = createCustomKeyboardBody();
-    return footSettingsBodies({m_emptyMode, m_customControl, m_advancedCustom, m_customKeyboard});
-}
-
-QWidget* TrevanDesktopPage::createCustomControlBody()
-{
-    m_channel = new DropdownRow;
-    auto* body = footColumn({sectionLabel(QStringLiteral("SEND CHANNEL")), m_channel});
-    auto* layout = static_cast<QVBoxLayout*>(body->layout());
-    layout->addSpacing(12);
-    layout->addWidget(sectionLabel(QStringLiteral("CUSTOM CONTROL")));
-    for (int s = 0; s < L::slotCount; ++s)
-        layout->addWidget(createSlot(s));
-    return body;
-}
-
-QWidget* TrevanDesktopPage::createSlot(int slot)
-{
-    const bool pedal = slot == L::pedalRecord;
-    Slot& parts = m_slots[static_cast<std::size_t>(slot)];
-    parts.caption = footCaption(pedal ? QStringLiteral("PEDAL") : footSwitchNames[slot]);
-    parts.box = footCombo(slotOptions(pedal));
-    connect(parts.box, &QComboBox::activated, this, [this, slot](int index) {
-        if (index >= 0)
-            page().writeUsr(slot, index, page().model.customControls[static_cast<std::size_t>(slot)][1].value);
+    m_device = footRows();
+    QWidget* settings = m_bodies.create({
+        {{customControlMode}, [this](RowColumn::Pass& rows) { describeCustomControl(rows); }},
+        {{advancedCustomMode}, [this](RowColumn::Pass& rows) { describeAdvancedCustom(rows); }},
+        {{customKeyboardMode}, [this](RowColumn::Pass& rows) { describeCustomKeyboard(rows); }},
     });
-    parts.visual = new SwitchRow;
-    return footCard({parts.caption, parts.box, parts.visual});
-}
-
-QWidget* TrevanDesktopPage::createAdvancedCustomBody()
-{
-    m_footSwitches = new ChipSet;
-    auto* body = footColumn({sectionLabel(QStringLiteral("FOOT SWITCH")), m_footSwitches});
-    m_bankEditorBox = static_cast<QVBoxLayout*>(body->layout());
-    m_bankEditorBox->addSpacing(12);
-    return body;
-}
-
-QWidget* TrevanDesktopPage::createCustomKeyboardBody()
-{
-    auto* body = footColumn({sectionLabel(QStringLiteral("CUSTOM KEYBOARD"))});
-    for (auto& key : m_keys) {
-        key = new DropdownRow;
-        body->layout()->addWidget(key);
-    }
-    return body;
+    m_content = footScreenRow(m_device, m_modes.create(150), settings);
+    return new FootDashboard(m_content);
 }
 
 void TrevanDesktopPage::applyScreen()
 {
     TrevanPageController& p = page();
-    TrvModel& m = p.model;
-    m_interface->bind(QStringLiteral("Interface"), clampShown(m.interfaceType.value, 0, 1), interfaceItems(),
-                      [this](int v) { page().writeTrs(v); });
+    describeDevice();
 
     QStringList tileLabels;
     for (const Tile& t : tiles)
         tileLabels << QString::fromUtf8(t.label);
     m_modes.apply(tileLabels, p.uiMode(), QString::fromUtf8(tiles[p.uiMode()].description),
                   [this](int tile) { page().writeState(tile); });
+    m_bodies.apply(static_cast<int>(p.model.mode.value));
+    m_pedal.apply();
+}
 
-    const auto mode = m.mode.value;
-    m_emptyMode->setVisible(mode != customControlMode && mode != advancedCustomMode && mode != customKeyboardMode);
-    m_customControl->setVisible(mode == customControlMode);
-    m_advancedCustom->setVisible(mode == advancedCustomMode);
-    m_customKeyboard->setVisible(mode == customKeyboardMode);
+void TrevanDesktopPage::describeDevice()
+{
+    RowColumn::Pass rows(*m_device);
+    footDevicePicture(rows, QStringLiteral(":/assets/images/trevan/TREVAN.png"), 84);
+    rows.sectionLabel(QStringLiteral("INTERFACE TYPE"));
+    m_interface = &rows.dropdown();
+    m_interface->bind(QStringLiteral("Interface"), clampShown(page().model.interfaceType.value, 0, 1), interfaceItems(),
+                      [this](int v) { page().writeTrs(v); });
+    m_pedalButton = &footDialogButton(rows, QStringLiteral("External pedal\u2026"), [this] { openExternalPedalEditor(); });
+}
 
+void TrevanDesktopPage::describeCustomControl(RowColumn::Pass& rows)
+{
+    TrvModel& m = page().model;
+    rows.sectionLabel(QStringLiteral("SEND CHANNEL"));
+    m_channel = &rows.dropdown();
     m_channel->bind(QStringLiteral("Channel"), clampShown(m.sendChannel.value, 0, 15), channelOptions(),
                     [this](int v) { page().writeUsrChan(v); });
-    for (int s = 0; s < L::slotCount; ++s)
-        applySlot(s);
-    applyAdvancedCustom();
-    static const Options keys = sharedOptions(keyboardKeyItems());
-    for (int k = 0; k < L::keyCount; ++k)
-        m_keys[static_cast<std::size_t>(k)]->bind(QStringLiteral("Key %1").arg(k + 1),
-                                                  clampShown(m.customKeyboard[static_cast<std::size_t>(L::keySize * k)], 0, 33),
-                                                  keys, [this, k](int v) { page().writeCustomKeyboard(k, v); });
-    if (m_pedalEditor)
-        m_pedalEditor->apply();
+    footGap(rows);
+    rows.sectionLabel(QStringLiteral("CUSTOM CONTROL"));
+    for (int s = 0; s < L::slotCount; ++s) {
+        const bool pedal = s == L::pedalRecord;
+        const auto& cells = m.customControls[static_cast<std::size_t>(s)];
+        const Options& options = customControlOptions(pedal);
+        FootSlotCard& card = rows.custom<FootSlotCard>();
+        card.bind(pedal ? QStringLiteral("PEDAL") : footKeyNames()[s], options,
+                  clampShown(cells[0].value, 0, static_cast<int>(options->items().size()) - 1), [this, s](int index) {
+                      page().writeUsr(s, index, page().model.customControls[static_cast<std::size_t>(s)][1].value);
+                  });
+        card.visual().bind(QStringLiteral("VISUAL BEHAVIOR"), cells[1].value != 0, [this, s](bool on) {
+            page().writeUsr(s, page().model.customControls[static_cast<std::size_t>(s)][0].value, on ? 1 : 0);
+        });
+        m_slots[static_cast<std::size_t>(s)] = &card;
+    }
 }
 
-void TrevanDesktopPage::applySlot(int slot)
-{
-    const Slot& parts = m_slots[static_cast<std::size_t>(slot)];
-    const auto& cells = page().model.customControls[static_cast<std::size_t>(slot)];
-    const Options& options = slotOptions(slot == L::pedalRecord);
-    footShowIndex(parts.box, clampShown(cells[0].value, 0, static_cast<int>(options->items().size()) - 1));
-    parts.visual->bind(QStringLiteral("VISUAL BEHAVIOR"), cells[1].value != 0, [this, slot](bool on) {
-        page().writeUsr(slot, page().model.customControls[static_cast<std::size_t>(slot)][0].value, on ? 1 : 0);
-    });
-}
-
-void TrevanDesktopPage::applyAdvancedCustom()
+void TrevanDesktopPage::describeAdvancedCustom(RowColumn::Pass& rows)
 {
     TrevanPageController& p = page();
-    m_footSwitches->bind(footSwitchNames, p.selSwitch, [this](int i) {
-        page().selSwitch = i;
-        page().changed();
-    }, SelChip::Shape::Equal, 4);
-    // A fresh editor for another switch: its own bank shown, its own SysEx text.
-    if (m_bankEditorSwitch != p.selSwitch || !m_bankEditor) {
-        if (m_bankEditor)
-            m_bankEditor->deleteLater();
-        const int record = p.selSwitch;
-        m_bankEditorSwitch = record;
-        m_bankEditor = new BankEditor(p.model.customData[static_cast<std::size_t>(record)], message_bank::Form::Normal,
-                                      {QStringLiteral("A Bank"), QStringLiteral("B Bank")},
-                                      [this, record] { page().writeCustomDataSlot(record); });
-        m_bankEditor->setObjectName(QStringLiteral("adv-%1").arg(record));
-        m_bankEditorBox->addWidget(m_bankEditor);
-        return;
+    rows.sectionLabel(QStringLiteral("FOOT SWITCH"));
+    m_footSwitches = &footKeyChips(rows, p.selSwitch, p);
+    footGap(rows);
+    const int record = p.selSwitch;
+    m_bankEditor = &rows.custom<BankEditorRow>();
+    m_bankEditor->bind(QStringLiteral("adv-%1").arg(record), p.model.customData[static_cast<std::size_t>(record)],
+                       {QStringLiteral("A Bank"), QStringLiteral("B Bank")},
+                       [this, record] { page().writeCustomDataSlot(record); });
+}
+
+void TrevanDesktopPage::describeCustomKeyboard(RowColumn::Pass& rows)
+{
+    static const Options keys = std::make_shared<const OptionList>(keyboardKeyItems());
+    TrvModel& m = page().model;
+    rows.sectionLabel(QStringLiteral("CUSTOM KEYBOARD"));
+    for (int k = 0; k < L::keyCount; ++k) {
+        DropdownRow& key = rows.dropdown();
+        key.bind(QStringLiteral("Key %1").arg(k + 1),
+                 clampShown(m.customKeyboard[static_cast<std::size_t>(L::keySize * k)], 0, 33), keys,
+                 [this, k](int v) { page().writeCustomKeyboard(k, v); });
+        m_keys[static_cast<std::size_t>(k)] = &key;
     }
-    m_bankEditor->apply();
 }
 
 QCoro::Task<void> TrevanDesktopPage::openExternalPedalEditor()
 {
-    const QPointer<TrevanDesktopPage> self(this);
-    if (m_pedalDialog || controller().loading())
-        co_return;
-    std::optional<EditorPageController::BusyHold> hold(page().holdForDialog());
-
-    m_pedalEditor = new BankEditor(page().model.customData[L::pedalRecord], message_bank::Form::External, {},
-                                   [this] { page().writeCustomDataSlot(L::pedalRecord); });
-    m_pedalEditor->setObjectName(QStringLiteral("ext-pedal"));
-    ModalDialog* dialog = openFootDialog(this, QStringLiteral("Edit external pedal parameters"), m_pedalEditor);
-    m_pedalDialog = dialog;
-    co_await untilClosed(dialog);
-    if (!self)
-        co_return;
-    // The dialog is deleted later; it may be opened again at once.
-    m_pedalEditor = nullptr;
-    m_pedalDialog = nullptr;
-    hold.reset();
-    controller().changed();
+    return m_pedal.open(this, page(), QStringLiteral("Edit external pedal parameters"), [this] {
+        auto* editor = new BankEditor(page().model.customData[L::pedalRecord], message_bank::Form::External, {},
+                                      [this] { page().writeCustomDataSlot(L::pedalRecord); });
+        editor->setObjectName(QStringLiteral("ext-pedal"));
+        return editor;
+    });
 }
 
 } // namespace quirrel

@@ -6,7 +6,6 @@
 #include "desktop/pages/foot/trevan_controller.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <array>
 
 class QComboBox;
@@ -16,7 +15,6 @@ class QPushButton;
 namespace quirrel {
 
 class ChipSet;
-class ModalDialog;
 class DropdownRow;
 class SwitchRow;
 
@@ -26,25 +24,24 @@ class TrevanDesktopPage : public EditorPageView {
     Q_OBJECT
 public:
     TrevanDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
-    ~TrevanDesktopPage() override;
 
     TrevanPageController& page() { return static_cast<TrevanPageController&>(controller()); }
 
     // Widgets the tests look at.
     ChipSet* modeTiles() const { return m_modes.tiles(); }
     QLabel* modeDescription() const { return m_modes.description(); }
-    QLabel* emptyModeText() const { return m_emptyMode; }
-    QWidget* settingsBody(int mode) const;
+    QLabel* emptyModeText() const { return m_bodies.emptyText(); }
+    QWidget* settingsBody(int mode) const { return m_bodies.body(mode); }
     DropdownRow* interfaceRow() const { return m_interface; }
     DropdownRow* channelRow() const { return m_channel; }
-    QComboBox* slotBox(int slot) const { return m_slots[static_cast<std::size_t>(slot)].box; }
-    SwitchRow* slotSwitch(int slot) const { return m_slots[static_cast<std::size_t>(slot)].visual; }
+    QComboBox* slotBox(int slot) const { return m_slots[static_cast<std::size_t>(slot)]->box(); }
+    SwitchRow* slotSwitch(int slot) const { return m_slots[static_cast<std::size_t>(slot)]->visualSwitch(); }
     DropdownRow* keyRow(int key) const { return m_keys[static_cast<std::size_t>(key)]; }
     ChipSet* footSwitchChips() const { return m_footSwitches; }
-    BankEditor* bankEditor() const { return m_bankEditor; }
+    BankEditor* bankEditor() const { return m_bankEditor ? m_bankEditor->editor() : nullptr; }
     QPushButton* externalPedalButton() const { return m_pedalButton; }
     // The bank editor of the open external pedal dialog, or null.
-    BankEditor* pedalEditor() const { return m_pedalEditor; }
+    BankEditor* pedalEditor() const { return m_pedal.editor(); }
     QWidget* dashboardContent() const { return m_content; }
 
     // Opens the external pedal dialog; completes when it has closed.
@@ -55,38 +52,25 @@ protected:
     void applyScreen() override;
 
 private:
-    struct Slot {
-        QLabel* caption = nullptr;
-        QComboBox* box = nullptr;
-        SwitchRow* visual = nullptr;
-    };
-
-    QWidget* createDeviceBody();
-    QWidget* createSettingsBody();
-    QWidget* createCustomControlBody();
-    QWidget* createAdvancedCustomBody();
-    QWidget* createCustomKeyboardBody();
-    QWidget* createSlot(int slot);
-    void applySlot(int slot);
-    void applyAdvancedCustom();
+    void describeDevice();
+    void describeCustomControl(RowColumn::Pass& rows);
+    void describeAdvancedCustom(RowColumn::Pass& rows);
+    void describeCustomKeyboard(RowColumn::Pass& rows);
 
     QWidget* m_content = nullptr;
+    RowColumn* m_device = nullptr;
+    FootModeList m_modes;
+    FootModeBodies m_bodies;
+    HeldFootDialog<BankEditor> m_pedal;
+
+    // The rows of the last rebuild of their body.
     DropdownRow* m_interface = nullptr;
     QPushButton* m_pedalButton = nullptr;
-    FootModeList m_modes;
-    QLabel* m_emptyMode = nullptr;
-    QWidget* m_customControl = nullptr;
-    QWidget* m_advancedCustom = nullptr;
-    QWidget* m_customKeyboard = nullptr;
     DropdownRow* m_channel = nullptr;
-    std::array<Slot, TrevanLayout::slotCount> m_slots;
+    std::array<FootSlotCard*, TrevanLayout::slotCount> m_slots{};
     ChipSet* m_footSwitches = nullptr;
-    QVBoxLayout* m_bankEditorBox = nullptr;
-    QPointer<BankEditor> m_bankEditor;
-    int m_bankEditorSwitch = -1;
+    BankEditorRow* m_bankEditor = nullptr;
     std::array<DropdownRow*, TrevanLayout::keyCount> m_keys{};
-    QPointer<BankEditor> m_pedalEditor;
-    QPointer<ModalDialog> m_pedalDialog;
 };
 
 } // namespace quirrel

@@ -33,9 +33,6 @@ public:
     // The 16 interface code rows in one write.
     void writeTap();
 
-    // Holds the poll off while the interface code dialog is open.
-    [[nodiscard]] BusyHold holdForDialog() { return holdBusy(); }
-
     // The menu's image files; each runs on its own. The import writes a chosen .trvp file to the
     // device; the export saves the model, and only once it holds what the device sent.
     void importImage();

@@ -6,14 +6,10 @@
 #include "desktop/pages/foot/foot_options.h"
 #include "desktop/pages/foot/foot_page_kit.h"
 #include "desktop/pages/foot/tap_editor.h"
-#include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
-#include "desktop/widgets/modal_dialog.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quirrel {
@@ -59,8 +55,6 @@ const Tile tiles[trevanPlusTileCount] = {
      "are turned groups."},
     {"Speaker Control", "Speaker mode can control the speaker."},
 };
-
-const QStringList keyNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
 
 std::size_t at(int i)
 {
@@ -108,16 +102,9 @@ const Options& tunerOptions()
     return options;
 }
 
-const Options& slotOptions(bool pedal)
+BankEditor::Labels bankLabels()
 {
-    static const Options keys = std::make_shared<const OptionList>(customControlKeyItems());
-    static const Options pedals = std::make_shared<const OptionList>(customControlPedalItems());
-    return pedal ? pedals : keys;
-}
-
-void addGap(QWidget* body)
-{
-    static_cast<QVBoxLayout*>(body->layout())->addSpacing(12);
+    return {QStringLiteral("Bank A"), QStringLiteral("Bank B")};
 }
 
 } // namespace
@@ -138,35 +125,17 @@ TrevanPlusDesktopPage::TrevanPlusDesktopPage(MidiPort port, DesktopFilterDevice 
 {
 }
 
-TrevanPlusDesktopPage::~TrevanPlusDesktopPage()
-{
-    // The dialog lies over the window, not the page: it must not outlive the codes it edits.
-    if (m_tapDialog)
-        m_tapDialog->close();
-}
-
-QWidget* TrevanPlusDesktopPage::settingsBody(int mode) const
-{
-    switch (mode) {
-    case programSwitchA:
-    case programSwitchB:
-        return m_programSwitch;
-    case customControlMode:
-        return m_customControl;
-    case advancedCustomMode:
-        return m_advancedCustom;
-    case customKeyboardMode:
-        return m_customKeyboard;
-    case mixKeyMode:
-        return m_mixKey;
-    default:
-        return m_emptyMode;
-    }
-}
-
 QWidget* TrevanPlusDesktopPage::createScreen()
 {
-    auto* content = footScreenRow(createDeviceBody(), m_modes.create(140), createSettingsBody());
+    m_device = footRows();
+    QWidget* settings = m_bodies.create({
+        {{programSwitchA, programSwitchB}, [this](RowColumn::Pass& rows) { describeProgramSwitch(rows); }},
+        {{customControlMode}, [this](RowColumn::Pass& rows) { describeCustomControl(rows); }},
+        {{advancedCustomMode}, [this](RowColumn::Pass& rows) { describeAdvancedCustom(rows); }},
+        {{customKeyboardMode}, [this](RowColumn::Pass& rows) { describeCustomKeyboard(rows); }},
+        {{mixKeyMode}, [this](RowColumn::Pass& rows) { describeMixKey(rows); }},
+    });
+    auto* content = footScreenRow(m_device, m_modes.create(140), settings);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -179,116 +148,6 @@ QWidget* TrevanPlusDesktopPage::createScreen()
     return body;
 }
 
-QWidget* TrevanPlusDesktopPage::createDeviceBody()
-{
-    m_interface = new DropdownRow;
-    m_polarity = new SwitchRow;
-    m_pedalButton = footDialogButton(QStringLiteral("Edit pedal param\u2026"));
-    connect(m_pedalButton, &QPushButton::clicked, this, [this] { openInterfaceEditor(); });
-    return footColumn({footDevicePicture(QStringLiteral(":/assets/images/trevan_plus/TREVANPLUS.png"), 80),
-                       sectionLabel(QStringLiteral("INTERFACE TYPE")), m_interface, m_polarity, m_pedalButton});
-}
-
-QWidget* TrevanPlusDesktopPage::createSettingsBody()
-{
-    m_emptyMode = footEmptyModeText();
-    m_programSwitch = createProgramSwitchBody();
-    m_customControl = createCustomControlBody();
-    m_advancedCustom = createAdvancedCustomBody();
-    m_customKeyboard = createCustomKeyboardBody();
-    m_mixKey = createMixKeyBody();
-    return footSettingsBodies({m_emptyMode, m_programSwitch, m_customControl, m_advancedCustom, m_customKeyboard,
-                               m_mixKey});
-}
-
-QWidget* TrevanPlusDesktopPage::createProgramSwitchBody()
-{
-    m_psCaption = sectionLabel({});
-    m_psMaxGroups = new DropdownRow;
-    m_bankMidi = new SwitchRow;
-    m_pcDisplay = new SwitchRow;
-    return footColumn({m_psCaption, m_psMaxGroups, m_bankMidi, m_pcDisplay});
-}
-
-QWidget* TrevanPlusDesktopPage::createCustomControlBody()
-{
-    m_channel = new DropdownRow;
-    auto* body = footColumn({sectionLabel(QStringLiteral("SEND CHANNEL")), m_channel});
-    addGap(body);
-    body->layout()->addWidget(sectionLabel(QStringLiteral("CUSTOM CONTROL")));
-    for (int s = 0; s < L::slotCount; ++s)
-        body->layout()->addWidget(createSlot(s));
-    return body;
-}
-
-QWidget* TrevanPlusDesktopPage::createSlot(int slot)
-{
-    const bool pedal = slot == L::slotCount - 1;
-    Slot& parts = m_slots[at(slot)];
-    parts.box = footCombo(slotOptions(pedal));
-    connect(parts.box, &QComboBox::activated, this, [this, slot](int index) {
-        if (index >= 0)
-            page().setField(page().model.customControls[at(slot)][1], index);
-    });
-    QFrame* card = footCard({footCaption(pedal ? QStringLiteral("PEDAL") : keyNames[slot]), parts.box});
-    if (!pedal) {
-        parts.visual = new SwitchRow;
-        card->layout()->addWidget(parts.visual);
-    }
-    return card;
-}
-
-QWidget* TrevanPlusDesktopPage::createAdvancedCustomBody()
-{
-    m_advMaxGroups = new DropdownRow;
-    m_advGroup = new DropdownRow;
-    m_advKeys = new ChipSet;
-    auto* body = footColumn({sectionLabel(QStringLiteral("ADVANCED CUSTOM")), m_advMaxGroups, m_advGroup});
-    addGap(body);
-    body->layout()->addWidget(m_advKeys);
-    addGap(body);
-    m_advEditorBox = static_cast<QVBoxLayout*>(body->layout());
-    return body;
-}
-
-QWidget* TrevanPlusDesktopPage::createCustomKeyboardBody()
-{
-    m_hidPage = new DropdownRow;
-    m_kbdKeys = new ChipSet;
-    m_kbdCombo = new ComboKeyEditor;
-    auto* body = footColumn({sectionLabel(QStringLiteral("CUSTOM KEYBOARD")), m_hidPage});
-    addGap(body);
-    body->layout()->addWidget(m_kbdKeys);
-    addGap(body);
-    body->layout()->addWidget(m_kbdCombo);
-    return body;
-}
-
-QWidget* TrevanPlusDesktopPage::createMixKeyBody()
-{
-    m_mixGroup = new DropdownRow;
-    m_mixKeys = new ChipSet;
-    m_function = footCombo(functionOptions());
-    connect(m_function, &QComboBox::activated, this, [this](int index) {
-        TrevanPlusPageController& p = page();
-        if (index >= 0)
-            p.setField(p.model.mixKeys[at(clampedCell(p.model.mixGroup, L::mixGroups))][at(p.mixKey)].function, index);
-    });
-    m_mixCombo = new ComboKeyEditor;
-    m_tuner = new DropdownRow;
-    auto* body = footColumn({sectionLabel(QStringLiteral("MIX KEY")), m_mixGroup});
-    addGap(body);
-    body->layout()->addWidget(m_mixKeys);
-    addGap(body);
-    body->layout()->addWidget(footCaption(QStringLiteral("FUNCTION")));
-    body->layout()->addWidget(m_function);
-    addGap(body);
-    body->layout()->addWidget(m_mixCombo);
-    body->layout()->addWidget(m_tuner);
-    m_mixMidiBox = static_cast<QVBoxLayout*>(body->layout());
-    return body;
-}
-
 void TrevanPlusDesktopPage::applyScreen()
 {
     TrevanPlusPageController& p = page();
@@ -298,44 +157,25 @@ void TrevanPlusDesktopPage::applyScreen()
                                          "not behave correctly; update via the mobile app.")
                               .arg(p.firmwareVersion().value_or(0))
                               .arg(supportedFirmware));
-    applyDevice();
+    describeDevice();
     applyMode();
-    const int mode = p.state();
-    for (QWidget* body : {static_cast<QWidget*>(m_emptyMode), m_programSwitch, m_customControl, m_advancedCustom,
-                          m_customKeyboard, m_mixKey})
-        body->setVisible(body == settingsBody(mode));
-    // Only the shown mode's controls are bound: a rebuild costs what one mode shows.
-    switch (mode) {
-    case programSwitchA:
-    case programSwitchB:
-        applyProgramSwitch();
-        break;
-    case customControlMode:
-        applyCustomControl();
-        break;
-    case advancedCustomMode:
-        applyAdvancedCustom();
-        break;
-    case customKeyboardMode:
-        applyCustomKeyboard();
-        break;
-    case mixKeyMode:
-        applyMixKey();
-        break;
-    default:
-        break;
-    }
-    if (m_tapEditor)
-        m_tapEditor->apply();
+    m_bodies.apply(p.state());
+    m_tap.apply();
 }
 
-void TrevanPlusDesktopPage::applyDevice()
+void TrevanPlusDesktopPage::describeDevice()
 {
     TrvpModel& m = page().model;
+    RowColumn::Pass rows(*m_device);
+    footDevicePicture(rows, QStringLiteral(":/assets/images/trevan_plus/TREVANPLUS.png"), 80);
+    rows.sectionLabel(QStringLiteral("INTERFACE TYPE"));
+    m_interface = &rows.dropdown();
     m_interface->bind(QStringLiteral("Interface"), clampShown(m.interfaceType.value, 0, 1), interfaceItems(),
                       [this](int v) { page().setField(page().model.interfaceType, v); });
+    m_polarity = &rows.switchRow();
     m_polarity->bind(QStringLiteral("Polarity reversal"), m.polarity.value != 0,
                      [this](bool on) { page().setField(page().model.polarity, on ? 1 : 0); });
+    m_pedalButton = &footDialogButton(rows, QStringLiteral("Edit pedal param\u2026"), [this] { openInterfaceEditor(); });
 }
 
 void TrevanPlusDesktopPage::applyMode()
@@ -348,136 +188,136 @@ void TrevanPlusDesktopPage::applyMode()
                   [this](int tile) { page().writeMode(tile); });
 }
 
-void TrevanPlusDesktopPage::applyProgramSwitch()
+void TrevanPlusDesktopPage::describeProgramSwitch(RowColumn::Pass& rows)
 {
     TrvpModel& m = page().model;
     const int s = page().state() == programSwitchA ? 0 : 1;
-    m_psCaption->setText(QStringLiteral("PROGRAM SWITCH ") + keyNames[s]);
+    rows.sectionLabel(QStringLiteral("PROGRAM SWITCH ") + footKeyNames()[s]);
+    m_psMaxGroups = &rows.dropdown();
     m_psMaxGroups->bind(QStringLiteral("Max Group Count"), clampedCell(m.maxGroups[at(s)], 32), groupCountOptions(),
                         [this, s](int v) { page().setField(page().model.maxGroups[at(s)], v); });
+    m_bankMidi = &rows.switchRow();
     m_bankMidi->bind(QStringLiteral("Bank Midi"), m.bankMidi.value != 0,
                      [this](bool on) { page().setField(page().model.bankMidi, on ? 1 : 0); });
+    // Described in both modes, shown in A only: the row keeps its place.
+    m_pcDisplay = &rows.switchRow();
     m_pcDisplay->setVisible(s == 0);
     m_pcDisplay->bind(QStringLiteral("Pc display"), m.pcDisplay.value != 0,
                       [this](bool on) { page().setField(page().model.pcDisplay, on ? 1 : 0); });
 }
 
-void TrevanPlusDesktopPage::applyCustomControl()
+void TrevanPlusDesktopPage::describeCustomControl(RowColumn::Pass& rows)
 {
     TrvpModel& m = page().model;
+    rows.sectionLabel(QStringLiteral("SEND CHANNEL"));
+    m_channel = &rows.dropdown();
     m_channel->bind(QStringLiteral("Channel"), clampedCell(m.sendChannel, 16), channelOptions(),
                     [this](int v) { page().setField(page().model.sendChannel, v); });
+    footGap(rows);
+    rows.sectionLabel(QStringLiteral("CUSTOM CONTROL"));
     for (int s = 0; s < L::slotCount; ++s) {
-        const Slot& parts = m_slots[at(s)];
+        const bool pedal = s == L::slotCount - 1;
         const auto& cells = m.customControls[at(s)];
-        const int count = static_cast<int>(slotOptions(!parts.visual)->items().size());
-        footShowIndex(parts.box, clampedCell(cells[1], count));
-        if (parts.visual)
-            parts.visual->bind(QStringLiteral("VISUAL BEHAVIOR"), cells[0].value != 0, [this, s](bool on) {
+        const Options& options = customControlOptions(pedal);
+        FootSlotCard& card = rows.custom<FootSlotCard>();
+        card.bind(pedal ? QStringLiteral("PEDAL") : footKeyNames()[s], options,
+                  clampedCell(cells[1], static_cast<int>(options->items().size())),
+                  [this, s](int index) { page().setField(page().model.customControls[at(s)][1], index); });
+        if (!pedal)
+            card.visual().bind(QStringLiteral("VISUAL BEHAVIOR"), cells[0].value != 0, [this, s](bool on) {
                 page().setField(page().model.customControls[at(s)][0], on ? 1 : 0);
             });
+        m_slots[at(s)] = &card;
     }
 }
 
-void TrevanPlusDesktopPage::showBankEditor(QPointer<BankEditor>& editor, QString& shownKey, const QString& key,
-                                           QVBoxLayout* box, AdvCustomStruct& record, std::function<void()> onChanged)
-{
-    if (editor && shownKey == key) {
-        editor->apply();
-        return;
-    }
-    // Another record: a fresh editor, with its own bank shown and its own SysEx text.
-    if (editor)
-        editor->deleteLater();
-    shownKey = key;
-    editor = new BankEditor(record, message_bank::Form::Normal, {QStringLiteral("Bank A"), QStringLiteral("Bank B")},
-                            std::move(onChanged));
-    editor->setObjectName(key);
-    box->addWidget(editor);
-}
-
-void TrevanPlusDesktopPage::applyAdvancedCustom()
+void TrevanPlusDesktopPage::describeAdvancedCustom(RowColumn::Pass& rows)
 {
     TrevanPlusPageController& p = page();
     TrvpModel& m = p.model;
+    rows.sectionLabel(QStringLiteral("ADVANCED CUSTOM"));
+    m_advMaxGroups = &rows.dropdown();
     m_advMaxGroups->bind(QStringLiteral("Max Group Count"), clampedCell(m.maxGroups[advMaxGroupsCell], 8),
                          countedOptions(8),
                          [this](int v) { page().setField(page().model.maxGroups[advMaxGroupsCell], v); });
     const int g = clampedCell(m.advGroup, L::advGroups);
+    m_advGroup = &rows.dropdown();
     m_advGroup->bind(QStringLiteral("Current Group"), g, countedOptions(8),
                      [this](int v) { page().setField(page().model.advGroup, v); });
-    m_advKeys->bind(keyNames, p.advKey, [this](int k) {
-        page().advKey = k;
-        page().changed();
-    }, SelChip::Shape::Equal, 4);
+    footGap(rows);
+    m_advKeys = &footKeyChips(rows, p.advKey, p);
+    footGap(rows);
     AdvCustomStruct& record = m.advCustom[at(g)][at(p.advKey)];
-    showBankEditor(m_advEditor, m_advEditorKey, QStringLiteral("adv-%1-%2").arg(g).arg(p.advKey), m_advEditorBox,
-                   record, [this, &record] { page().writeAdv(record); });
+    m_advEditor = &rows.custom<BankEditorRow>();
+    m_advEditor->bind(QStringLiteral("adv-%1-%2").arg(g).arg(p.advKey), record, bankLabels(),
+                      [this, &record] { page().writeAdv(record); });
 }
 
-void TrevanPlusDesktopPage::applyCustomKeyboard()
+void TrevanPlusDesktopPage::describeCustomKeyboard(RowColumn::Pass& rows)
 {
     TrevanPlusPageController& p = page();
     const int hid = clampedCell(p.model.hidPage, L::hidPages);
+    rows.sectionLabel(QStringLiteral("CUSTOM KEYBOARD"));
+    m_hidPage = &rows.dropdown();
     m_hidPage->bind(QStringLiteral("HID Page"), hid, countedOptions(L::hidPages),
                     [this](int v) { page().setField(page().model.hidPage, v); });
-    m_kbdKeys->bind(keyNames, p.kbdKey, [this](int k) {
-        page().kbdKey = k;
-        page().changed();
-    }, SelChip::Shape::Equal, 4);
+    footGap(rows);
+    m_kbdKeys = &footKeyChips(rows, p.kbdKey, p);
+    footGap(rows);
+    m_kbdCombo = &rows.custom<ComboKeyEditor>();
     m_kbdCombo->bind(p.model.customKeyboard[at(hid)][at(p.kbdKey)],
                      [this](const AddrUnsigned8Data& cell) { page().wGlob8(cell); });
 }
 
-void TrevanPlusDesktopPage::applyMixKey()
+void TrevanPlusDesktopPage::describeMixKey(RowColumn::Pass& rows)
 {
     TrevanPlusPageController& p = page();
     const int g = clampedCell(p.model.mixGroup, L::mixGroups);
+    rows.sectionLabel(QStringLiteral("MIX KEY"));
+    m_mixGroup = &rows.dropdown();
     m_mixGroup->bind(QStringLiteral("Current Group"), g, countedOptions(L::mixGroups),
                      [this](int v) { page().setField(page().model.mixGroup, v); });
-    m_mixKeys->bind(keyNames, p.mixKey, [this](int k) {
-        page().mixKey = k;
-        page().changed();
-    }, SelChip::Shape::Equal, 4);
+    footGap(rows);
+    m_mixKeys = &footKeyChips(rows, p.mixKey, p);
+    footGap(rows);
     MixKeyStruct& key = p.model.mixKeys[at(g)][at(p.mixKey)];
     const int function = clampShown(key.function.value, 0, 2);
+    rows.custom<QLabel>([](QWidget*) { return footCaption(QStringLiteral("FUNCTION")); });
+    m_function = &rows.custom<QComboBox>([this](QWidget*) {
+        QComboBox* box = footCombo(functionOptions());
+        connect(box, &QComboBox::activated, this, [this](int index) {
+            TrevanPlusPageController& p = page();
+            if (index >= 0)
+                p.setField(p.model.mixKeys[at(clampedCell(p.model.mixGroup, L::mixGroups))][at(p.mixKey)].function,
+                           index);
+        });
+        return box;
+    });
     footShowIndex(m_function, function);
+    footGap(rows);
 
-    const bool midi = function == MixKeyStruct::customMidi;
-    if (midi)
-        showBankEditor(m_mixMidi, m_mixMidiKey, QStringLiteral("mixmidi-%1-%2").arg(g).arg(p.mixKey), m_mixMidiBox,
-                       key.midi, [this, &key] { page().writeMix(key); });
-    else if (m_mixMidi) {
-        m_mixMidi->deleteLater();
-        m_mixMidi = nullptr;
-    }
-
+    // The keyboard chord and the tuner key keep their rows, shown for their function only.
+    m_mixCombo = &rows.custom<ComboKeyEditor>();
     m_mixCombo->setVisible(function == MixKeyStruct::customKeyboard);
     if (function == MixKeyStruct::customKeyboard)
         m_mixCombo->bind(key.combo, [this](const AddrUnsigned8Data& cell) { page().wGlob8(cell); });
+    m_tuner = &rows.dropdown();
     m_tuner->setVisible(function == MixKeyStruct::tuner);
     m_tuner->bind(QStringLiteral("Tuner"), clampShown(key.tunerKey.value, 0, tunerKeyCount - 1), tunerOptions(),
                   [this, &key](int v) { page().setField(key.tunerKey, v); });
+    if (function == MixKeyStruct::customMidi) {
+        m_mixMidi = &rows.custom<BankEditorRow>();
+        m_mixMidi->bind(QStringLiteral("mixmidi-%1-%2").arg(g).arg(p.mixKey), key.midi, bankLabels(),
+                        [this, &key] { page().writeMix(key); });
+    } else if (m_mixMidi) {
+        m_mixMidi->clear(); // another function: the next Custom Midi starts afresh
+    }
 }
 
 QCoro::Task<void> TrevanPlusDesktopPage::openInterfaceEditor()
 {
-    const QPointer<TrevanPlusDesktopPage> self(this);
-    if (m_tapDialog || controller().loading())
-        co_return;
-    std::optional<EditorPageController::BusyHold> hold(page().holdForDialog());
-
-    m_tapEditor = new TapEditor(page().model.interfaceCodes, [this] { page().writeTap(); });
-    ModalDialog* dialog = openFootDialog(this, interface_codes::dialogTitle, m_tapEditor);
-    m_tapDialog = dialog;
-    co_await untilClosed(dialog);
-    if (!self)
-        co_return;
-    // The dialog is deleted later; it may be opened again at once.
-    m_tapEditor = nullptr;
-    m_tapDialog = nullptr;
-    hold.reset();
-    controller().changed();
+    return m_tap.open(this, page(), interface_codes::dialogTitle,
+                      [this] { return new TapEditor(page().model.interfaceCodes, [this] { page().writeTap(); }); });
 }
 
 } // namespace quirrel

@@ -8,13 +8,11 @@
 #include "desktop/widgets/modal_dialog.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <array>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
 
 namespace quirrel {
 
@@ -30,7 +28,6 @@ class TrevanPlusDesktopPage : public EditorPageView {
     Q_OBJECT
 public:
     TrevanPlusDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
-    ~TrevanPlusDesktopPage() override;
 
     TrevanPlusPageController& page() { return static_cast<TrevanPlusPageController&>(controller()); }
 
@@ -38,9 +35,9 @@ public:
     QLabel* firmwareBanner() const { return m_banner; }
     ChipSet* modeTiles() const { return m_modes.tiles(); }
     QLabel* modeDescription() const { return m_modes.description(); }
-    QLabel* emptyModeText() const { return m_emptyMode; }
+    QLabel* emptyModeText() const { return m_bodies.emptyText(); }
     // The settings body a mode shows (the empty text for a mode without parameters).
-    QWidget* settingsBody(int mode) const;
+    QWidget* settingsBody(int mode) const { return m_bodies.body(mode); }
     DropdownRow* interfaceRow() const { return m_interface; }
     SwitchRow* polaritySwitch() const { return m_polarity; }
     QPushButton* pedalParamButton() const { return m_pedalButton; }
@@ -48,24 +45,24 @@ public:
     SwitchRow* bankMidiSwitch() const { return m_bankMidi; }
     SwitchRow* pcDisplaySwitch() const { return m_pcDisplay; }
     DropdownRow* channelRow() const { return m_channel; }
-    QComboBox* slotBox(int slot) const { return m_slots[static_cast<std::size_t>(slot)].box; }
-    SwitchRow* slotSwitch(int slot) const { return m_slots[static_cast<std::size_t>(slot)].visual; }
+    QComboBox* slotBox(int slot) const { return m_slots[static_cast<std::size_t>(slot)]->box(); }
+    SwitchRow* slotSwitch(int slot) const { return m_slots[static_cast<std::size_t>(slot)]->visualSwitch(); }
     DropdownRow* advMaxGroupRow() const { return m_advMaxGroups; }
     DropdownRow* advGroupRow() const { return m_advGroup; }
     ChipSet* advKeyChips() const { return m_advKeys; }
-    BankEditor* advEditor() const { return m_advEditor; }
+    BankEditor* advEditor() const { return m_advEditor ? m_advEditor->editor() : nullptr; }
     DropdownRow* hidPageRow() const { return m_hidPage; }
     ChipSet* kbdKeyChips() const { return m_kbdKeys; }
     ComboKeyEditor* kbdCombo() const { return m_kbdCombo; }
     DropdownRow* mixGroupRow() const { return m_mixGroup; }
     ChipSet* mixKeyChips() const { return m_mixKeys; }
     QComboBox* functionBox() const { return m_function; }
-    BankEditor* mixMidiEditor() const { return m_mixMidi; }
+    BankEditor* mixMidiEditor() const { return m_mixMidi ? m_mixMidi->editor() : nullptr; }
     ComboKeyEditor* mixCombo() const { return m_mixCombo; }
     DropdownRow* tunerRow() const { return m_tuner; }
     // The editor of the open interface codes dialog, or null.
-    TapEditor* tapEditor() const { return m_tapEditor; }
-    ModalDialog* interfaceDialog() const { return m_tapDialog; }
+    TapEditor* tapEditor() const { return m_tap.editor(); }
+    ModalDialog* interfaceDialog() const { return m_tap.dialog(); }
 
     // Opens the interface codes dialog; completes when it has closed.
     QCoro::Task<void> openInterfaceEditor();
@@ -75,72 +72,42 @@ protected:
     void applyScreen() override;
 
 private:
-    struct Slot {
-        QComboBox* box = nullptr;
-        SwitchRow* visual = nullptr;
-    };
-
-    QWidget* createDeviceBody();
-    QWidget* createSettingsBody();
-    QWidget* createProgramSwitchBody();
-    QWidget* createCustomControlBody();
-    QWidget* createSlot(int slot);
-    QWidget* createAdvancedCustomBody();
-    QWidget* createCustomKeyboardBody();
-    QWidget* createMixKeyBody();
-    void applyDevice();
+    void describeDevice();
     void applyMode();
-    void applyProgramSwitch();
-    void applyCustomControl();
-    void applyAdvancedCustom();
-    void applyCustomKeyboard();
-    void applyMixKey();
-    // Replaces the bank editor in box when its identity key changed, else re-applies it.
-    void showBankEditor(QPointer<BankEditor>& editor, QString& shownKey, const QString& key, QVBoxLayout* box,
-                        AdvCustomStruct& record, std::function<void()> onChanged);
+    void describeProgramSwitch(RowColumn::Pass& rows);
+    void describeCustomControl(RowColumn::Pass& rows);
+    void describeAdvancedCustom(RowColumn::Pass& rows);
+    void describeCustomKeyboard(RowColumn::Pass& rows);
+    void describeMixKey(RowColumn::Pass& rows);
 
     QLabel* m_banner = nullptr;
+    RowColumn* m_device = nullptr;
+    FootModeList m_modes;
+    FootModeBodies m_bodies;
+    HeldFootDialog<TapEditor> m_tap;
+
+    // The rows of the last rebuild of their body.
     DropdownRow* m_interface = nullptr;
     SwitchRow* m_polarity = nullptr;
     QPushButton* m_pedalButton = nullptr;
-    FootModeList m_modes;
-
-    QLabel* m_emptyMode = nullptr;
-    QWidget* m_programSwitch = nullptr;
-    QLabel* m_psCaption = nullptr;
     DropdownRow* m_psMaxGroups = nullptr;
     SwitchRow* m_bankMidi = nullptr;
     SwitchRow* m_pcDisplay = nullptr;
-
-    QWidget* m_customControl = nullptr;
     DropdownRow* m_channel = nullptr;
-    std::array<Slot, TrevanPlusLayout::slotCount> m_slots;
-
-    QWidget* m_advancedCustom = nullptr;
+    std::array<FootSlotCard*, TrevanPlusLayout::slotCount> m_slots{};
     DropdownRow* m_advMaxGroups = nullptr;
     DropdownRow* m_advGroup = nullptr;
     ChipSet* m_advKeys = nullptr;
-    QVBoxLayout* m_advEditorBox = nullptr;
-    QPointer<BankEditor> m_advEditor;
-    QString m_advEditorKey;
-
-    QWidget* m_customKeyboard = nullptr;
+    BankEditorRow* m_advEditor = nullptr;
     DropdownRow* m_hidPage = nullptr;
     ChipSet* m_kbdKeys = nullptr;
     ComboKeyEditor* m_kbdCombo = nullptr;
-
-    QWidget* m_mixKey = nullptr;
     DropdownRow* m_mixGroup = nullptr;
     ChipSet* m_mixKeys = nullptr;
     QComboBox* m_function = nullptr;
-    QVBoxLayout* m_mixMidiBox = nullptr;
-    QPointer<BankEditor> m_mixMidi;
-    QString m_mixMidiKey;
+    BankEditorRow* m_mixMidi = nullptr;
     ComboKeyEditor* m_mixCombo = nullptr;
     DropdownRow* m_tuner = nullptr;
-
-    QPointer<TapEditor> m_tapEditor;
-    QPointer<ModalDialog> m_tapDialog;
 };
 
 } // namespace quirrel
