@@ -4,6 +4,7 @@
 #include "desktop/pages/editor_page_controller.h"
 
 #include <QStringList>
+#include <functional>
 
 namespace quirrel::test {
 
@@ -46,5 +47,12 @@ public:
 private:
     Resumable<bool>* m_heldCheck = nullptr;
 };
+
+// An action of a page's own controller type, run on the page's controller as the registry made it.
+template <class Controller>
+std::function<void(EditorPageController&)> pageAction(void (Controller::*action)())
+{
+    return [action](EditorPageController& page) { (static_cast<Controller&>(page).*action)(); };
+}
 
 } // namespace quirrel::test

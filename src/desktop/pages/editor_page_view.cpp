@@ -1,7 +1,6 @@
 #include "desktop/pages/editor_page_view.h"
 
 #include "desktop/navigation.h"
-#include "desktop/pages/block_editor_controller.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/busy_overlay.h"
@@ -87,7 +86,7 @@ QFileDialog* makeFileDialog(QWidget* anyWidgetInWindow, const QString& title, co
 
 } // namespace
 
-EditorPageView::EditorPageView(std::unique_ptr<EditorPageController> controller, PageBar bar, QWidget* parent)
+EditorPageView::EditorPageView(std::unique_ptr<EditorPageController> controller, BoundBar bar, QWidget* parent)
     : QWidget(parent), m_controller(std::move(controller)), m_spec(std::move(bar))
 {
     if (m_spec.monitor) {
@@ -144,17 +143,10 @@ void EditorPageView::createAppBar()
         else
             m_tune->hide(); // until the page puts it in its screen
     }
-    if (m_spec.save != PageBar::Save::None) {
+    if (m_spec.save) {
         m_save = new QPushButton(makeIcon(IconKind::Save, QColor(accentColor)), QStringLiteral("Save"), m_bar);
         m_save->setFlat(true);
-        QObject::connect(m_save, &QPushButton::clicked, this, [this] {
-            if (m_spec.save == PageBar::Save::Own) {
-                if (m_spec.saveAction)
-                    m_spec.saveAction(*m_controller);
-            } else if (auto* blocks = qobject_cast<BlockEditorController*>(m_controller.get())) {
-                blocks->save();
-            }
-        });
+        QObject::connect(m_save, &QPushButton::clicked, this, m_spec.save);
         m_bar->addTrailing(m_save);
     }
     if (!m_spec.menu.empty()) {
@@ -201,13 +193,11 @@ QToolButton* EditorPageView::createMenuButton()
     button->setPopupMode(QToolButton::InstantPopup);
     button->setObjectName(QStringLiteral("pageMenu"));
     auto* popup = new WindowMenu(button);
-    for (const MenuEntry& entry : m_spec.menu) {
-        if (!entry.run) {
+    for (const auto& [text, run] : m_spec.menu) {
+        if (run)
+            QObject::connect(popup->addAction(text), &QAction::triggered, this, run);
+        else
             popup->addSeparator();
-            continue;
-        }
-        const PageAction run = entry.run;
-        QObject::connect(popup->addAction(entry.text), &QAction::triggered, this, [this, run] { run(*m_controller); });
     }
     button->setMenu(popup);
     return button;

@@ -7,9 +7,11 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -22,39 +24,31 @@ namespace quirrel {
 class AppBar;
 class BusyOverlay;
 
-// What an app-bar control of a page does, on the page's controller.
-using PageAction = std::function<void(EditorPageController&)>;
-
-// An action of the page's own controller type.
-template <class Controller>
-PageAction pageAction(void (Controller::*action)())
-{
-    return [action](EditorPageController& page) { (static_cast<Controller&>(page).*action)(); };
-}
-
-// One item of a page's menu; an entry without an action is a divider.
-struct MenuEntry {
-    QString text;
-    PageAction run;
-};
-
-// The app bar a page asks for.
-struct PageBar {
-    enum class Save {
-        None,   // no Save (pages whose every change is already stored)
-        Commit, // the block controller's Save (commits the user block)
-        Own,    // the page's own action: saveAction
-    };
-
-    std::vector<MenuEntry> menu;
-    Save save = Save::Commit;
-    PageAction saveAction;
+// What an app bar has besides its actions.
+struct PageBarOptions {
     // The pad sensitivity dialog's profile; none: no such dialog.
     std::optional<PadCalibrationConfig> calibration;
     // Where its button goes: in the app bar, or where the page puts calibrationButton().
     bool calibrationInBar = true;
     // The rules of the page's MIDI monitor; none: the page has no monitor.
     std::optional<MidiMonitorRules> monitor = MidiMonitorRules{};
+};
+
+// One item of a page's menu: its text and the action of the controller it runs; an entry without
+// an action is a divider.
+template <class Controller>
+struct MenuEntry {
+    QString text;
+    void (Controller::*run)() = nullptr;
+};
+
+// The app bar a page asks for; its actions are member functions of Controller (the page's own
+// controller, or a base it shares with other models).
+template <class Controller>
+struct PageBar : PageBarOptions {
+    std::vector<MenuEntry<Controller>> menu;
+    // What Save runs; none: no Save (pages whose every change is already stored).
+    void (Controller::*save)() = nullptr;
 };
 
 // File dialogs over the widget's window, not blocking the event loop; the chosen path, or none
@@ -71,7 +65,6 @@ QCoro::Task<std::optional<QString>> chooseFileToOpen(QWidget* anyWidgetInWindow,
 class EditorPageView : public QWidget, public EditorPageUi, public DeviceRewriter {
     Q_OBJECT
 public:
-    EditorPageView(std::unique_ptr<EditorPageController> controller, PageBar bar, QWidget* parent = nullptr);
     ~EditorPageView() override;
 
     EditorPageController& controller() { return *m_controller; }
@@ -102,6 +95,14 @@ public:
     bool rewritingDevice() const override { return m_controller->rewritingDevice(); }
 
 protected:
+    // The app bar with its actions bound to the controller.
+    struct BoundBar : PageBarOptions {
+        std::vector<std::pair<QString, std::function<void()>>> menu; // no action: a divider
+        std::function<void()> save;                                 // none: no Save
+    };
+
+    EditorPageView(std::unique_ptr<EditorPageController> controller, BoundBar bar, QWidget* parent);
+
     // The model's screen, made the first time the page is ready.
     virtual QWidget* createScreen() = 0;
     // Re-applies the page state to the screen's widgets.
@@ -116,7 +117,7 @@ private:
     void showBusyText();
 
     std::unique_ptr<EditorPageController> m_controller;
-    PageBar m_spec;
+    BoundBar m_spec;
     std::unique_ptr<MidiMonitorModel> m_monitor;
     AppBar* m_bar = nullptr;
     QToolButton* m_tune = nullptr;
@@ -127,6 +128,49 @@ private:
     QLabel* m_error = nullptr;
     QWidget* m_screen = nullptr;
     bool m_shown = false;
+};
+
+// The shell typed on its controller: page() is the model's controller, and the app bar runs
+// member functions of it.
+template <class Controller>
+class PageView : public EditorPageView {
+public:
+    Controller& page() { return m_page; }
+
+protected:
+    template <class Owner>
+        requires std::derived_from<Controller, Owner>
+    PageView(std::unique_ptr<Controller> controller, const PageBar<Owner>& bar, QWidget* parent = nullptr)
+        : PageView(controller.release(), bar, parent)
+    {
+    }
+
+private:
+    template <class Owner>
+    PageView(Controller* page, const PageBar<Owner>& bar, QWidget* parent)
+        : EditorPageView(std::unique_ptr<EditorPageController>(page), bound(*page, bar), parent), m_page(*page)
+    {
+    }
+
+    template <class Owner>
+    static BoundBar bound(Controller& page, const PageBar<Owner>& bar)
+    {
+        BoundBar shell{bar, {}, {}};
+        for (const MenuEntry<Owner>& entry : bar.menu)
+            shell.menu.emplace_back(entry.text, bind(page, entry.run));
+        shell.save = bind(page, bar.save);
+        return shell;
+    }
+
+    template <class Owner>
+    static std::function<void()> bind(Controller& page, void (Owner::*action)())
+    {
+        if (!action)
+            return {};
+        return [&page, action] { (page.*action)(); };
+    }
+
+    Controller& m_page;
 };
 
 } // namespace quirrel

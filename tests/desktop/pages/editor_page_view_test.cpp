@@ -1,6 +1,7 @@
 #include "desktop/pages/editor_page_view.h"
 
 #include "core/usb/sysex_codec.h"
+#include "desktop/editor_registry.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/keyboard/keyboard_controllers.h"
 #include "desktop/widgets/app_bar.h"
@@ -21,11 +22,21 @@ using namespace quirrel::test;
 
 namespace {
 
-// The shared shell with a plain screen, over an emulated BrenkMini.
-class ShellPage : public EditorPageView {
+// A BrenkMini's controller with two actions that count their runs.
+class CountingController : public BrenkMiniPageController {
 public:
-    ShellPage(std::unique_ptr<EditorPageController> controller, PageBar bar)
-        : EditorPageView(std::move(controller), std::move(bar))
+    using BrenkMiniPageController::BrenkMiniPageController;
+    void first() { ran.push_back("first"); }
+    void second() { ran.push_back("second"); }
+    std::vector<QString> ran;
+};
+
+// The shared shell with a plain screen, over an emulated BrenkMini.
+class ShellPage : public PageView<CountingController> {
+public:
+    template <class Owner>
+    ShellPage(std::unique_ptr<CountingController> controller, const PageBar<Owner>& bar)
+        : PageView(std::move(controller), bar)
     {
     }
 
@@ -35,13 +46,14 @@ protected:
 };
 
 struct Shell : PageWindow {
-    explicit Shell(PageBar bar) : PageWindow(QStringLiteral("BRENKMini_2"), {1000, 700})
+    template <class Owner>
+    explicit Shell(const PageBar<Owner>& bar) : PageWindow(QStringLiteral("BRENKMini_2"), {1000, 700})
     {
         configureEmulatedModel(device, KeyboardModel::BrenkMini);
         attach(QStringLiteral("BRENKMINI"));
-        page = new ShellPage(std::make_unique<BrenkMiniPageController>(service, MidiPort{portId, "BRENKMINI"},
-                                                                        DesktopFilterDevice{"BRENKMini", {}}),
-                             std::move(bar));
+        page = new ShellPage(std::make_unique<CountingController>(service, MidiPort{portId, "BRENKMINI"},
+                                                                   DesktopFilterDevice{"BRENKMini", {}}),
+                             bar);
         open(page);
         EXPECT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
     }
@@ -58,45 +70,73 @@ bool hasCommit(const EmulatedDevice& device)
     return false;
 }
 
-TEST(EditorPageShell, SaveIsNoneTheCommitOrThePagesOwn)
+TEST(EditorPageShell, SaveIsNoneOrTheActionTheBarNames)
 {
     {
-        PageBar bar;
-        bar.save = PageBar::Save::None;
-        Shell shell(bar);
+        Shell shell(PageBar<CountingController>{});
         EXPECT_EQ(shell.page->saveButton(), nullptr);
         EXPECT_EQ(shell.page->menuButton(), nullptr) << "no menu without entries";
     }
     {
-        int own = 0;
-        PageBar bar;
-        bar.save = PageBar::Save::Own;
-        bar.saveAction = [&own](EditorPageController&) { ++own; };
+        PageBar<CountingController> bar;
+        bar.save = &CountingController::first;
         Shell shell(bar);
         shell.device.clearLog();
         ASSERT_TRUE(shell.page->saveButton());
         shell.page->saveButton()->click();
-        EXPECT_EQ(own, 1);
+        EXPECT_EQ(shell.page->page().ran, std::vector<QString>{"first"});
         // A write sent after the click arrives after anything the click sent.
         shell.page->controller().startWriteShowingFailure(4, 0, {0});
         ASSERT_TRUE(waitUntil([&] { return !shell.device.log().empty(); }));
         EXPECT_FALSE(hasCommit(shell.device)) << "the page's own Save commits nothing by itself";
     }
     {
-        Shell shell(PageBar{});
+        PageBar<BlockEditorController> bar;
+        bar.save = &BlockEditorController::save;
+        Shell shell(bar);
         shell.device.clearLog();
         shell.page->saveButton()->click();
-        EXPECT_TRUE(waitUntil([&] { return hasCommit(shell.device); })) << "the default Save commits";
+        EXPECT_TRUE(waitUntil([&] { return hasCommit(shell.device); })) << "the block controller's Save commits";
+    }
+}
+
+// Each model's page as the registry makes it: the block models' Save commits the user block, the
+// foot models store every change at once and have none, the cabinet box has its own.
+TEST(EditorPageShell, EachModelsSaveIsTheOneItsControllerHas)
+{
+    enum class Save { None, Commits, Own };
+    const std::pair<const char*, Save> models[] = {
+        {"BRENK", Save::Commits},         {"BRENKII", Save::Commits},       {"BRENKMini", Save::Commits},
+        {"ZARN-PAD", Save::Commits},      {"ZARN-PAD POCKET", Save::Commits}, {"NIMBOPAD MINI", Save::Commits},
+        {"ZARN-MIXER", Save::Commits},    {"DOVREL PRO", Save::Commits},    {"TREVAN", Save::None},
+        {"TREVANPLUS", Save::None},       {"ORLUN", Save::Own},
+    };
+    for (const auto& [model, save] : models) {
+        SCOPED_TRACE(model);
+        PageWindow window(QStringLiteral("%1_3").arg(model), {1500, 900});
+        configureEmulatedModel(window.device, QString::fromLatin1(model));
+        window.attach(QString::fromLatin1(model));
+        const auto row = matchDesktopDevice(QString::fromLatin1(model));
+        ASSERT_TRUE(row);
+        auto* page = qobject_cast<EditorPageView*>(editorFor(MidiPort{window.portId, model}, *row, window.service));
+        ASSERT_TRUE(page);
+        window.open(page);
+        ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
+        ASSERT_EQ(page->saveButton() != nullptr, save != Save::None);
+        if (save != Save::Commits)
+            continue;
+        window.device.clearLog();
+        page->saveButton()->click();
+        EXPECT_TRUE(waitUntil([&] { return hasCommit(window.device); }));
     }
 }
 
 TEST(EditorPageShell, MenuEntriesRunTheirActionsAndTheCalibrationButtonGoesWhereThePageSays)
 {
-    std::vector<QString> ran;
-    PageBar bar;
-    bar.menu = {{QStringLiteral("First"), [&ran](EditorPageController&) { ran.push_back("first"); }},
+    PageBar<CountingController> bar;
+    bar.menu = {{QStringLiteral("First"), &CountingController::first},
                 {},
-                {QStringLiteral("Second"), [&ran](EditorPageController&) { ran.push_back("second"); }}};
+                {QStringLiteral("Second"), &CountingController::second}};
     bar.calibration = pad_profiles::BRENK;
     bar.calibrationInBar = false;
     bar.monitor.reset();
@@ -107,7 +147,7 @@ TEST(EditorPageShell, MenuEntriesRunTheirActionsAndTheCalibrationButtonGoesWhere
     EXPECT_TRUE(items[1]->isSeparator());
     items[2]->trigger();
     items[0]->trigger();
-    EXPECT_EQ(ran, (std::vector<QString>{"second", "first"}));
+    EXPECT_EQ(shell.page->page().ran, (std::vector<QString>{"second", "first"}));
 
     QToolButton* tune = shell.page->calibrationButton();
     ASSERT_TRUE(tune);

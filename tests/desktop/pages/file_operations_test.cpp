@@ -29,11 +29,6 @@ Action on(void (Controller::*action)())
     return pageAction(action);
 }
 
-Action orlunMenu(const QString& value)
-{
-    return [value](EditorPageController& page) { static_cast<OrlunPageController&>(page).onMenu(value); };
-}
-
 enum class Fault {
     FolderNotWritable, // the save path's folder is a regular file: no one, root included, writes there
     FileNotReadable,   // the chosen "file" is a folder: no one, root included, reads it
@@ -93,12 +88,12 @@ const FileOperation operations[] = {
     {"TREVANPLUS", "export", on(&TrevanPlusPageController::exportImage), "trvp", exportFaults},
     {"TREVANPLUS", "import", on(&TrevanPlusPageController::importImage), "trvp", cappedFaults, 23646,
      QStringLiteral("File is not a valid TrevanPlus image")},
-    {"ORLUN", "preset export", orlunMenu(orlun_files::exportPresetValue), "olx", exportFaults},
-    {"ORLUN", "EQ export", orlunMenu(orlun_files::exportEqValue), "oeq", exportFaults},
-    {"ORLUN", "all presets export", orlunMenu(orlun_files::exportAllValue), "aolx", exportFaults},
-    {"ORLUN", "preset import", orlunMenu(orlun_files::importPresetValue), "olx", readFaults},
-    {"ORLUN", "EQ import", orlunMenu(orlun_files::importEqValue), "oeq", readFaults},
-    {"ORLUN", "all presets import", orlunMenu(orlun_files::importAllValue), "aolx", readFaults},
+    {"ORLUN", "preset export", on(&OrlunPageController::exportPreset), "olx", exportFaults},
+    {"ORLUN", "EQ export", on(&OrlunPageController::exportEq), "oeq", exportFaults},
+    {"ORLUN", "all presets export", on(&OrlunPageController::exportAll), "aolx", exportFaults},
+    {"ORLUN", "preset import", on(&OrlunPageController::importPreset), "olx", readFaults},
+    {"ORLUN", "EQ import", on(&OrlunPageController::importEq), "oeq", readFaults},
+    {"ORLUN", "all presets import", on(&OrlunPageController::importAll), "aolx", readFaults},
 };
 
 const char* faultName(Fault fault)

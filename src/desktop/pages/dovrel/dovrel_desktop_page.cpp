@@ -63,13 +63,14 @@ MidiMonitorRules monitorRules()
     return rules;
 }
 
-PageBar dovrelBar()
+PageBar<BlockEditorController> dovrelBar()
 {
-    PageBar bar;
+    PageBar<BlockEditorController> bar;
     bar.menu = {
-        {QStringLiteral("Export preset (.dovrel)"), pageAction(&BlockEditorController::exportPreset)},
-        {QStringLiteral("Import preset (.dovrel)"), pageAction(&BlockEditorController::importPreset)},
+        {QStringLiteral("Export preset (.dovrel)"), &BlockEditorController::exportPreset},
+        {QStringLiteral("Import preset (.dovrel)"), &BlockEditorController::importPreset},
     };
+    bar.save = &BlockEditorController::save;
     bar.monitor = monitorRules();
     bar.calibration = pad_profiles::DOVREL;
     bar.calibrationInBar = false; // the Pads section has its own button
@@ -830,8 +831,7 @@ private:
 } // namespace
 
 DovrelDesktopPage::DovrelDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent)
-    : EditorPageView(std::make_unique<DovrelPageController>(ports, std::move(port), std::move(row)), dovrelBar(),
-                     parent)
+    : PageView(std::make_unique<DovrelPageController>(ports, std::move(port), std::move(row)), dovrelBar(), parent)
 {
 }
 

@@ -8,12 +8,11 @@ namespace quirrel {
 
 // The editor page of the Dovrel and the keyboards sold under its other names: the rail of twelve
 // sections, the open section and the MIDI monitor.
-class DovrelDesktopPage : public EditorPageView {
+class DovrelDesktopPage : public PageView<DovrelPageController> {
     Q_OBJECT
 public:
     DovrelDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
 
-    DovrelPageController& page() { return static_cast<DovrelPageController&>(controller()); }
     RailedDashboard* dashboard() const { return m_dashboard; }
     // The colour dialog for the selected pads, starting from the primary pad's colour.
     QCoro::Task<void> pickColour();

@@ -43,11 +43,18 @@ const Tile tiles[trevanTileCount] = {
     {"Custom Keyboard Mode", "You can set common keyboard keys"},
 };
 
+// Every change is stored at once, and the page has no monitor.
+PageBar<TrevanPageController> trevanBar()
+{
+    PageBar<TrevanPageController> bar;
+    bar.monitor.reset();
+    return bar;
+}
+
 } // namespace
 
 TrevanDesktopPage::TrevanDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent)
-    : EditorPageView(std::make_unique<TrevanPageController>(ports, std::move(port), std::move(row)),
-                     PageBar{{}, PageBar::Save::None, {}, {}, true, std::nullopt}, parent)
+    : PageView(std::make_unique<TrevanPageController>(ports, std::move(port), std::move(row)), trevanBar(), parent)
 {
 }
 

@@ -20,12 +20,10 @@ class SwitchRow;
 
 // The Trevan editor: DEVICE and MODE at the left, the settings of the chosen mode at the right,
 // and the external pedal's messages in an in-window dialog.
-class TrevanDesktopPage : public EditorPageView {
+class TrevanDesktopPage : public PageView<TrevanPageController> {
     Q_OBJECT
 public:
     TrevanDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
-
-    TrevanPageController& page() { return static_cast<TrevanPageController&>(controller()); }
 
     // Widgets the tests look at.
     ChipSet* modeTiles() const { return m_modes.tiles(); }

@@ -107,21 +107,22 @@ BankEditor::Labels bankLabels()
     return {QStringLiteral("Bank A"), QStringLiteral("Bank B")};
 }
 
+// The image files in the menu; every change is stored at once, and the page has no monitor.
+PageBar<TrevanPlusPageController> trevanPlusBar()
+{
+    PageBar<TrevanPlusPageController> bar;
+    bar.menu = {{trvp_file::importLabel, &TrevanPlusPageController::importImage},
+                {trvp_file::exportLabel, &TrevanPlusPageController::exportImage}};
+    bar.monitor.reset();
+    return bar;
+}
+
 } // namespace
 
 TrevanPlusDesktopPage::TrevanPlusDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports,
                                              QWidget* parent)
-    : EditorPageView(std::make_unique<TrevanPlusPageController>(ports, std::move(port), std::move(row)),
-                     PageBar{{{trvp_file::importLabel,
-                               [](EditorPageController& c) { static_cast<TrevanPlusPageController&>(c).importImage(); }},
-                              {trvp_file::exportLabel,
-                               [](EditorPageController& c) { static_cast<TrevanPlusPageController&>(c).exportImage(); }}},
-                             PageBar::Save::None,
-                             {},
-                             {},
-                             true,
-                             std::nullopt},
-                     parent)
+    : PageView(std::make_unique<TrevanPlusPageController>(ports, std::move(port), std::move(row)), trevanPlusBar(),
+               parent)
 {
 }
 

@@ -24,12 +24,10 @@ class SwitchRow;
 // The TrevanPlus editor: the old-firmware strip, DEVICE and MODE at the left, the settings of the
 // chosen mode at the right, the interface codes in an in-window dialog, and the .trvp files in
 // the menu.
-class TrevanPlusDesktopPage : public EditorPageView {
+class TrevanPlusDesktopPage : public PageView<TrevanPlusPageController> {
     Q_OBJECT
 public:
     TrevanPlusDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
-
-    TrevanPlusPageController& page() { return static_cast<TrevanPlusPageController&>(controller()); }
 
     // Widgets the tests look at.
     QLabel* firmwareBanner() const { return m_banner; }

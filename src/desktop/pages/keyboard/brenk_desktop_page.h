@@ -6,12 +6,11 @@
 namespace quirrel {
 
 // The editor page of the Brenk and the keyboards sold under its other names.
-class BrenkDesktopPage : public KeyboardPageView {
+class BrenkDesktopPage : public KeyboardPageView<BrenkPageController> {
     Q_OBJECT
 public:
     BrenkDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
 
-    BrenkPageController& page() { return static_cast<BrenkPageController&>(controller()); }
     KeyboardSelection selection;
 
 protected:

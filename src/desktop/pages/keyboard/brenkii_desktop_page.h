@@ -6,12 +6,11 @@
 namespace quirrel {
 
 // The editor page of the BrenkII and the keyboards sold under its other names.
-class BrenkIIDesktopPage : public KeyboardPageView {
+class BrenkIIDesktopPage : public KeyboardPageView<BrenkIIPageController> {
     Q_OBJECT
 public:
     BrenkIIDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
 
-    BrenkIIPageController& page() { return static_cast<BrenkIIPageController&>(controller()); }
     KeyboardSelection selection;
 
 protected:

@@ -17,11 +17,9 @@ QStringList sections()
 }
 
 // No preset files and no pad sensitivity on this model.
-PageBar resetOnlyBar()
+PageBar<BlockEditorController> resetOnlyBar()
 {
-    PageBar bar;
-    bar.menu = {factoryResetEntry()};
-    return bar;
+    return keyboardBar({factoryResetEntry()});
 }
 
 } // namespace

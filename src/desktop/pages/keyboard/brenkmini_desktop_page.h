@@ -6,12 +6,11 @@
 namespace quirrel {
 
 // The editor page of the BrenkMini and the keyboards sold under its other names.
-class BrenkMiniDesktopPage : public KeyboardPageView {
+class BrenkMiniDesktopPage : public KeyboardPageView<BrenkMiniPageController> {
     Q_OBJECT
 public:
     BrenkMiniDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
 
-    BrenkMiniPageController& page() { return static_cast<BrenkMiniPageController&>(controller()); }
 
 protected:
     void describeSection(RowColumn::Pass& rows, int section) override;

@@ -5,25 +5,33 @@
 
 namespace quirrel {
 
-inline MenuEntry factoryResetEntry()
+inline MenuEntry<BlockEditorController> factoryResetEntry()
 {
-    return {QStringLiteral("Reset to factory"), pageAction(&BlockEditorController::factoryReset)};
+    return {QStringLiteral("Reset to factory"), &BlockEditorController::factoryReset};
 }
 
 // The menu of a keyboard page with preset files of this extension.
-inline std::vector<MenuEntry> presetFileMenu(const QString& extension)
+inline std::vector<MenuEntry<BlockEditorController>> presetFileMenu(const QString& extension)
 {
-    return {{QStringLiteral("Export preset (.%1)").arg(extension), pageAction(&BlockEditorController::exportPreset)},
-            {QStringLiteral("Import preset (.%1)").arg(extension), pageAction(&BlockEditorController::importPreset)},
+    return {{QStringLiteral("Export preset (.%1)").arg(extension), &BlockEditorController::exportPreset},
+            {QStringLiteral("Import preset (.%1)").arg(extension), &BlockEditorController::importPreset},
             {},
             factoryResetEntry()};
 }
 
-// The app bar of a keyboard page with preset files and a pad sensitivity dialog.
-inline PageBar presetKeyboardBar(const QString& extension, const PadCalibrationConfig& calibration)
+// The app bar of a keyboard page: Save commits the user block.
+inline PageBar<BlockEditorController> keyboardBar(std::vector<MenuEntry<BlockEditorController>> menu)
 {
-    PageBar bar;
-    bar.menu = presetFileMenu(extension);
+    PageBar<BlockEditorController> bar;
+    bar.menu = std::move(menu);
+    bar.save = &BlockEditorController::save;
+    return bar;
+}
+
+// The app bar of a keyboard page with preset files and a pad sensitivity dialog.
+inline PageBar<BlockEditorController> presetKeyboardBar(const QString& extension, const PadCalibrationConfig& calibration)
+{
+    PageBar<BlockEditorController> bar = keyboardBar(presetFileMenu(extension));
     bar.calibration = calibration;
     return bar;
 }

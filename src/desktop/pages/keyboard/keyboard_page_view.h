@@ -7,19 +7,30 @@ namespace quirrel {
 
 // The page of a 25-key keyboard: the shared shell with a railed dashboard and a MIDI monitor.
 // A model's page names its sections and describes the rows of each.
-class KeyboardPageView : public EditorPageView {
-    Q_OBJECT
+template <class Controller>
+class KeyboardPageView : public PageView<Controller> {
 public:
     RailedDashboard* dashboard() const { return m_dashboard; }
 
 protected:
-    KeyboardPageView(std::unique_ptr<EditorPageController> controller, PageBar bar, QStringList sections,
-                     QWidget* parent);
+    template <class Owner>
+    KeyboardPageView(std::unique_ptr<Controller> controller, const PageBar<Owner>& bar, QStringList sections,
+                     QWidget* parent)
+        : PageView<Controller>(std::move(controller), bar, parent), m_sections(std::move(sections))
+    {
+    }
 
     virtual void describeSection(RowColumn::Pass& rows, int section) = 0;
 
-    QWidget* createScreen() override;
-    void applyScreen() override;
+    QWidget* createScreen() override
+    {
+        m_dashboard = new RailedDashboard(
+            m_sections, *this->monitor(), [this](RowColumn::Pass& rows, int section) { describeSection(rows, section); },
+            [this] { this->page().changed(); }, this);
+        return m_dashboard;
+    }
+
+    void applyScreen() override { m_dashboard->apply(); }
 
 private:
     QStringList m_sections;

@@ -19,25 +19,21 @@ constexpr int saveDialogWidth = 360;
 constexpr int maxTypedName = 16;
 
 // The file entries and the factory restore, a divider before each group.
-std::vector<MenuEntry> orlunMenu()
+std::vector<MenuEntry<OrlunPageController>> orlunMenu()
 {
-    std::vector<MenuEntry> menu;
+    std::vector<MenuEntry<OrlunPageController>> menu;
     for (const orlun_files::MenuEntry& entry : orlun_files::menuEntries()) {
         if (entry.startsGroup)
             menu.push_back({});
-        const QString value = entry.value;
-        menu.push_back({entry.text, [value](EditorPageController& page) {
-                            static_cast<OrlunPageController&>(page).onMenu(value);
-                        }});
+        menu.push_back({entry.text, OrlunPageController::menuAction(entry.value)});
     }
     return menu;
 }
 
-PageBar orlunBar()
+PageBar<OrlunPageController> orlunBar()
 {
-    PageBar bar;
-    bar.save = PageBar::Save::Own;
-    bar.saveAction = [](EditorPageController& page) { static_cast<OrlunPageController&>(page).showSaveDialog(); };
+    PageBar<OrlunPageController> bar;
+    bar.save = &OrlunPageController::showSaveDialog;
     bar.menu = orlunMenu();
     bar.monitor = std::nullopt;
     return bar;
@@ -110,7 +106,7 @@ private:
 } // namespace
 
 OrlunDesktopPage::OrlunDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent)
-    : EditorPageView(std::make_unique<OrlunPageController>(ports, std::move(port), std::move(row)), orlunBar(), parent)
+    : PageView(std::make_unique<OrlunPageController>(ports, std::move(port), std::move(row)), orlunBar(), parent)
 {
     page().setDialogs(this);
 }

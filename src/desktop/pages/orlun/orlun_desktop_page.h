@@ -9,12 +9,11 @@ class OrlunDashboard;
 
 // The editor page of the Orlun cabinet box and the boxes sold under its other names: the preset
 // and impulse response panel beside the equaliser panel.
-class OrlunDesktopPage : public EditorPageView, public OrlunDialogs {
+class OrlunDesktopPage : public PageView<OrlunPageController>, public OrlunDialogs {
     Q_OBJECT
 public:
     OrlunDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
 
-    OrlunPageController& page() { return static_cast<OrlunPageController&>(controller()); }
     OrlunDashboard* dashboard() const { return m_dashboard; }
 
     QCoro::Task<std::optional<SaveChoice>> askSavePreset(QStringList labels, int slot, QString name) override;

@@ -426,24 +426,30 @@ void OrlunPageController::releaseBand(int band, int hz, int tenthsDb)
     sendEqWrites(std::move(writes));
 }
 
-void OrlunPageController::onMenu(const QString& value)
+OrlunPageController::MenuAction OrlunPageController::menuAction(const QString& value)
 {
     using namespace orlun_files;
-    if (!menuAllowed())
-        return;
-    if (value == exportPresetValue)
-        exportFile(FileKind::preset);
-    else if (value == exportEqValue)
-        exportFile(FileKind::eq);
-    else if (value == exportAllValue)
-        exportFile(FileKind::allPresets);
-    else if (value == importPresetValue)
-        importFile(FileKind::preset);
-    else if (value == importEqValue)
-        importFile(FileKind::eq);
-    else if (value == importAllValue)
-        importFile(FileKind::allPresets);
-    else if (value == factoryValue && m_dialogs)
+    static const std::pair<QString, MenuAction> actions[] = {
+        {importPresetValue, &OrlunPageController::importPreset}, {exportPresetValue, &OrlunPageController::exportPreset},
+        {importEqValue, &OrlunPageController::importEq},         {exportEqValue, &OrlunPageController::exportEq},
+        {importAllValue, &OrlunPageController::importAll},       {exportAllValue, &OrlunPageController::exportAll},
+        {factoryValue, &OrlunPageController::factoryReset},
+    };
+    for (const auto& [menuValue, action] : actions)
+        if (menuValue == value)
+            return action;
+    return nullptr;
+}
+
+void OrlunPageController::onMenu(const QString& value)
+{
+    if (const MenuAction action = menuAction(value))
+        (this->*action)();
+}
+
+void OrlunPageController::factoryReset()
+{
+    if (menuAllowed() && m_dialogs)
         factoryRestoreOnce();
 }
 
@@ -455,6 +461,8 @@ orlun_files::StillShown OrlunPageController::stillShown()
 void OrlunPageController::exportFile(orlun_files::FileKind kind)
 {
     using namespace orlun_files;
+    if (!menuAllowed())
+        return;
     FileExport op;
     op.title = exportDialogTitle;
     op.defaultName = defaultFileNameNow(kind);
@@ -472,6 +480,8 @@ QCoro::Task<ExportContent> OrlunPageController::exportContent(orlun_files::FileK
 
 void OrlunPageController::importFile(orlun_files::FileKind kind)
 {
+    if (!menuAllowed())
+        return;
     FileImport op;
     // Any file: the extension is checked once it is chosen, so a wrong one is explained.
     op.check = orlun_files::importCheck(kind);

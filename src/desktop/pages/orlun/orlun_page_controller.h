@@ -91,7 +91,18 @@ public:
     void moveBand(int band, int hz, int tenthsDb);
     void releaseBand(int band, int hz, int tenthsDb);
 
-    // The overflow menu: a menu value of the file entries or the factory restore.
+    // The overflow menu's operations; none starts while the menu may not be used.
+    void importPreset() { importFile(orlun_files::FileKind::preset); }
+    void exportPreset() { exportFile(orlun_files::FileKind::preset); }
+    void importEq() { importFile(orlun_files::FileKind::eq); }
+    void exportEq() { exportFile(orlun_files::FileKind::eq); }
+    void importAll() { importFile(orlun_files::FileKind::allPresets); }
+    void exportAll() { exportFile(orlun_files::FileKind::allPresets); }
+    void factoryReset();
+    // The operation of a value of orlun_files::menuEntries(); null for any other value.
+    using MenuAction = void (OrlunPageController::*)();
+    static MenuAction menuAction(const QString& value);
+    // Runs the operation of a menu value; any other value does nothing.
     void onMenu(const QString& value);
     // Where the factory image is looked for (the application's assets folder by default).
     void setAssetsDir(QString dir) { m_assetsDir = std::move(dir); }

@@ -8,35 +8,36 @@ namespace quirrel {
 // The app bar of a pad or mixer page: Save, and a menu exchanging one unit (what names the unit
 // in the menu: "preset", "config") with files of this extension, then, where the model has a
 // factory image, a divider and "Reset to factory".
-inline PageBar padPageBar(const QString& what, const QString& extension, bool factoryReset,
-                          std::optional<PadCalibrationConfig> calibration)
+inline PageBar<BlockEditorController> padPageBar(const QString& what, const QString& extension, bool factoryReset,
+                                                 std::optional<PadCalibrationConfig> calibration)
 {
-    PageBar bar;
-    bar.menu = {{QStringLiteral("Export %1 (.%2)").arg(what, extension), pageAction(&BlockEditorController::exportPreset)},
-                {QStringLiteral("Import %1 (.%2)").arg(what, extension), pageAction(&BlockEditorController::importPreset)}};
+    PageBar<BlockEditorController> bar;
+    bar.menu = {{QStringLiteral("Export %1 (.%2)").arg(what, extension), &BlockEditorController::exportPreset},
+                {QStringLiteral("Import %1 (.%2)").arg(what, extension), &BlockEditorController::importPreset}};
     if (factoryReset) {
         bar.menu.push_back({});
-        bar.menu.push_back({QStringLiteral("Reset to factory"), pageAction(&BlockEditorController::factoryReset)});
+        bar.menu.push_back({QStringLiteral("Reset to factory"), &BlockEditorController::factoryReset});
     }
+    bar.save = &BlockEditorController::save;
     bar.calibration = std::move(calibration);
     // The pad screens put the calibration button in a panel header.
     bar.calibrationInBar = false;
     return bar;
 }
 
-inline PageBar zarnPadBar()
+inline PageBar<BlockEditorController> zarnPadBar()
 {
     return padPageBar(QStringLiteral("preset"), QStringLiteral("znp"), true, pad_profiles::ZARN_PAD);
 }
-inline PageBar zarnPadMinBar()
+inline PageBar<BlockEditorController> zarnPadMinBar()
 {
     return padPageBar(QStringLiteral("preset"), QStringLiteral("zpk"), true, pad_profiles::BRK_PAD_POCKET);
 }
-inline PageBar nimboPadMinBar()
+inline PageBar<BlockEditorController> nimboPadMinBar()
 {
     return padPageBar(QStringLiteral("preset"), QStringLiteral("nmp"), false, pad_profiles::BRK_PAD_POCKET);
 }
-inline PageBar zarnMixerBar()
+inline PageBar<BlockEditorController> zarnMixerBar()
 {
     return padPageBar(QStringLiteral("config"), QStringLiteral("zarn"), true, std::nullopt);
 }

@@ -71,14 +71,14 @@ DropdownRow& row(RowColumn::Pass& rows, const char* key)
 template <typename Controller>
 SmallPadDesktopPage<Controller>::SmallPadDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports,
                                                      QWidget* parent)
-    : EditorPageView(std::make_unique<Controller>(ports, std::move(port), std::move(row)), Traits::bar(), parent)
+    : PageView<Controller>(std::make_unique<Controller>(ports, std::move(port), std::move(row)), Traits::bar(), parent)
 {
 }
 
 template <typename Controller>
 int SmallPadDesktopPage<Controller>::bank()
 {
-    return clampedIndex(Traits::bankCell(page()), small_pad::bankCount - 1);
+    return clampedIndex(Traits::bankCell(this->page()), small_pad::bankCount - 1);
 }
 
 template <typename Controller>
@@ -114,14 +114,14 @@ QWidget* SmallPadDesktopPage<Controller>::createScreen()
     auto* pads = new Panel(PanelTitle::Wrapped, screen);
     pads->setTitle(QStringLiteral("PADS"));
     pads->setBody(createPads(pads));
-    if (QToolButton* tune = calibrationButton()) {
+    if (QToolButton* tune = this->calibrationButton()) {
         tune->setToolTip(QStringLiteral("Pad calibration"));
         pads->setTrailing(tune);
         tune->show();
     }
     auto* pad = scrollingPanel(QStringLiteral("PAD"), m_padRows, screen);
     auto* global = scrollingPanel(QStringLiteral("GLOBAL"), m_globalRows, screen);
-    auto* monitorPanel = new MidiMonitorPanel(*monitor(), PanelTitle::Wrapped, screen);
+    auto* monitorPanel = new MidiMonitorPanel(*this->monitor(), PanelTitle::Wrapped, screen);
     layout->addWidget(pads, 5);
     layout->addWidget(pad, 4);
     layout->addWidget(global, 4);
@@ -145,7 +145,7 @@ void SmallPadDesktopPage<Controller>::applyScreen()
 template <typename Controller>
 void SmallPadDesktopPage<Controller>::applyPads()
 {
-    Controller& c = page();
+    Controller& c = this->page();
     const PageCells cells(c);
     AddrBaseData& bankCell = Traits::bankCell(c);
     m_bank->bindNames(QStringLiteral("Pad Bank"), Traits::bankInPreset ? cells.usr(bankCell) : cells.glob(bankCell),
@@ -160,7 +160,7 @@ void SmallPadDesktopPage<Controller>::applyPads()
     }
     m_grid->bind(std::move(shown), 4, selectedCell, [this](int cell) {
         selectedCell = cell;
-        controller().changed();
+        this->controller().changed();
     });
 }
 
@@ -168,7 +168,7 @@ template <typename Controller>
 void SmallPadDesktopPage<Controller>::describePadMode(RowColumn::Pass& rows, AddrBaseData& map,
                                                       const PageCells& cells)
 {
-    Controller* c = &page();
+    Controller* c = &this->page();
     AddrBaseData* entry = &map;
     // "Control" keeps the function a control key already has; "Pad" makes it a playing pad.
     row(rows, "mode").bind(QStringLiteral("Mode"), map.value != 0 ? 1 : 0, namedOptions(padModeNames()),
@@ -191,7 +191,7 @@ void SmallPadDesktopPage<Controller>::describePadMode(RowColumn::Pass& rows, Add
 template <typename Controller>
 void SmallPadDesktopPage<Controller>::describePad(RowColumn::Pass& rows)
 {
-    Controller& c = page();
+    Controller& c = this->page();
     const PageCells cells(c);
     const int physical = gridOrder[static_cast<std::size_t>(std::clamp(selectedCell, 0, 15))];
     auto& preset = c.preset();
@@ -217,7 +217,7 @@ void SmallPadDesktopPage<Controller>::describePad(RowColumn::Pass& rows)
 template <typename Controller>
 void SmallPadDesktopPage<Controller>::describeGlobal(RowColumn::Pass& rows)
 {
-    Controller& c = page();
+    Controller& c = this->page();
     const PageCells cells(c);
     auto& g = c.glob;
     auto& preset = c.preset();

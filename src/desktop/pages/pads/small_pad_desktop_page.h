@@ -29,7 +29,7 @@ struct ScreenTraits<ZarnPadMinPageController> {
     // The current preset's own bank byte, in the user block.
     static AddrBaseData& bankCell(ZarnPadMinPageController& c) { return c.preset().padBank; }
     static constexpr bool bankInPreset = true;
-    static PageBar bar() { return zarnPadMinBar(); }
+    static PageBar<BlockEditorController> bar() { return zarnPadMinBar(); }
 };
 
 template <>
@@ -40,7 +40,7 @@ struct ScreenTraits<NimboPadMinPageController> {
         return c.glob.padBanks[static_cast<std::size_t>(c.presetIndex())];
     }
     static constexpr bool bankInPreset = false;
-    static PageBar bar() { return nimboPadMinBar(); }
+    static PageBar<BlockEditorController> bar() { return nimboPadMinBar(); }
 };
 
 } // namespace small_pad
@@ -49,11 +49,10 @@ struct ScreenTraits<NimboPadMinPageController> {
 // pad, the global settings and a MIDI monitor. The traits say where the bank is kept and which
 // menu the page has; the pad records bring their SysEx size.
 template <typename Controller>
-class SmallPadDesktopPage : public EditorPageView {
+class SmallPadDesktopPage : public PageView<Controller> {
 public:
     SmallPadDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
 
-    Controller& page() { return static_cast<Controller&>(controller()); }
     // The grid cell selected, 0..15 in reading order; kept across preset and bank changes.
     int selectedCell = 0;
 

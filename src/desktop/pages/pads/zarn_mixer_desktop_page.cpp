@@ -86,8 +86,8 @@ void ccRow(RowColumn::Pass& rows, AddrBaseData& cell, const PageCells& cells)
 
 ZarnMixerDesktopPage::ZarnMixerDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports,
                                            QWidget* parent)
-    : EditorPageView(std::make_unique<ZarnMixerPageController>(ports, std::move(port), std::move(row)),
-                     zarnMixerBar(), parent)
+    : PageView(std::make_unique<ZarnMixerPageController>(ports, std::move(port), std::move(row)), zarnMixerBar(),
+               parent)
 {
 }
 

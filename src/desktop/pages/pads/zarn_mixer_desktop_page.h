@@ -36,14 +36,13 @@ TypeRows buttonTypeRows(std::int64_t type);
 // The editor page of the ZarnMixer and the mixers sold under its other names: knobs, sliders,
 // track and globe buttons of the configuration of the current mode, the mode, and a MIDI monitor.
 // Only CC Mode's configuration is editable; in DAW Mode the editors are shown greyed.
-class ZarnMixerDesktopPage : public EditorPageView {
+class ZarnMixerDesktopPage : public PageView<ZarnMixerPageController> {
     Q_OBJECT
 public:
     ZarnMixerDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
 
     static bool handles(const DesktopFilterDevice& row) { return quirrel::handles(EditorPlace::ZarnMixer, row); }
 
-    ZarnMixerPageController& page() { return static_cast<ZarnMixerPageController&>(controller()); }
     // True exactly in CC Mode (a stored mode above 1 acts as CC Mode).
     bool editable() { return page().modeIndex() == 1; }
     ZarnMixerSelection selection;

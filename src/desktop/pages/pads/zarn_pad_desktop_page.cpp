@@ -96,8 +96,7 @@ using namespace pad_screen;
 
 ZarnPadDesktopPage::ZarnPadDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports,
                                        QWidget* parent)
-    : EditorPageView(std::make_unique<ZarnPadPageController>(ports, std::move(port), std::move(row)), zarnPadBar(),
-                     parent)
+    : PageView(std::make_unique<ZarnPadPageController>(ports, std::move(port), std::move(row)), zarnPadBar(), parent)
 {
 }
 

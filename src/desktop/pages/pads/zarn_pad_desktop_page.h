@@ -41,14 +41,13 @@ TypeRows buttonTypeRows(std::int64_t type);
 
 // The editor page of the ZarnPad and the pads sold under its other names: a dashboard of six
 // panels (selectors, global settings, MIDI monitor; the selected pad, encoder and button).
-class ZarnPadDesktopPage : public EditorPageView {
+class ZarnPadDesktopPage : public PageView<ZarnPadPageController> {
     Q_OBJECT
 public:
     ZarnPadDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent = nullptr);
 
     static bool handles(const DesktopFilterDevice& row) { return quirrel::handles(EditorPlace::ZarnPad, row); }
 
-    ZarnPadPageController& page() { return static_cast<ZarnPadPageController&>(controller()); }
     ZarnPadSelection selection;
 
     // The screen's parts, for tests and screenshots; null before the first ready state.

@@ -272,7 +272,7 @@ TEST(PadPageWrites, AColourIsOneThreeByteWriteAtTheRedCell)
 TEST(PadPageMenus, EachModelsItemsAndCalibration)
 {
     struct Case {
-        PageBar bar;
+        PageBar<BlockEditorController> bar;
         QStringList items; // "-" a divider
         const char* calibration;
     };
@@ -284,7 +284,7 @@ TEST(PadPageMenus, EachModelsItemsAndCalibration)
     };
     for (const Case& c : cases) {
         QStringList items;
-        for (const MenuEntry& entry : c.bar.menu)
+        for (const MenuEntry<BlockEditorController>& entry : c.bar.menu)
             items << (entry.run ? entry.text : QStringLiteral("-"));
         EXPECT_EQ(items, c.items);
         EXPECT_EQ(c.bar.calibration ? c.bar.calibration->name.toStdString() : std::string("none"),
