@@ -8,7 +8,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
-#include "support/page_window.h"
+#include "support/page_harness.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -34,19 +34,15 @@ protected:
     void applyScreen() override {}
 };
 
-struct Shell : PageWindow {
-    explicit Shell(PageBar bar) : PageWindow(QStringLiteral("BRENKMini_2"), {1000, 700})
+struct Shell : PageHarness<ShellPage> {
+    explicit Shell(PageBar bar) : PageHarness(QStringLiteral("BRENKMini_2"), {1000, 700})
     {
         configureEmulatedModel(device, KeyboardModel::BrenkMini);
         attach(QStringLiteral("BRENKMINI"));
-        page = new ShellPage(std::make_unique<BrenkMiniPageController>(service, MidiPort{portId, "BRENKMINI"},
-                                                                        DesktopFilterDevice{"BRENKMini", {}}),
-                             std::move(bar));
-        open(page);
-        EXPECT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
+        open(new ShellPage(std::make_unique<BrenkMiniPageController>(service, MidiPort{portId, "BRENKMINI"},
+                                                                      DesktopFilterDevice{"BRENKMini", {}}),
+                           std::move(bar)));
     }
-
-    ShellPage* page = nullptr;
 };
 
 // A commit is a write of no bytes.

@@ -34,7 +34,7 @@ namespace {
 using L = TrevanLayout;
 
 struct TrevanHarness : Harness<TrevanDesktopPage> {
-    explicit TrevanHarness(const Bytes& image = {}) : Harness(FootControllerModel::Trevan, "TREVAN", image) {}
+    explicit TrevanHarness(const Bytes& image = {}) : Harness("TREVAN", image) {}
     TrvModel& model() { return page->page().model; }
 };
 

@@ -1,14 +1,16 @@
-#include "support/page_window.h"
+#include "support/page_harness.h"
 
-#include "desktop/navigation.h"
+#include "desktop/editor_registry.h"
+#include "support/emulated_models.h"
 #include "support/page_probe.h"
 
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace quirrel::test {
 
 namespace {
+
+constexpr int writeCommand = 0x22;
 
 QList<QRect> visibleGeometry(QWidget& root)
 {
@@ -34,23 +36,6 @@ bool settleLayouts(QWidget& root)
     return false;
 }
 
-
-namespace {
-constexpr int writeCommand = 0x22;
-}
-
-PageStack* stackInWindow(QWidget& window, QSize size)
-{
-    auto* stack = new PageStack(&window);
-    stack->addWidget(new QWidget);
-    window.resize(size);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(stack);
-    window.show();
-    return stack;
-}
-
 std::vector<EmulatedDevice::Request> deviceWrites(const EmulatedDevice& device)
 {
     std::vector<EmulatedDevice::Request> out;
@@ -70,31 +55,53 @@ std::vector<EmulatedDevice::Request> awaitWrites(const EmulatedDevice& device, s
     return out;
 }
 
-PageWindow::PageWindow(const QString& deviceName, QSize size) : device(deviceName)
+PageWindow::PageWindow(const QString& identity, QSize size) : device(identity), m_size(size)
 {
-    frame = new QWidget(&window);
-    frame->setFixedSize(size);
-    stack = new PageStack(frame);
+    stack = new PageStack(&window);
     stack->addWidget(new QWidget);
-    auto* layout = new QVBoxLayout(frame);
+    auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack);
 }
 
-void PageWindow::attach(const QString& portName)
+void PageWindow::configure(const QString& model, const Bytes& image)
 {
-    portId = device.attach(service, portName);
+    EXPECT_TRUE(configureEmulatedModel(device, model, image)) << "an emulated " << model.toStdString();
 }
 
-void PageWindow::open(QWidget* page)
+void PageWindow::attach(const QString& name)
 {
-    window.show();
-    stack->push(page);
+    portName = name;
+    portId = device.attach(service, name);
 }
 
 void PageWindow::resize(QSize size)
 {
-    frame->setFixedSize(size);
+    m_size = size;
+    window.setFixedSize(size);
+}
+
+QWidget* PageWindow::routedEditor()
+{
+    const auto row = matchDesktopDevice(portName);
+    EXPECT_TRUE(row) << portName.toStdString() << " is in the routing table";
+    return row ? editorFor(MidiPort{portId, portName}, *row, service) : nullptr;
+}
+
+void PageWindow::push(EditorPageView* page)
+{
+    window.show();
+    stack->push(page);
+    // The page bounds its window by the screen when it is shown, and the offscreen one is small:
+    // give the window the page's own size, as a desktop screen does.
+    window.setFixedSize(m_size.isValid() ? m_size : page->controller().setup().windowSize);
+}
+
+bool PageWindow::show(EditorPageView* page)
+{
+    push(page);
+    const QPointer<EditorPageView> opened(page);
+    return waitUntil([&] { return opened && opened->screen() != nullptr && !opened->controller().loading(); });
 }
 
 std::vector<EmulatedDevice::Request> PageWindow::writes() const
