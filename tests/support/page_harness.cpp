@@ -20,6 +20,15 @@ QList<QRect> visibleGeometry(QWidget& root)
     return shown;
 }
 
+std::vector<EmulatedDevice::Request> requestsOf(const EmulatedDevice& device, int command)
+{
+    std::vector<EmulatedDevice::Request> out;
+    for (const EmulatedDevice::Request& r : device.log())
+        if (r.command == command)
+            out.push_back(r);
+    return out;
+}
+
 } // namespace
 
 bool settleLayouts(QWidget& root)
@@ -38,11 +47,7 @@ bool settleLayouts(QWidget& root)
 
 std::vector<EmulatedDevice::Request> deviceWrites(const EmulatedDevice& device)
 {
-    std::vector<EmulatedDevice::Request> out;
-    for (const EmulatedDevice::Request& r : device.log())
-        if (r.command == writeCommand)
-            out.push_back(r);
-    return out;
+    return requestsOf(device, writeCommand);
 }
 
 std::vector<EmulatedDevice::Request> awaitWrites(const EmulatedDevice& device, std::size_t n)
@@ -55,7 +60,7 @@ std::vector<EmulatedDevice::Request> awaitWrites(const EmulatedDevice& device, s
     return out;
 }
 
-PageWindow::PageWindow(const QString& identity, QSize size) : device(identity), m_size(size)
+PageWindow::PageWindow(const QString& identity, QSize size) : PageDevice(identity), m_size(size)
 {
     stack = new PageStack(&window);
     stack->addWidget(new QWidget);
@@ -64,12 +69,12 @@ PageWindow::PageWindow(const QString& identity, QSize size) : device(identity), 
     layout->addWidget(stack);
 }
 
-void PageWindow::configure(const QString& model, const Bytes& image)
+void PageDevice::configure(const QString& model, const Bytes& image)
 {
     EXPECT_TRUE(configureEmulatedModel(device, model, image)) << "an emulated " << model.toStdString();
 }
 
-void PageWindow::attach(const QString& name)
+void PageDevice::attach(const QString& name)
 {
     portName = name;
     portId = device.attach(service, name);
@@ -104,12 +109,17 @@ bool PageWindow::show(EditorPageView* page)
     return waitUntil([&] { return opened && opened->screen() != nullptr && !opened->controller().loading(); });
 }
 
-std::vector<EmulatedDevice::Request> PageWindow::writes() const
+std::vector<EmulatedDevice::Request> PageDevice::requests(int command) const
 {
-    return deviceWrites(device);
+    return requestsOf(device, command);
 }
 
-bool PageWindow::waitWrites(std::size_t count) const
+std::vector<EmulatedDevice::Request> PageDevice::writes() const
+{
+    return requests(writeCommand);
+}
+
+bool PageDevice::waitWrites(std::size_t count) const
 {
     return waitUntil([&] { return writes().size() >= count; });
 }

@@ -35,37 +35,51 @@ std::vector<EmulatedDevice::Request> deviceWrites(const EmulatedDevice& device);
 // The writes in the device's log once n of them have come; fails the test when they do not.
 std::vector<EmulatedDevice::Request> awaitWrites(const EmulatedDevice& device, std::size_t n);
 
-// The device, its port and the window; the typed page is PageHarness's. Give the device its
-// model's memory, attach it, then open the page.
-class PageWindow {
+// An emulated device on the fake port service, as every page test has it: give the device its
+// model's memory, then attach it.
+class PageDevice {
 public:
-    // A device that answers as identity ("DOVREL PRO_3"); size: the window's, where it is not
-    // the page's own.
-    explicit PageWindow(const QString& identity, QSize size = {});
-    virtual ~PageWindow() = default;
+    using Request = EmulatedDevice::Request;
+
+    // A device that answers as identity ("DOVREL PRO_3").
+    explicit PageDevice(const QString& identity) : device(identity) {}
+    virtual ~PageDevice() = default;
 
     // Gives the device the memory of the emulated model of that name (with the image, where
     // given); fails the test when no emulated model has that name.
     void configure(const QString& model, const Bytes& image = {});
     // Attaches the device under that port name and keeps its id.
     void attach(const QString& portName);
-    void resize(QSize size);
-    // Pushes the page onto the stack and gives the window its size; the page starts its load.
-    void push(EditorPageView* page);
 
+    // The requests of that command in the device's log, in order.
+    std::vector<Request> requests(int command) const;
     // The writes in the device's log, in order.
-    std::vector<EmulatedDevice::Request> writes() const;
+    std::vector<Request> writes() const;
     bool waitWrites(std::size_t count) const;
-    // The dropdown of that label; fails the test when there is none.
-    DropdownRow& dropdown(RowColumn* rows, const QString& label) const;
-    // Returns once the window's layouts have come to rest.
-    void waitForLayout() { EXPECT_TRUE(settleLayouts(window)); }
 
     ShortTimings timings;
     FakeMidiPortService service;
     EmulatedDevice device;
     QString portId;
     QString portName;
+};
+
+// The device, its port and the window; the typed page is PageHarness's. Give the device its
+// model's memory, attach it, then open the page.
+class PageWindow : public PageDevice {
+public:
+    // size: the window's, where it is not the page's own.
+    explicit PageWindow(const QString& identity, QSize size = {});
+
+    void resize(QSize size);
+    // Pushes the page onto the stack and gives the window its size; the page starts its load.
+    void push(EditorPageView* page);
+
+    // The dropdown of that label; fails the test when there is none.
+    DropdownRow& dropdown(RowColumn* rows, const QString& label) const;
+    // Returns once the window's layouts have come to rest.
+    void waitForLayout() { EXPECT_TRUE(settleLayouts(window)); }
+
     QWidget window;
     PageStack* stack = nullptr;
 
