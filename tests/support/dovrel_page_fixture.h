@@ -13,8 +13,6 @@ namespace quirrel::test {
 
 class DovrelPageFixture : public ::testing::Test, public PageHarness<DovrelDesktopPage> {
 protected:
-    using Request = EmulatedDevice::Request;
-
     DovrelPageFixture() : PageHarness(QStringLiteral("DOVREL PRO_3"))
     {
         configure(QStringLiteral("DOVREL PRO"));

@@ -120,8 +120,8 @@ public:
     }
     bool openRouted() { return open(routed()); }
 
-    // Runs one poll of the page to its end.
-    void pollOnce() { ASSERT_TRUE(test::pollOnce(page->controller())); }
+    // Runs one poll of the page to its end; false when it does not end.
+    bool pollOnce() { return test::pollOnce(page->controller()); }
 
     QPointer<Page> page;
 };

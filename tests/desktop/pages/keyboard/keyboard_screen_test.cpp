@@ -152,7 +152,7 @@ TEST(BrenkScreen, APollNeitherRecreatesRowsNorMovesTheScroll)
     DropdownRow* red = findDropdown(h.rows(), "Red");
 
     h.device.setBytes(4, 1, {3}); // the pad curve changed on the hardware
-    ASSERT_TRUE(pollOnce(h.page->page()));
+    ASSERT_TRUE(h.pollOnce());
     EXPECT_EQ(h.page->page().glob.padCurve.value, 3);
     EXPECT_EQ(h.rows().widgetsMade(), made);
     EXPECT_EQ(findDropdown(h.rows(), "Red"), red);
@@ -168,7 +168,7 @@ TEST(BrenkScreen, APresetChangedOnTheHardwareShowsThatPreset)
     EXPECT_EQ(findDropdown(h.rows(), "Channel")->shownText(), "Channel 1");
     h.device.clearLog();
     h.device.setBytes(4, 0, {3});
-    ASSERT_TRUE(pollOnce(h.page->page()));
+    ASSERT_TRUE(h.pollOnce());
     ASSERT_TRUE(waitUntil([&] { return findDropdown(h.rows(), "Channel")->shownText() == "Channel 10"; }));
     for (const auto& r : h.device.log())
         EXPECT_EQ(r.area, 4) << "nothing of the presets is read again";
