@@ -3,7 +3,7 @@
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/fake_midi_port_service.h"
-#include "support/page_poll.h"
+#include "support/page_harness.h"
 #include "support/scripted_page_ui.h"
 
 #include <QCoreApplication>
@@ -96,9 +96,9 @@ EditorModel keyboardModel(const QString& factoryAsset)
     return model;
 }
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ::testing::Test, public PageDevice {
 protected:
-    ControllerTest() : device("BRENK_7")
+    ControllerTest() : PageDevice(QStringLiteral("BRENK_7"))
     {
         device.addArea(3, 256);
         device.addArea(4, 19);
@@ -106,7 +106,7 @@ protected:
         for (std::size_t i = 0; i < 3792; ++i)
             device.ram(5)[i] = static_cast<std::uint8_t>(i % 251);
         device.ram(4)[0] = 2;
-        portId = device.attach(service, "BRENK");
+        attach(QStringLiteral("BRENK"));
     }
 
     RawController& open(EditorModel model)
@@ -143,11 +143,7 @@ protected:
         ASSERT_TRUE(test::pollOnce(*page));
     }
 
-    ShortTimings timings;
     QTemporaryDir dir;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
     ScriptedPageUi ui;
     std::unique_ptr<RawController> page;
 };

@@ -9,7 +9,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
-#include "support/page_window.h"
+#include "support/page_harness.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -45,20 +45,16 @@ protected:
     void applyScreen() override {}
 };
 
-struct Shell : PageWindow {
+struct Shell : PageHarness<ShellPage> {
     template <class Owner>
-    explicit Shell(const PageBar<Owner>& bar) : PageWindow(QStringLiteral("BRENKMini_2"), {1000, 700})
+    explicit Shell(const PageBar<Owner>& bar) : PageHarness(QStringLiteral("BRENKMini_2"), {1000, 700})
     {
         configureEmulatedModel(device, KeyboardModel::BrenkMini);
         attach(QStringLiteral("BRENKMINI"));
-        page = new ShellPage(std::make_unique<CountingController>(service, MidiPort{portId, "BRENKMINI"},
-                                                                   DesktopFilterDevice{"BRENKMini", {}}),
-                             bar);
-        open(page);
-        EXPECT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
+        open(new ShellPage(std::make_unique<CountingController>(service, MidiPort{portId, "BRENKMINI"},
+                                                             DesktopFilterDevice{"BRENKMini", {}}),
+                           bar));
     }
-
-    ShellPage* page = nullptr;
 };
 
 // A commit is a write of no bytes.
@@ -120,7 +116,7 @@ TEST(EditorPageShell, EachModelsSaveIsTheOneItsControllerHas)
         ASSERT_TRUE(row);
         auto* page = qobject_cast<EditorPageView*>(editorFor(MidiPort{window.portId, model}, *row, window.service));
         ASSERT_TRUE(page);
-        window.open(page);
+        window.push(page);
         ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
         ASSERT_EQ(page->saveButton() != nullptr, save != Save::None);
         if (save != Save::Commits)

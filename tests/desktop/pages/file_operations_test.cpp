@@ -8,7 +8,7 @@
 #include "desktop/pages/foot/trevan_plus_controller.h"
 #include "desktop/pages/orlun/orlun_page_controller.h"
 #include "support/emulated_models.h"
-#include "support/page_window.h"
+#include "support/page_harness.h"
 #include "support/scripted_page_ui.h"
 
 #include <QDir>
@@ -109,23 +109,25 @@ const char* faultName(Fault fault)
 }
 
 // One page over its emulated model, answering its dialogs from the script.
-struct OpenPage : PageWindow {
-    explicit OpenPage(const char* model) : PageWindow(QStringLiteral("%1_3").arg(model), {1500, 900})
+struct OpenPage : PageHarness<EditorPageView> {
+    explicit OpenPage(const char* model) : PageHarness(QStringLiteral("%1_3").arg(model), {1500, 900})
     {
-        configureEmulatedModel(device, QString::fromLatin1(model));
+        configure(QString::fromLatin1(model));
         attach(QString::fromLatin1(model));
-        const auto row = matchDesktopDevice(QString::fromLatin1(model));
-        auto* view = qobject_cast<EditorPageView*>(editorFor(MidiPort{portId, model}, *row, service));
-        EXPECT_TRUE(view) << "an editor page serves " << model;
-        page = &view->controller();
-        page->setUi(&ui);
-        open(view);
-        EXPECT_TRUE(waitUntil([&] { return !page->loading(); }));
-        EXPECT_FALSE(page->errorText());
+        EditorPageView* view = routed();
+        if (!view)
+            return;
+        page = view;
+        // The script takes the page's notices, so the view shows no screen: the load's end is the controller's.
+        view->controller().setUi(&ui);
+        push(view);
+        EXPECT_TRUE(waitUntil([&] { return !controller().loading(); }));
+        EXPECT_FALSE(controller().errorText());
     }
 
+    EditorPageController& controller() { return page->controller(); }
+
     ScriptedPageUi ui;
-    EditorPageController* page = nullptr;
 };
 
 class FileFaults : public ::testing::Test {
@@ -212,8 +214,8 @@ TEST_F(FileFaults, EveryFileOperationOfEveryPageSaysWhyItFailedAndSendsNothing)
             prepare(fault, op, page->ui);
             page->device.clearLog();
             const auto before = page->ui.toasts.size();
-            op.run(*page->page);
-            ASSERT_TRUE(waitUntil([&] { return page->ui.toasts.size() > before && !page->page->busy(); }));
+            op.run(page->controller());
+            ASSERT_TRUE(waitUntil([&] { return page->ui.toasts.size() > before && !page->controller().busy(); }));
             expectNotice(fault, op, page->ui.toasts.last());
             EXPECT_TRUE(deviceWrites(page->device).empty()) << "nothing is written to the device";
             if (page->ui.savePath) {

@@ -20,7 +20,7 @@
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
 #include "support/page_probe.h"
-#include "support/page_window.h"
+#include "support/page_harness.h"
 
 #include <QApplication>
 #include <QDir>
@@ -163,16 +163,16 @@ void PrintTo(const FitRow& row, std::ostream* out)
     *out << row.name;
 }
 
-class PageFit : public ::testing::TestWithParam<FitRow> {
+class PageFit : public ::testing::TestWithParam<FitRow>, public PageHarness<EditorPageView> {
 protected:
-    PageFit() : device(QStringLiteral("%1_3").arg(GetParam().name))
+    PageFit() : PageHarness(QStringLiteral("%1_3").arg(GetParam().name))
     {
         applyDarkTheme(*qApp);
         timing().pagePoll = Millis{600000}; // no poll rebuilds the page mid-check
-        EXPECT_TRUE(configureEmulatedModel(device, QString::fromLatin1(GetParam().name)));
+        configure(QString::fromLatin1(GetParam().name));
         if (GetParam().modeByte >= 0)
             device.ram(4)[0] = static_cast<std::uint8_t>(GetParam().modeByte);
-        portId = device.attach(service, GetParam().name);
+        attach(QString::fromLatin1(GetParam().name));
     }
 
     ~PageFit() override
@@ -190,17 +190,8 @@ protected:
 
     void openPage()
     {
-        const auto row = matchDesktopDevice(QString::fromLatin1(GetParam().name));
-        ASSERT_TRUE(row);
-        page = qobject_cast<EditorPageView*>(editorFor(MidiPort{portId, GetParam().name}, *row, service));
-        ASSERT_TRUE(page);
-        stack = stackInWindow(window, page->controller().setup().windowSize);
-        stack->push(page);
-        ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
+        ASSERT_TRUE(openRouted());
         ASSERT_FALSE(page->controller().errorText());
-        // The page bounds its window by the screen, and the offscreen one is small: give the
-        // window the page's own size, as a desktop screen does.
-        window.setFixedSize(page->controller().setup().windowSize);
         EXPECT_TRUE(settleLayouts(window));
     }
 
@@ -234,14 +225,6 @@ protected:
     }
 
     int screenRight() const { return window.screen()->geometry().right(); }
-
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
-    QWidget window;
-    PageStack* stack = nullptr;
-    QPointer<EditorPageView> page;
 };
 
 TEST_P(PageFit, ThePageItsDialogsAndItsMenuStayInsideTheWindow)

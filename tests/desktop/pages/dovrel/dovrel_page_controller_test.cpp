@@ -8,7 +8,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_dovrel.h"
 #include "support/fake_midi_port_service.h"
-#include "support/page_poll.h"
+#include "support/page_harness.h"
 #include "support/scripted_page_ui.h"
 
 #include <QTimer>
@@ -22,12 +22,12 @@ namespace {
 using Request = EmulatedDevice::Request;
 constexpr int record = DovrelLayout::presetSize;
 
-class DovrelPage : public ::testing::Test {
+class DovrelPage : public ::testing::Test, public PageDevice {
 public:
-    DovrelPage() : device(QStringLiteral("DOVREL PRO_3"))
+    DovrelPage() : PageDevice(QStringLiteral("DOVREL PRO_3"))
     {
         configureEmulatedDovrel(device);
-        portId = device.attach(service, QStringLiteral("DOVREL PRO"));
+        attach(QStringLiteral("DOVREL PRO"));
     }
 
     ~DovrelPage() override
@@ -55,15 +55,6 @@ public:
         return *page;
     }
 
-    std::vector<Request> requests(int command) const
-    {
-        std::vector<Request> out;
-        for (const Request& r : device.log())
-            if (r.command == command)
-                out.push_back(r);
-        return out;
-    }
-
     // Waits until the device logged a request the match accepts.
     bool waitForRequest(const std::function<bool(const Request&)>& match)
     {
@@ -76,10 +67,6 @@ public:
         ASSERT_TRUE(test::pollOnce(*page));
     }
 
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
     ScriptedPageUi ui;
     std::unique_ptr<DovrelPageController> page;
 };

@@ -7,7 +7,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_foot_controllers.h"
 #include "support/fake_midi_port_service.h"
-#include "support/page_poll.h"
+#include "support/page_harness.h"
 #include "support/scripted_page_ui.h"
 
 #include <QCoroTimer>
@@ -55,13 +55,12 @@ public:
 };
 
 template <typename Controller>
-class FootPage {
+class FootPage : public PageDevice {
 public:
-    explicit FootPage(FootControllerModel model, const QString& identity, const char* name)
-        : device(identity)
+    explicit FootPage(FootControllerModel model, const QString& identity, const char* name) : PageDevice(identity)
     {
         configureEmulatedModel(device, model);
-        portId = device.attach(service, name);
+        attach(QString::fromLatin1(name));
         page = std::make_unique<Controller>(service, MidiPort{portId, name}, DesktopFilterDevice{name, {}});
         page->setUi(ui);
     }
@@ -77,30 +76,12 @@ public:
         return *page;
     }
 
-    std::vector<Request> writes() const
-    {
-        std::vector<Request> out;
-        for (const Request& r : device.log())
-            if (r.command == writeCommand)
-                out.push_back(r);
-        return out;
-    }
-
-    bool waitForWrites(std::size_t count)
-    {
-        return waitUntil([&] { return writes().size() >= count; });
-    }
-
     // One poll, run to its end.
     void pollOnce()
     {
         ASSERT_TRUE(test::pollOnce(*page));
     }
 
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
     ScriptedPageUi ownUi;
     ScriptedPageUi* ui = &ownUi;
     std::unique_ptr<Controller> page;
@@ -191,7 +172,7 @@ TEST(FootPages, EveryTrevanControlWritesItsField)
         c.edit(page);
         EXPECT_TRUE(c.stored(page.model));
         EXPECT_GT(t.ui->rebuilds, rebuilds) << "redrawn before the write";
-        ASSERT_TRUE(t.waitForWrites(1));
+        ASSERT_TRUE(t.waitWrites(1));
         const Request w = t.writes().front();
         EXPECT_EQ(w.area, 4);
         EXPECT_EQ(w.address, c.address);
@@ -212,7 +193,7 @@ TEST(FootPages, ARecordIsWrittenThenEachSysExBufferOnlyAfterItWorked)
         c.sysExA[1] = 0xF0;
         c.bankB[0].type.value = 4; // the stored type decides, also for a free row
         page.writeCustomDataSlot(2);
-        ASSERT_TRUE(t.waitForWrites(3));
+        ASSERT_TRUE(t.waitWrites(3));
         drainEvents();
         const auto w = t.writes();
         ASSERT_EQ(w.size(), 3u);
@@ -242,7 +223,7 @@ TEST(FootPages, ARecordIsWrittenThenEachSysExBufferOnlyAfterItWorked)
         page.model.customData[2].bankB[0].type.value = 4;
         t.device.faults.failWriteNumber = 2;
         page.writeCustomDataSlot(2);
-        ASSERT_TRUE(t.waitForWrites(3));
+        ASSERT_TRUE(t.waitWrites(3));
         drainEvents();
         EXPECT_EQ(t.ui->toasts, QStringList{"Write failed"}) << "a failed buffer says so; the other is still written";
     }
@@ -251,7 +232,7 @@ TEST(FootPages, ARecordIsWrittenThenEachSysExBufferOnlyAfterItWorked)
         auto& page = t.openLoaded();
         page.model.customData[L::pedalRecord].bankA[0].type.value = 4;
         page.writeCustomDataSlot(L::pedalRecord);
-        ASSERT_TRUE(t.waitForWrites(1));
+        ASSERT_TRUE(t.waitWrites(1));
         drainEvents();
         ASSERT_EQ(t.writes().size(), 1u) << "the pedal has no buffers";
         EXPECT_EQ(t.writes()[0].address, 657);
@@ -297,7 +278,7 @@ TEST(FootPages, EveryTrevanPlusWriteGoesToItsCellsAddress)
         page.model.interfaceCodes[15].data2.value = 0x42; // the last byte of the codes
         page.model.advCustom[2][1].sysExB[127] = 0x17;      // the last byte of that key
         c.edit(page);
-        ASSERT_TRUE(t.waitForWrites(1));
+        ASSERT_TRUE(t.waitWrites(1));
         const Request w = t.writes().front();
         EXPECT_EQ(w.address, c.address);
         EXPECT_EQ(w.length, c.length);
@@ -329,7 +310,7 @@ TEST(FootPages, APollThatAWriteOverlappedIsDroppedAndTheNextOneDecodes)
     t.pollOnce();
     ASSERT_TRUE(wrote);
     EXPECT_EQ(page.model.sendChannel.value, 0) << "the read worked, but a write overlapped it";
-    ASSERT_TRUE(t.waitForWrites(1));
+    ASSERT_TRUE(t.waitWrites(1));
     drainEvents();
 
     // The bytes now equal those of the dropped read; after a successful write they decode anyway.
@@ -343,7 +324,7 @@ TEST(FootPages, APollThatAWriteOverlappedIsDroppedAndTheNextOneDecodes)
     EXPECT_EQ(t.ui->rebuilds, after) << "unchanged bytes redraw nothing";
 
     page.writeUsrChan(9); // what the device holds already
-    ASSERT_TRUE(t.waitForWrites(2));
+    ASSERT_TRUE(t.waitWrites(2));
     drainEvents();
     const int written = t.ui->rebuilds;
     t.pollOnce();
@@ -408,7 +389,7 @@ TEST(FootPages, AChangedImageIsShownOnlyOnceASecondReadGivesTheSameBytes)
     t.pollOnce();
     EXPECT_EQ(wholeReads, 2);
     EXPECT_EQ(page.model.sendChannel.value, 0) << "both reads worked, but a write overlapped the second";
-    ASSERT_TRUE(t.waitForWrites(1));
+    ASSERT_TRUE(t.waitWrites(1));
 
     t.device.beforeReadReply = {};
     t.pollOnce();
@@ -648,7 +629,7 @@ TEST(FootPages, EachHoldEndsOnlyItsOwnBusyAndTheImportDropsAnOverlappingPoll)
     std::optional<EditorPageController::BusyHold> dialog(page.holdForDialog());
     const std::uint64_t writesBefore = page.writeCount();
     page.importImage();
-    ASSERT_TRUE(t.waitForWrites(1));
+    ASSERT_TRUE(t.waitWrites(1));
     EXPECT_GT(page.writeCount(), writesBefore) << "counted before it is answered";
     dialog.reset();
     EXPECT_TRUE(page.busy()) << "closing the dialog leaves the import's hold";

@@ -27,7 +27,7 @@ Bytes imageWith(int size, std::initializer_list<std::pair<int, int>> bytes)
 TEST(FootRows, APollKeepsTheSlotCardsAndShowsTheDevicesValues)
 {
     using L = TrevanLayout;
-    Harness<TrevanDesktopPage> h(FootControllerModel::Trevan, "TREVAN", imageWith(L::imageSize, {{L::mode, 7}}));
+    Harness<TrevanDesktopPage> h("TREVAN", imageWith(L::imageSize, {{L::mode, 7}}));
     ASSERT_TRUE(waitUntil([&] { return !h.page->controller().loading(); }));
     QComboBox* box = h.page->slotBox(2);
     DropdownRow* channel = h.page->channelRow();
@@ -43,7 +43,7 @@ TEST(FootRows, APollKeepsTheSlotCardsAndShowsTheDevicesValues)
 TEST(FootRows, AnotherFunctionAndBackGivesAFreshMidiEditor)
 {
     using L = TrevanPlusLayout;
-    Harness<TrevanPlusDesktopPage> h(FootControllerModel::TrevanPlus, "TREVANPLUS",
+    Harness<TrevanPlusDesktopPage> h("TREVANPLUS",
                                      imageWith(L::imageSize, {{L::mode, 11}}), "_12");
     ASSERT_TRUE(waitUntil([&] { return h.page->mixMidiEditor() != nullptr; }));
     BankEditor* first = h.page->mixMidiEditor();

@@ -35,21 +35,13 @@ constexpr int writeCommand = 0x22;
 
 struct PlusHarness : Harness<TrevanPlusDesktopPage> {
     explicit PlusHarness(const Bytes& image = {}, const char* identity = "_12")
-        : Harness(FootControllerModel::TrevanPlus, "TREVANPLUS", image, identity)
+        : Harness("TREVANPLUS", image, identity)
     {
         EXPECT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
         device.clearLog();
     }
     TrvpModel& model() { return page->page().model; }
 
-    std::vector<Request> writes() const
-    {
-        std::vector<Request> out;
-        for (const Request& r : device.log())
-            if (r.command == writeCommand)
-                out.push_back(r);
-        return out;
-    }
     // The one write an action made, once it arrived.
     std::optional<Request> onlyWrite()
     {

@@ -34,7 +34,7 @@ namespace {
 using L = TrevanLayout;
 
 struct TrevanHarness : Harness<TrevanDesktopPage> {
-    explicit TrevanHarness(const Bytes& image = {}) : Harness(FootControllerModel::Trevan, "TREVAN", image) {}
+    explicit TrevanHarness(const Bytes& image = {}) : Harness("TREVAN", image) {}
     TrvModel& model() { return page->page().model; }
 };
 
@@ -190,7 +190,7 @@ TEST(TrevanScreen, APollKeepsTheCardsAndShowsTheDevicesValues)
     ASSERT_EQ(editor->rowCards().size(), 1);
     QWidget* card = editor->rowCards()[0];
     h.device.setBytes(4, L::recordAt(0) + 4, {42}); // DATA1 turned on the hardware
-    ASSERT_TRUE(pollOnce(h.page->controller()));
+    ASSERT_TRUE(h.pollOnce());
     ASSERT_TRUE(waitUntil([&] { return cardFields(card).contains("DATA1=42"); }));
     EXPECT_EQ(h.page->bankEditor(), editor);
     EXPECT_EQ(editor->rowCards().value(0), card) << "same shape, same widgets";

@@ -5,7 +5,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
-#include "support/page_poll.h"
+#include "support/page_harness.h"
 #include "support/scripted_page_ui.h"
 
 #include <QFile>
@@ -55,12 +55,12 @@ std::unique_ptr<BlockEditorController> makeController(KeyboardModel model, MidiP
     return nullptr;
 }
 
-class KeyboardPages : public ::testing::TestWithParam<ModelCase> {
+class KeyboardPages : public ::testing::TestWithParam<ModelCase>, public PageDevice {
 protected:
-    KeyboardPages() : device(QStringLiteral("%1_3").arg(GetParam().name))
+    KeyboardPages() : PageDevice(QStringLiteral("%1_3").arg(GetParam().name))
     {
         configureEmulatedModel(device, GetParam().model);
-        portId = device.attach(service, GetParam().name);
+        attach(QString::fromLatin1(GetParam().name));
     }
 
     BlockEditorController& open()
@@ -72,10 +72,6 @@ protected:
         return *page;
     }
 
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
     ScriptedPageUi ui;
     std::unique_ptr<BlockEditorController> page;
 };

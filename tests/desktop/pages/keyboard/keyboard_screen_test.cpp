@@ -14,7 +14,7 @@
 #include "support/fake_midi_port_service.h"
 #include "support/page_poll.h"
 #include "support/page_probe.h"
-#include "support/page_window.h"
+#include "support/page_harness.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,23 +39,19 @@ namespace {
 
 // A page of a 25-key keyboard in a window, loaded from an emulated device.
 template <typename Page>
-class PageHarness : public PageWindow {
+class KeyboardPage : public PageHarness<Page> {
 public:
-    PageHarness(const QString& port, const QString& display, KeyboardModel model, const Bytes& image)
-        : PageWindow(display + QStringLiteral("_5"), {1400, 820})
+    KeyboardPage(const QString& port, const QString& display, KeyboardModel model, const Bytes& image)
+        : PageHarness<Page>(display + QStringLiteral("_5"), {1400, 820})
     {
-        configureEmulatedModel(device, model, image);
-        attach(port);
-        page = new Page(MidiPort{portId, port}, DesktopFilterDevice{display, {}}, service);
-        open(page);
-        EXPECT_TRUE(waitUntil([&] { return page->dashboard() != nullptr; }));
+        configureEmulatedModel(this->device, model, image);
+        this->attach(port);
+        this->open(this->built(display));
     }
 
-    RowColumn& rows() { return *page->dashboard()->rows(); }
+    RowColumn& rows() { return *this->page->dashboard()->rows(); }
     QStringList shown() { return describeRows(rows()); }
-    void section(int index) { page->dashboard()->setSection(index); }
-
-    Page* page = nullptr;
+    void section(int index) { this->page->dashboard()->setSection(index); }
 };
 
 enum BrenkSection { Global, Shift, Arp, Pads, Knobs, Keyboard, Wheels, Pedal, Transport };
@@ -68,7 +64,7 @@ QStringList withoutChips(QStringList rows)
 
 TEST(BrenkScreen, PadRowsFollowTheStoredType)
 {
-    PageHarness<BrenkDesktopPage> h("BRENK MIDI", "BRENK", KeyboardModel::Brenk, {});
+    KeyboardPage<BrenkDesktopPage> h("BRENK MIDI", "BRENK", KeyboardModel::Brenk, {});
     h.section(Pads);
     auto& pad = h.page->page().preset().pads[0];
     struct Case {
@@ -98,7 +94,7 @@ TEST(BrenkScreen, PadRowsFollowTheStoredType)
 
 TEST(BrenkScreen, TransportRowsFollowTheStoredType)
 {
-    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
+    KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
     h.section(Transport);
     auto& button = h.page->page().preset().buttons[0];
     const std::pair<int, QStringList> cases[] = {
@@ -121,7 +117,7 @@ TEST(BrenkScreen, TransportRowsFollowTheStoredType)
 
 TEST(BrenkScreen, AChoiceInTheComboBoxReachesTheDevice)
 {
-    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
+    KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
     h.section(Global);
     DropdownRow* curve = findDropdown(h.rows(), "Pad Curve");
     ASSERT_TRUE(curve);
@@ -144,7 +140,7 @@ TEST(BrenkScreen, AChoiceInTheComboBoxReachesTheDevice)
 
 TEST(BrenkScreen, APollNeitherRecreatesRowsNorMovesTheScroll)
 {
-    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
+    KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, {});
     h.resize({1400, 400}); // the pads section scrolls
     h.section(Pads);
     drainEvents(); // the layout settles, so the scroll range is the section's
@@ -156,7 +152,7 @@ TEST(BrenkScreen, APollNeitherRecreatesRowsNorMovesTheScroll)
     DropdownRow* red = findDropdown(h.rows(), "Red");
 
     h.device.setBytes(4, 1, {3}); // the pad curve changed on the hardware
-    ASSERT_TRUE(pollOnce(h.page->page()));
+    ASSERT_TRUE(h.pollOnce());
     EXPECT_EQ(h.page->page().glob.padCurve.value, 3);
     EXPECT_EQ(h.rows().widgetsMade(), made);
     EXPECT_EQ(findDropdown(h.rows(), "Red"), red);
@@ -167,12 +163,12 @@ TEST(BrenkScreen, APresetChangedOnTheHardwareShowsThatPreset)
 {
     Bytes image = brenkFactoryImage();
     image[3 * 474 + 0] = 9; // preset 4's keyboard channel
-    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, image);
+    KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, image);
     h.section(Keyboard);
     EXPECT_EQ(findDropdown(h.rows(), "Channel")->shownText(), "Channel 1");
     h.device.clearLog();
     h.device.setBytes(4, 0, {3});
-    ASSERT_TRUE(pollOnce(h.page->page()));
+    ASSERT_TRUE(h.pollOnce());
     ASSERT_TRUE(waitUntil([&] { return findDropdown(h.rows(), "Channel")->shownText() == "Channel 10"; }));
     for (const auto& r : h.device.log())
         EXPECT_EQ(r.area, 4) << "nothing of the presets is read again";
@@ -180,7 +176,7 @@ TEST(BrenkScreen, APresetChangedOnTheHardwareShowsThatPreset)
 
 TEST(BrenkIIScreen, BanksKeepThePlaceInsideTheBank)
 {
-    PageHarness<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, {});
+    KeyboardPage<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, {});
     auto& sel = h.page->selection;
     sel.pad = 4;
     sel.knob = 2;
@@ -204,7 +200,7 @@ TEST(BrenkIIScreen, BanksKeepThePlaceInsideTheBank)
 
 TEST(BrenkIIScreen, SysexPadTypesShowTheFieldAfterTheLed)
 {
-    PageHarness<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, {});
+    KeyboardPage<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, {});
     h.section(3);
     auto& pad = h.page->page().preset().pads[0];
     for (int type : {5, 6}) {
@@ -222,7 +218,7 @@ TEST(BrenkIIScreen, SysexPadTypesShowTheFieldAfterTheLed)
 
 TEST(BrenkMiniScreen, PedalRowsOnlyWhileThePortIsAPedal)
 {
-    PageHarness<BrenkMiniDesktopPage> h("BRENKMINI", "BRENKMini", KeyboardModel::BrenkMini, {});
+    KeyboardPage<BrenkMiniDesktopPage> h("BRENKMINI", "BRENKMini", KeyboardModel::BrenkMini, {});
     h.section(6);
     auto& port = h.page->page().glob.port;
     port.value = 7;
@@ -255,7 +251,7 @@ BlockEditorController& blocksOf(EditorPageView& page)
 
 TEST(PresetFilesThroughTheFileDialog, ExportWritesTheChosenFile)
 {
-    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mine.brx"));
     blocksOf(*h.page).exportPreset();
@@ -269,7 +265,7 @@ TEST(PresetFilesThroughTheFileDialog, ExportWritesTheChosenFile)
 
 TEST(PresetFilesThroughTheFileDialog, ImportSendsTheFileOrNamesAWrongSize)
 {
-    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
     QTemporaryDir dir;
     const int unit = blocksOf(*h.page).model().presetFile->unitSize;
     Bytes preset(static_cast<std::size_t>(unit), 0x11);
@@ -292,7 +288,7 @@ TEST(PresetFilesThroughTheFileDialog, ImportSendsTheFileOrNamesAWrongSize)
 
 TEST(PadCalibrationOnThePage, AFailedWriteIsShownOverTheOpenDialog)
 {
-    PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
     h.page->calibrationButton()->click();
     QComboBox* level = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -352,20 +348,20 @@ TEST(KeyboardScreens, ScreenshotsOfEverySection)
                 }
             }
             const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(s);
-            EXPECT_TRUE(h.frame->grab().save(path)) << path.toStdString();
+            EXPECT_TRUE(h.window.grab().save(path)) << path.toStdString();
         }
     };
     {
-        PageHarness<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+        KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
         h.device.sendRaw({0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00, 0xB0, 0x01, 0x40});
         shoot(h, "brenk", 9);
     }
     {
-        PageHarness<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage());
+        KeyboardPage<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage());
         shoot(h, "brenkii", 8);
     }
     {
-        PageHarness<BrenkMiniDesktopPage> h("BRENKMINI", "BRENKMini", KeyboardModel::BrenkMini, brenkMiniFactoryImage());
+        KeyboardPage<BrenkMiniDesktopPage> h("BRENKMINI", "BRENKMini", KeyboardModel::BrenkMini, brenkMiniFactoryImage());
         shoot(h, "brenkmini", 7);
     }
 }
@@ -377,7 +373,7 @@ TEST(KeyboardScreens, ScreenshotsOfTheSysexFieldANoticeAndADisabledSave)
     const QString folder = QStringLiteral(QUIRREL_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
     {
-        PageHarness<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage());
+        KeyboardPage<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, brenkIIFactoryImage());
         h.section(3);
         auto& pad = h.page->page().preset().pads[0];
         pad.type.value = 5;
@@ -391,7 +387,7 @@ TEST(KeyboardScreens, ScreenshotsOfTheSysexFieldANoticeAndADisabledSave)
         EXPECT_TRUE(waitUntil([&] { return field->editor()->verticalScrollBar()->maximum() > 0; }))
             << "a long message scrolls in its two lines";
         EXPECT_EQ(floatingNoticeText(h.page), "Write failed");
-        EXPECT_TRUE(h.frame->grab().save(folder + QStringLiteral("/brenkii-sysex.png")));
+        EXPECT_TRUE(h.window.grab().save(folder + QStringLiteral("/brenkii-sysex.png")));
     }
     {
         FakeMidiPortService service; // the protocol's own time-outs: the page is still loading when shot

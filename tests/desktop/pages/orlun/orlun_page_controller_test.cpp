@@ -9,7 +9,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
-#include "support/page_poll.h"
+#include "support/page_harness.h"
 #include "support/orlun_memory.h"
 #include "support/scripted_page_ui.h"
 
@@ -92,9 +92,9 @@ public:
     }
 };
 
-class OrlunPageTest : public testing::Test {
+class OrlunPageTest : public testing::Test, public PageDevice {
 protected:
-    OrlunPageTest()
+    OrlunPageTest() : PageDevice(QStringLiteral("ORLUN_4"))
     {
         memory = &configureOrlun(device);
         for (int s = 0; s < presetCount; ++s)
@@ -107,7 +107,7 @@ protected:
         std::copy_n("patchCAB", 8, buffer.begin() + patchTagOffset);
         memory->editBuffer() = buffer;
         memory->setPresetByte(2);
-        portId = device.attach(service, "ORLUN");
+        attach(QStringLiteral("ORLUN"));
     }
 
     OrlunPageController& open()
@@ -139,14 +139,6 @@ protected:
             else
                 out.push_back(r);
         }
-        return out;
-    }
-
-    std::vector<Request> requests(int command) const
-    {
-        std::vector<Request> out;
-        std::copy_if(device.log().begin(), device.log().end(), std::back_inserter(out),
-                     [command](const Request& r) { return r.command == command; });
         return out;
     }
 
@@ -183,12 +175,8 @@ protected:
         return out;
     }
 
-    ShortTimings timings;
     QTemporaryDir dir;
-    FakeMidiPortService service;
-    EmulatedDevice device{"ORLUN_4"};
     OrlunMemory* memory = nullptr;
-    QString portId;
     ScriptedPageUi ui;
     ScriptedDialogs dialogs;
     std::unique_ptr<OrlunPageController> page;

@@ -23,6 +23,7 @@
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
 #include "support/orlun_memory.h"
+#include "support/page_harness.h"
 #include "support/page_probe.h"
 
 #include <QAbstractButton>
@@ -79,32 +80,22 @@ Bytes silentWav()
     return f;
 }
 
-class OrlunPageView : public testing::Test {
+class OrlunPageView : public testing::Test, public PageHarness<OrlunDesktopPage> {
 protected:
-    OrlunPageView()
+    OrlunPageView() : PageHarness(QStringLiteral("ORLUN_6"))
     {
         applyDarkTheme(*qApp);
         memory = &configureOrlun(device);
         for (int s = 0; s < presetCount; ++s)
             memory->setSlot(s, named(s == 3 ? QString() : QStringLiteral("Slot%1").arg(s), 0));
         memory->select(2);
-        portId = device.attach(service, "ORLUN");
+        attach(QStringLiteral("ORLUN"));
     }
 
+    // A page of the device, not yet opened.
+    OrlunDesktopPage* made() { return built(QStringLiteral("ORLUN")); }
     // The page in a window of its own size, loaded.
-    void open()
-    {
-        stack = new PageStack(&window);
-        stack->addWidget(new QWidget);
-        window.resize(1180, 820);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(stack);
-        window.show();
-        page = new OrlunDesktopPage(MidiPort{portId, "ORLUN"}, DesktopFilterDevice{"ORLUN", {}}, service);
-        stack->push(page);
-        ASSERT_TRUE(waitUntil([&] { return page->dashboard() && !page->controller().loading(); }));
-    }
+    void open() { ASSERT_TRUE(PageHarness::open(made())); }
 
     RowColumn& rows() { return *page->dashboard()->rows(); }
     template <typename Row>
@@ -175,15 +166,8 @@ protected:
         return open.isEmpty() ? nullptr : open.back();
     }
 
-    ShortTimings timings;
     QTemporaryDir dir;
-    FakeMidiPortService service;
-    EmulatedDevice device{"ORLUN_6"};
     OrlunMemory* memory = nullptr;
-    QString portId;
-    QWidget window;
-    PageStack* stack = nullptr;
-    QPointer<OrlunDesktopPage> page;
 };
 
 } // namespace
@@ -417,12 +401,6 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
         {"import: file dialog", true, {}, [](OrlunDesktopPage& p) { p.page().onMenu("imp_preset"); }},
         {"restore: confirmation", true, {}, [](OrlunDesktopPage& p) { p.page().onMenu("factory"); }},
     };
-    stack = new PageStack(&window);
-    stack->addWidget(new QWidget);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(stack);
-    window.show();
     for (const Wait& w : waits) {
         SCOPED_TRACE(w.what);
         device.clearLog();
@@ -433,8 +411,8 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
         };
         if (!w.afterLoad)
             hold();
-        page = new OrlunDesktopPage(MidiPort{portId, "ORLUN"}, DesktopFilterDevice{"ORLUN", {}}, service);
-        stack->push(page);
+        page = made();
+        push(page);
         if (w.afterLoad) {
             ASSERT_TRUE(waitUntil([&] { return page->dashboard() && !page->controller().loading(); }));
             hold();
@@ -471,12 +449,8 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
 TEST_F(OrlunPageView, AFailedLoadShowsItsTextWithSaveGreyed)
 {
     device.stallIf = [](const Request& r) { return r.command == 0x23 && r.area == 4; };
-    stack = new PageStack(&window);
-    stack->addWidget(new QWidget);
-    (new QVBoxLayout(&window))->addWidget(stack);
-    window.show();
-    page = new OrlunDesktopPage(MidiPort{portId, "ORLUN"}, DesktopFilterDevice{"ORLUN", {}}, service);
-    stack->push(page);
+    page = made();
+    push(page);
     EXPECT_FALSE(page->saveButton()->isEnabled()) << "while loading";
     ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
     EXPECT_EQ(page->controller().errorText(), "Failed to read Orlun data");
@@ -654,6 +628,7 @@ TEST_F(OrlunPageView, TheBandGridTakesTwoColumnsWhenItIsWideEnough)
     putAllBandsOn(memory->editBuffer());
     open();
     window.setFixedSize(1180, 820); // a window fits its screen: a large screen
+    waitForLayout();
     BandGrid* grid = eq().grid();
     ASSERT_TRUE(waitUntil([&] { return grid->width() >= 644; }));
     EXPECT_EQ(grid->columnCount(), 2);

@@ -18,7 +18,7 @@
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
 #include "support/page_probe.h"
-#include "support/page_window.h"
+#include "support/page_harness.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -61,29 +61,22 @@ struct PageKind<NimboPadMinDesktopPage> {
 
 // The page a card opens, at its own window size in a shown window, loaded from an emulated device.
 template <typename Page>
-class Harness : public PageWindow {
+class Harness : public PageHarness<Page> {
 public:
     using Kind = PageKind<Page>;
 
     explicit Harness(const Prepare& prepare = {})
-        : PageWindow(QString::fromLatin1(Kind::port) + QStringLiteral("_3"), Kind::size)
+        : PageHarness<Page>(QString::fromLatin1(Kind::port) + QStringLiteral("_3"), Kind::size)
     {
-        configureEmulatedModel(device, Kind::place, Kind::image());
+        configureEmulatedModel(this->device, Kind::place, Kind::image());
         if (prepare)
-            prepare(device);
-        const QString name = QString::fromLatin1(Kind::port);
-        attach(name);
-        const auto row = matchDesktopDevice(name);
-        page = qobject_cast<Page*>(editorFor({portId, name}, *row, service));
-        EXPECT_TRUE(page) << Kind::port << " opens its editor";
-        open(page);
-        EXPECT_TRUE(waitUntil([&] { return page->panels()[0] != nullptr && !page->controller().loading(); }));
-        device.clearLog();
+            prepare(this->device);
+        this->attach(QString::fromLatin1(Kind::port));
+        this->openRouted();
+        this->device.clearLog();
     }
 
-    auto& c() { return page->page(); }
-
-    Page* page = nullptr;
+    auto& c() { return this->page->page(); }
 };
 
 ChipSet* chipsIn(RowColumn* rows)
@@ -136,7 +129,7 @@ TEST(ZarnMixerScreen, DawModeGreysEveryEditorWhileChipsSelectAndCcModeMakesThemE
         d.ram(4) = {0};
         d.ram(5)[0] = 4; // track button 1.1 of DAW Mode is Custom: its SysEx field shows
     });
-    auto* page = h.page;
+    ZarnMixerDesktopPage* page = h.page;
     RowColumn* editors[] = {page->knobRows(), page->sliderRows(), page->trackRows(), page->globeRows()};
     const auto everyEditor = [&](bool enabled) {
         for (RowColumn* rows : editors)
@@ -502,7 +495,7 @@ void screenshotEveryPanel(const QString& name, const QStringList& titles, const 
         const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, name, titles[i].toLower().replace(' ', '-'));
         EXPECT_TRUE(panel->grab().save(path)) << path.toStdString();
     }
-    EXPECT_TRUE(h.frame->grab().save(QStringLiteral("%1/%2.png").arg(folder, name)));
+    EXPECT_TRUE(h.window.grab().save(QStringLiteral("%1/%2.png").arg(folder, name)));
 }
 
 TEST(PadAndMixerScreens, ScreenshotsOfEveryPanel)

@@ -10,7 +10,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
-#include "support/page_poll.h"
+#include "support/page_harness.h"
 #include "support/scripted_page_ui.h"
 
 #include <QFile>
@@ -28,15 +28,15 @@ constexpr int readCommand = 0x23;
 
 // A page controller of one model against its emulated device, loaded.
 template <typename Controller>
-class PadHarness {
+class PadHarness : public PageDevice {
 public:
     explicit PadHarness(EditorPlace place, const Bytes& image = {}, std::function<void(EmulatedDevice&)> prepare = {})
-        : device(QStringLiteral("PAD_3"))
+        : PageDevice(QStringLiteral("PAD_3"))
     {
         configureEmulatedModel(device, place, image);
         if (prepare)
             prepare(device);
-        portId = device.attach(service, QStringLiteral("PAD"));
+        attach(QStringLiteral("PAD"));
     }
 
     template <typename... Extra>
@@ -73,10 +73,6 @@ public:
         return test::pollOnce(*page);
     }
 
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    QString portId;
     ScriptedPageUi ui;
     std::unique_ptr<Controller> page;
 };

@@ -15,7 +15,7 @@
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
 #include "support/page_probe.h"
-#include "support/page_window.h"
+#include "support/page_harness.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,27 +30,21 @@ using namespace quirrel::test;
 namespace {
 
 // The page the ZARN-PAD card opens, in a window, loaded from an emulated device.
-class ZarnPadHarness : public PageWindow {
+class ZarnPadHarness : public PageHarness<ZarnPadDesktopPage> {
 public:
     explicit ZarnPadHarness(std::function<void(EmulatedDevice&)> prepare = {})
-        : PageWindow(QStringLiteral("ZARN-PAD_3"), {1400, 760})
+        : PageHarness(QStringLiteral("ZARN-PAD_3"), {1400, 760})
     {
         configureEmulatedModel(device, EditorPlace::ZarnPad, zarnPadFactoryImage());
         device.ram(4) = zarnPadFactoryGlobalBlock();
         if (prepare)
             prepare(device);
         attach(QStringLiteral("ZARN-PAD"));
-        const auto row = matchDesktopDevice(QStringLiteral("ZARN-PAD"));
-        page = qobject_cast<ZarnPadDesktopPage*>(editorFor({portId, QStringLiteral("ZARN-PAD")}, *row, service));
-        EXPECT_TRUE(page) << "the ZARN-PAD card opens the ZarnPad editor";
-        open(page);
-        EXPECT_TRUE(waitUntil([&] { return page->padGrid() != nullptr; }));
+        openRouted();
         device.clearLog();
     }
 
     ZarnPadPageController& c() { return page->page(); }
-
-    ZarnPadDesktopPage* page = nullptr;
 };
 
 ChipSet* chipsIn(RowColumn* rows, int occurrence)
@@ -315,7 +309,7 @@ TEST(ZarnPadScreen, ScreenshotsOfEveryPanel)
     }
     EXPECT_EQ(h.page->calibrationButton()->toolTip(), "Pad calibration");
     EXPECT_TRUE(h.page->calibrationButton()->isVisible());
-    EXPECT_TRUE(h.frame->grab().save(folder + QStringLiteral("/zarn-pad.png")));
+    EXPECT_TRUE(h.window.grab().save(folder + QStringLiteral("/zarn-pad.png")));
 }
 
 } // namespace
