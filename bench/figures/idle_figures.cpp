@@ -2,8 +2,9 @@
 // in the same run, read from /proc, printed with their ratio and the load average of the moment:
 //   - an editor open over JACK, idle, next to a minimal JACK MIDI client (one input and one output
 //     port, a process callback that only reads its input and clears its output) on the same
-//     server, both sampled over the same seconds; with the wake-ups per JACK cycle and the CPU
-//     time per cycle of each process's busiest thread (its process thread);
+//     server, both sampled over the same seconds, once with each client first in the server's
+//     graph, and the mean of the two; with the wake-ups per JACK cycle and the CPU time per
+//     cycle of each process's busiest thread (its process thread);
 //   - the home page with no MIDI system, idle, next to a bare window with one label, likewise;
 //   - the CPU time to the first frame next to the bare window's, started in turn;
 //   - the first frame of a start that follows a SIGTERM or a clean close.
@@ -332,17 +333,62 @@ struct IdlePair {
     double load = 0;
 };
 
-IdlePair idleNextTo(const Child& ours, const Child& reference, double seconds)
+// CPU time of the process's main thread so far, in milliseconds.
+double mainThreadCpuMs(qint64 pid)
 {
-    ChildProcess referenceProcess(self(), reference.arguments, reference.environment);
-    ChildProcess oursProcess(self(), ours.arguments, ours.environment);
-    if (!referenceProcess.waitForLine(reference.readyLine, 60000) || !oursProcess.waitForLine(ours.readyLine, 60000)) {
-        std::fprintf(stderr, "not ready: %s %s\n", qPrintable(referenceProcess.errors()), qPrintable(oursProcess.errors()));
+    const QString path = QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid);
+    return double(readProc(path).split(' ').value(0).toULongLong()) / 1e6;
+}
+
+// Waits until a whole second passes in which the process's main thread is at rest (bounded), so
+// no start-up work (the first scan, the load of the page, the update checks) falls into a sample.
+void waitUntilSettled(qint64 pid)
+{
+    constexpr double restingMsPerSecond = 2.0;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (int second = 0; second < 30; ++second) {
+        const double before = mainThreadCpuMs(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (mainThreadCpuMs(pid) - before < restingMsPerSecond)
+            return;
+    }
+}
+
+// Started one after the other, so the first holds the earlier place in the JACK server's graph.
+// The place weighs: a client placed later in the cycle does more of the cycle's hand-overs (up to
+// twice the process thread's time, whatever its callback does), so JACK clients are compared in
+// both orders.
+IdlePair idleNextTo(const Child& ours, const Child& reference, double seconds, bool oursFirst = false)
+{
+    const Child& first = oursFirst ? ours : reference;
+    const Child& second = oursFirst ? reference : ours;
+    ChildProcess firstProcess(self(), first.arguments, first.environment);
+    if (!firstProcess.waitForLine(first.readyLine, 60000)) {
+        std::fprintf(stderr, "not ready: %s\n", qPrintable(firstProcess.errors()));
         return {};
     }
-    std::this_thread::sleep_for(std::chrono::seconds(3)); // loads, first polls and scans settle
+    ChildProcess secondProcess(self(), second.arguments, second.environment);
+    if (!secondProcess.waitForLine(second.readyLine, 60000)) {
+        std::fprintf(stderr, "not ready: %s\n", qPrintable(secondProcess.errors()));
+        return {};
+    }
+    ChildProcess& oursProcess = oursFirst ? firstProcess : secondProcess;
+    ChildProcess& referenceProcess = oursFirst ? secondProcess : firstProcess;
+    waitUntilSettled(oursProcess.pid());
+    waitUntilSettled(referenceProcess.pid());
     const auto [a, b] = sampleTogether(oursProcess.pid(), referenceProcess.pid(), seconds);
     return {a, b, loadAverage()};
+}
+
+// The mean of two samples of equal length; per thread by rank (busiest first), as thread ids
+// differ between runs.
+Idle meanOf(const Idle& a, const Idle& b)
+{
+    Idle mean{(a.cpuPercent + b.cpuPercent) / 2, (a.wakeupsPerSecond + b.wakeupsPerSecond) / 2, {}};
+    for (std::size_t i = 0; i < std::min(a.threads.size(), b.threads.size()); ++i)
+        mean.threads.push_back({a.threads[i].name, (a.threads[i].cpuPercent + b.threads[i].cpuPercent) / 2,
+                                (a.threads[i].wakeupsPerSecond + b.threads[i].wakeupsPerSecond) / 2});
+    return mean;
 }
 
 QString ratio(double ours, double reference)
@@ -411,9 +457,14 @@ int measure(double seconds)
     }
 
     const Child bare{{QStringLiteral("--bare")}, QStringLiteral("frame")};
-    const IdlePair editor = idleNextTo({{QStringLiteral("--app"), QStringLiteral("--open"), QStringLiteral("BRENKII")},
-                                        QStringLiteral("editor")},
-                                       {{QStringLiteral("--jack-reference"), QStringLiteral("BRENKII")}, QStringLiteral("ready")}, seconds);
+    const Child editorApp{{QStringLiteral("--app"), QStringLiteral("--open"), QStringLiteral("BRENKII")},
+                          QStringLiteral("editor")};
+    const Child jackReference{{QStringLiteral("--jack-reference"), QStringLiteral("BRENKII")}, QStringLiteral("ready")};
+    const IdlePair referenceFirst = idleNextTo(editorApp, jackReference, seconds, false);
+    const IdlePair oursFirst = idleNextTo(editorApp, jackReference, seconds, true);
+    const IdlePair editor{meanOf(referenceFirst.ours, oursFirst.ours),
+                          meanOf(referenceFirst.reference, oursFirst.reference),
+                          (referenceFirst.load + oursFirst.load) / 2};
     const IdlePair home =
         idleNextTo({{QStringLiteral("--app")}, QStringLiteral("frame"),
                     environmentWith(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("quirrel-no-server"))},
@@ -423,8 +474,13 @@ int measure(double seconds)
                 "ratio");
     printIdleRow("idle, BRENKII page open, JACK", "minimal JACK MIDI client", editor);
     printPerCycle(editor);
-    printThreads("ours", editor.ours);
-    printThreads("reference", editor.reference);
+    for (const auto& [order, pair] : {std::pair{"  the reference's client first", &referenceFirst},
+                                      std::pair{"  our client first", &oursFirst}}) {
+        printIdleRow(order, "minimal JACK MIDI client", *pair);
+        printPerCycle(*pair);
+        printThreads("ours", pair->ours);
+        printThreads("reference", pair->reference);
+    }
     printIdleRow("idle, home page, no MIDI system", "bare window with one label", home);
     printThreads("ours", home.ours);
 

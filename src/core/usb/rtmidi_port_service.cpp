@@ -463,13 +463,13 @@ struct RtMidiPortService::Impl {
         return listing;
     }
 
-    // The re-list runs about once a second with a MIDI system, and only every few seconds
-    // without one.
+    // The re-list runs once a period has passed without a listing: about once a second with a
+    // MIDI system, only every few seconds without one. Each listing starts the period anew, so
+    // while someone else lists often enough (the home page's port poll) the re-list never wakes
+    // the program on its own.
     void pace()
     {
-        const Millis period = backend ? timing().midiRelist : timing().midiRetry;
-        if (!relistTimer.isActive() || relistTimer.intervalAsDuration() != period)
-            relistTimer.start(period);
+        relistTimer.start(backend ? timing().midiRelist : timing().midiRetry);
     }
 
     void reapClosing()

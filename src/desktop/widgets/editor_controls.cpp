@@ -400,20 +400,31 @@ void NameHint::bind(const QString& text)
 
 int MeasuredLabel::heightForWidth(int width) const
 {
-    if (width != m_measuredWidth || wordWrap() != m_measuredWrapped || text() != m_measuredText) {
-        m_measuredHeight = QLabel::heightForWidth(width);
-        m_measuredWidth = width;
+    if (wordWrap() != m_measuredWrapped || text() != m_measuredText) {
+        forgetMeasures();
         m_measuredWrapped = wordWrap();
         m_measuredText = text();
     }
-    return m_measuredHeight;
+    for (const Measure& measure : m_measures)
+        if (measure.width == width)
+            return measure.height;
+    Measure& slot = m_measures[m_nextMeasure];
+    m_nextMeasure = (m_nextMeasure + 1) % m_measures.size();
+    slot = {width, QLabel::heightForWidth(width)};
+    return slot.height;
+}
+
+void MeasuredLabel::forgetMeasures() const
+{
+    m_measures.fill({});
+    m_nextMeasure = 0;
 }
 
 void MeasuredLabel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
         || event->type() == QEvent::ContentsRectChange)
-        m_measuredWidth = -1;
+        forgetMeasures();
     QLabel::changeEvent(event);
 }
 

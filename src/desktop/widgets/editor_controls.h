@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -175,10 +176,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    struct Measure {
+        int width = -1;
+        int height = -1;
+    };
+    void forgetMeasures() const;
+
     mutable QString m_measuredText;
-    mutable int m_measuredWidth = -1;
-    mutable int m_measuredHeight = -1;
     mutable bool m_measuredWrapped = false;
+    // A layout asks at its least width and at the width it gives, in turn: a few are kept.
+    mutable std::array<Measure, 4> m_measures;
+    mutable std::size_t m_nextMeasure = 0;
 };
 
 // A small dim line, right-aligned under the row above: the name of the row's value.

@@ -404,7 +404,8 @@ TEST(ElidedLabelTest, SizeAndShownTextFollowTheTextAndTheFont)
 }
 
 // The wrapped height is kept per text, width and font, so it follows every change of each; a
-// label that was never measured again would keep the height of its first text.
+// label that was never measured again would keep the height of its first text. It is asked at
+// two widths in turn, as a layout asks at its least width and at the width it gives.
 TEST(MeasuredLabelTest, WrappedHeightFollowsTheTextTheWidthAndTheFont)
 {
     MeasuredLabel label;
@@ -412,23 +413,23 @@ TEST(MeasuredLabelTest, WrappedHeightFollowsTheTextTheWidthAndTheFont)
     QLabel plain;
     plain.setWordWrap(true);
     const QString words = QStringLiteral("DAW Mode is read-only, switch to CC Mode to edit.");
-    const auto expectSame = [&](int width, const char* what) {
-        EXPECT_EQ(label.heightForWidth(width), plain.heightForWidth(width)) << what;
+    const auto expectSame = [&](const char* what) {
+        for (int width : {80, 400, 80, 400})
+            EXPECT_EQ(label.heightForWidth(width), plain.heightForWidth(width)) << what << " at " << width;
     };
     label.setText(QStringLiteral("Mode"));
     plain.setText(label.text());
-    expectSame(80, "a short text");
+    expectSame("a short text");
     label.setText(words);
     plain.setText(words);
-    expectSame(80, "a longer text at the same width");
+    expectSame("a longer text");
     EXPECT_GT(label.heightForWidth(80), label.heightForWidth(400));
-    expectSame(400, "a wider column");
     QFont larger = label.font();
     larger.setPixelSize(30);
     label.setFont(larger);
     plain.setFont(larger);
-    expectSame(400, "a larger font");
+    expectSame("a larger font");
     label.setContentsMargins(0, 10, 0, 10);
     plain.setContentsMargins(0, 10, 0, 10);
-    expectSame(400, "other margins");
+    expectSame("other margins");
 }

@@ -233,7 +233,8 @@ void ZarnMixerDesktopPage::describeMode(RowColumn::Pass& rows)
     if (!editable()) {
         NameHint& note = rows.keyed(QStringLiteral("readOnly")).hint();
         note.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        note.setWordWrap(true);
+        if (!note.wordWrap()) // setting it again would measure the text anew
+            note.setWordWrap(true);
         note.bind(QStringLiteral("DAW Mode is read-only \u2014 switch to CC Mode to edit."));
     }
 }
