@@ -228,7 +228,7 @@ TEST_F(DovrelScreen, ExportAsksBeforeReplacingTheFileTheNameBecomes)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    static_cast<BlockEditorController&>(page->controller()).exportPreset();
+    ctl().exportPreset();
     QFileDialog* dialog = shownFileDialog(window);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), "Export Preset 3");

@@ -244,22 +244,17 @@ bool writeFile(const QString& path, const Bytes& bytes)
                   == static_cast<qint64>(bytes.size());
 }
 
-BlockEditorController& blocksOf(EditorPageView& page)
-{
-    return static_cast<BlockEditorController&>(page.controller());
-}
-
 TEST(PresetFilesThroughTheFileDialog, ExportWritesTheChosenFile)
 {
     KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("mine.brx"));
-    blocksOf(*h.page).exportPreset();
+    h.page->page().exportPreset();
     ASSERT_TRUE(typeIntoFileDialog(h.window, path));
     ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Exported Preset 1"; }));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const int unit = blocksOf(*h.page).model().presetFile->unitSize;
+    const int unit = h.page->page().model().presetFile->unitSize;
     EXPECT_EQ(toBytes(file.readAll()), h.device.bytes(5, 0, unit));
 }
 
@@ -267,19 +262,19 @@ TEST(PresetFilesThroughTheFileDialog, ImportSendsTheFileOrNamesAWrongSize)
 {
     KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
     QTemporaryDir dir;
-    const int unit = blocksOf(*h.page).model().presetFile->unitSize;
+    const int unit = h.page->page().model().presetFile->unitSize;
     Bytes preset(static_cast<std::size_t>(unit), 0x11);
     const QString good = dir.filePath(QStringLiteral("good.brx"));
     const QString shortFile = dir.filePath(QStringLiteral("short.brx"));
     ASSERT_TRUE(writeFile(good, preset));
     ASSERT_TRUE(writeFile(shortFile, Bytes(10, 0x22)));
 
-    blocksOf(*h.page).importPreset();
+    h.page->page().importPreset();
     ASSERT_TRUE(typeIntoFileDialog(h.window, good));
     ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Imported into Preset 1"; }));
     EXPECT_EQ(h.device.bytes(5, 0, unit), preset);
 
-    blocksOf(*h.page).importPreset();
+    h.page->page().importPreset();
     ASSERT_TRUE(typeIntoFileDialog(h.window, shortFile));
     ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window).startsWith("File format error (10 B"); }))
         << floatingNoticeText(&h.window).toStdString();
