@@ -17,13 +17,13 @@
 
 namespace quirrel::test {
 
-void clickThroughWindow(QWidget* target)
+void clickThroughWindow(QWidget* target, std::optional<QPoint> at)
 {
     QWidget* window = target->window();
-    const QPoint at = target->mapTo(window, target->rect().center());
-    QWidget* hit = window->childAt(at);
+    const QPoint inWindow = target->mapTo(window, at.value_or(target->rect().center()));
+    QWidget* hit = window->childAt(inWindow);
     ASSERT_TRUE(hit == target || target->isAncestorOf(hit)) << "the click lands on its target";
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
 }
 
 

@@ -2,7 +2,9 @@
 
 #include "desktop/widgets/row_column.h"
 
+#include <QPoint>
 #include <QStringList>
+#include <optional>
 
 class QFileDialog;
 
@@ -29,10 +31,10 @@ QStringList filesListed(QFileDialog& dialog, const QString& folder);
 // under the application's style sheet ("#rrggbb").
 QStringList confirmButtonColours(QWidget* dialog);
 
-// A left click at the target's centre as the window system delivers it, to the target's window:
-// the focus moves to what takes it before any widget sees the press. Fails the test when the
-// click would land on another widget.
-void clickThroughWindow(QWidget* target);
+// A left click at a point of the target (its centre by default) as the window system delivers
+// it, to the target's window: the focus moves to what takes it before any widget sees the press.
+// Fails the test when the click would land on another widget.
+void clickThroughWindow(QWidget* target, std::optional<QPoint> at = std::nullopt);
 
 // Chooses the item with that text in the row's combo box, as the user would.
 void choose(DropdownRow& row, const QString& itemText);

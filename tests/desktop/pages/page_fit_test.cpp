@@ -117,12 +117,12 @@ void clickSave(EditorPageView& page)
 
 void openPedalDialog(EditorPageView& page)
 {
-    QTest::mouseClick(static_cast<TrevanDesktopPage&>(page).externalPedalButton(), Qt::LeftButton);
+    clickThroughWindow(static_cast<TrevanDesktopPage&>(page).externalPedalButton());
 }
 
 void openInterfaceDialog(EditorPageView& page)
 {
-    QTest::mouseClick(static_cast<TrevanPlusDesktopPage&>(page).pedalParamButton(), Qt::LeftButton);
+    clickThroughWindow(static_cast<TrevanPlusDesktopPage&>(page).pedalParamButton());
 }
 
 // The interface codes' Clear asks first, over their dialog.
@@ -131,7 +131,7 @@ void clearInterfaceCodes(EditorPageView& page)
     auto& plus = static_cast<TrevanPlusDesktopPage&>(page);
     openInterfaceDialog(page);
     ASSERT_TRUE(waitUntil([&] { return plus.tapEditor() != nullptr; }));
-    QTest::mouseClick(plus.tapEditor()->clearButton(), Qt::LeftButton);
+    clickThroughWindow(plus.tapEditor()->clearButton());
 }
 
 constexpr int advancedCustomMode = 9;
@@ -148,7 +148,7 @@ const FitRow pages[] = {
      {{"external pedal", openPedalDialog},
       {"clear the bank",
        [](EditorPageView& page) {
-           QTest::mouseClick(static_cast<TrevanDesktopPage&>(page).bankEditor()->clearButton(), Qt::LeftButton);
+           clickThroughWindow(static_cast<TrevanDesktopPage&>(page).bankEditor()->clearButton());
        }}},
      advancedCustomMode},
     {"TREVANPLUS", {{"interface codes", openInterfaceDialog}, {"clear the codes", clearInterfaceCodes, 2}}},

@@ -261,7 +261,7 @@ TEST(TrevanPlusScreen, TheInterfaceCodesDialogEditsAllSixteenRowsAndHoldsThePoll
 {
     PlusHarness h(imageWith({{L::interfaceCodeAt(5), 1}, {L::interfaceCodeAt(5) + 2, 7}}));
     TrevanPlusDesktopPage& p = *h.page;
-    QTest::mouseClick(p.pedalParamButton(), Qt::LeftButton);
+    clickThroughWindow(p.pedalParamButton());
     ASSERT_TRUE(waitUntil([&] { return p.tapEditor() != nullptr; }));
     EXPECT_TRUE(p.page().busy());
     TapEditor* tap = p.tapEditor();
@@ -287,7 +287,7 @@ TEST(TrevanPlusScreen, TheInterfaceCodesDialogEditsAllSixteenRowsAndHoldsThePoll
     EXPECT_FALSE(tap->addButton()->isEnabled());
 
     ModalDialog* dialog = p.interfaceDialog();
-    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5)); // outside the content
+    clickThroughWindow(dialog, QPoint(5, 5)); // outside the content
     ASSERT_TRUE(waitUntil([&] { return p.tapEditor() == nullptr; }));
     EXPECT_FALSE(p.page().busy());
 }
@@ -312,7 +312,7 @@ TEST(TrevanPlusScreen, DeletingARowShiftsTheRowsAfterItAndClearEmptiesAll)
     EXPECT_EQ(h.device.ram(4)[L::interfaceCodeAt(2)], 0);
 
     h.device.clearLog();
-    QTest::mouseClick(tap->clearButton(), Qt::LeftButton);
+    clickThroughWindow(tap->clearButton());
     ModalDialog* confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         confirm = ModalDialog::openDialogs(p.window()).size() == 2 ? ModalDialog::openDialogs(p.window()).back() : nullptr;

@@ -266,7 +266,7 @@ TEST(TrevanScreen, ThePedalDialogHoldsThePollAndClosesOnAClickOutside)
 {
     TrevanHarness h(imageWithMode(0));
     for (bool byCross : {false, true}) {
-        QTest::mouseClick(h.page->externalPedalButton(), Qt::LeftButton);
+        clickThroughWindow(h.page->externalPedalButton());
         ASSERT_TRUE(waitUntil([&] { return h.page->pedalEditor() != nullptr; }));
         EXPECT_TRUE(h.page->controller().busy()) << "no poll while it is open";
         ModalDialog* dialog = ModalDialog::openDialogs(h.page).last();
@@ -280,7 +280,7 @@ TEST(TrevanScreen, ThePedalDialogHoldsThePollAndClosesOnAClickOutside)
         if (byCross)
             QTest::mouseClick(dialog->findChild<QToolButton*>("dialogClose"), Qt::LeftButton);
         else
-            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+            clickThroughWindow(dialog, QPoint(5, 5));
         ASSERT_TRUE(waitUntil([&] { return !h.page->controller().busy(); }));
         EXPECT_TRUE(ModalDialog::openDialogs(h.page).isEmpty());
     }
