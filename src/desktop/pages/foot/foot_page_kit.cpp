@@ -329,8 +329,12 @@ ModalDialog* openFootDialog(QWidget* owner, const QString& title, QWidget* edito
     return dialog;
 }
 
-QWidget* FootModeList::create(int descriptionHeight)
+QWidget* FootModeList::create(std::span<const FootModeTile> tiles, int descriptionHeight)
 {
+    for (const FootModeTile& tile : tiles) {
+        m_labels << QString::fromUtf8(tile.label);
+        m_descriptions << QString::fromUtf8(tile.description);
+    }
     m_tiles = new ChipSet;
     m_scroll = footScrolling(m_tiles);
     auto* divider = new QFrame;
@@ -344,11 +348,10 @@ QWidget* FootModeList::create(int descriptionHeight)
     return body;
 }
 
-void FootModeList::apply(const QStringList& labels, int current, const QString& description,
-                         std::function<void(int)> onPick)
+void FootModeList::apply(int current, std::function<void(int)> onPick)
 {
-    m_tiles->bind(labels, current, std::move(onPick), SelChip::Shape::RailEntry, 1);
-    m_description->setText(description);
+    m_tiles->bind(m_labels, current, std::move(onPick), SelChip::Shape::RailEntry, 1);
+    m_description->setText(m_descriptions.value(current));
     if (m_shownTile == current)
         return;
     // Scrolled to only when the highlight moves, so a poll leaves the list where the user put it.

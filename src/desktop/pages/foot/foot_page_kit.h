@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QComboBox;
@@ -184,16 +185,24 @@ private:
     QPointer<ModalDialog> m_dialog;
 };
 
+// One tile of a foot page's mode list: its label and the description shown while it is chosen.
+struct FootModeTile {
+    const char* label;
+    const char* description;
+};
+
 // The mode tiles over the description of the chosen one.
 class FootModeList {
 public:
-    QWidget* create(int descriptionHeight);
-    void apply(const QStringList& labels, int current, const QString& description,
-               std::function<void(int)> onPick);
+    QWidget* create(std::span<const FootModeTile> tiles, int descriptionHeight);
+    // Highlights tile `current` and shows its description; a tap on a tile calls onPick with it.
+    void apply(int current, std::function<void(int)> onPick);
     ChipSet* tiles() const { return m_tiles; }
     QLabel* description() const { return m_description; }
 
 private:
+    QStringList m_labels;
+    QStringList m_descriptions;
     ChipSet* m_tiles = nullptr;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_description = nullptr;

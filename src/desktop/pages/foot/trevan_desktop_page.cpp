@@ -12,13 +12,8 @@ using L = TrevanLayout;
 
 constexpr int customControlMode = 7, advancedCustomMode = 9, customKeyboardMode = 10;
 
-struct Tile {
-    const char* label;
-    const char* description;
-};
-
 // In tile order (trevanTileModes gives the device value of each).
-const Tile tiles[trevanTileCount] = {
+const FootModeTile tiles[trevanTileCount] = {
     {"Program change A",
      "A to D keys are used to send PC code, E and F keys are turned groups, a total of 8 groups of 32 timbre. The PC "
      "number is displayed as an alphanumeric plus number."},
@@ -66,7 +61,7 @@ QWidget* TrevanDesktopPage::createScreen()
         {{advancedCustomMode}, [this](RowColumn::Pass& rows) { describeAdvancedCustom(rows); }},
         {{customKeyboardMode}, [this](RowColumn::Pass& rows) { describeCustomKeyboard(rows); }},
     });
-    m_content = footScreenRow(m_device, m_modes.create(150), settings);
+    m_content = footScreenRow(m_device, m_modes.create(tiles, 150), settings);
     return new FootDashboard(m_content);
 }
 
@@ -75,11 +70,7 @@ void TrevanDesktopPage::applyScreen()
     TrevanPageController& p = page();
     describeDevice();
 
-    QStringList tileLabels;
-    for (const Tile& t : tiles)
-        tileLabels << QString::fromUtf8(t.label);
-    m_modes.apply(tileLabels, p.uiMode(), QString::fromUtf8(tiles[p.uiMode()].description),
-                  [this](int tile) { page().writeState(tile); });
+    m_modes.apply(p.uiMode(), [this](int tile) { page().writeState(tile); });
     m_bodies.apply(static_cast<int>(p.model.mode.value));
     m_pedal.apply();
 }

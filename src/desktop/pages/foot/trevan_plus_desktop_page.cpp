@@ -24,13 +24,8 @@ constexpr int customKeyboardMode = 10, mixKeyMode = 11;
 constexpr int advMaxGroupsCell = 2;
 constexpr int tunerKeyCount = 10;
 
-struct Tile {
-    const char* label;
-    const char* description;
-};
-
 // Tile position = device mode value.
-const Tile tiles[trevanPlusTileCount] = {
+const FootModeTile tiles[trevanPlusTileCount] = {
     {"Program Switch A",
      "A to D keys are used to send PC code, E, F keys are turned groups, a total of 128 timbre. The way to display PC "
      "number is a pure number."},
@@ -136,7 +131,7 @@ QWidget* TrevanPlusDesktopPage::createScreen()
         {{customKeyboardMode}, [this](RowColumn::Pass& rows) { describeCustomKeyboard(rows); }},
         {{mixKeyMode}, [this](RowColumn::Pass& rows) { describeMixKey(rows); }},
     });
-    auto* content = footScreenRow(m_device, m_modes.create(140), settings);
+    auto* content = footScreenRow(m_device, m_modes.create(tiles, 140), settings);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -181,12 +176,7 @@ void TrevanPlusDesktopPage::describeDevice()
 
 void TrevanPlusDesktopPage::applyMode()
 {
-    TrevanPlusPageController& p = page();
-    QStringList labels;
-    for (const Tile& t : tiles)
-        labels << QString::fromUtf8(t.label);
-    m_modes.apply(labels, p.state(), QString::fromUtf8(tiles[p.state()].description),
-                  [this](int tile) { page().writeMode(tile); });
+    m_modes.apply(page().state(), [this](int tile) { page().writeMode(tile); });
 }
 
 void TrevanPlusDesktopPage::describeProgramSwitch(RowColumn::Pass& rows)
