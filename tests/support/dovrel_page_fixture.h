@@ -27,7 +27,11 @@ protected:
     QStringList shown() { return describeRows(rows()); }
     void section(int index) { ctl().selectSection(index); }
     // The writes the device has taken since the log was cleared, once n of them have come.
-    std::vector<Request> writes(std::size_t n) { return awaitWrites(device, n); }
+    std::vector<Request> writes(std::size_t n)
+    {
+        EXPECT_TRUE(waitWrites(n));
+        return PageDevice::writes();
+    }
 };
 
 } // namespace quirrel::test

@@ -20,15 +20,6 @@ QList<QRect> visibleGeometry(QWidget& root)
     return shown;
 }
 
-std::vector<EmulatedDevice::Request> requestsOf(const EmulatedDevice& device, int command)
-{
-    std::vector<EmulatedDevice::Request> out;
-    for (const EmulatedDevice::Request& r : device.log())
-        if (r.command == command)
-            out.push_back(r);
-    return out;
-}
-
 } // namespace
 
 bool settleLayouts(QWidget& root)
@@ -43,21 +34,6 @@ bool settleLayouts(QWidget& root)
         before = std::move(now);
     }
     return false;
-}
-
-std::vector<EmulatedDevice::Request> deviceWrites(const EmulatedDevice& device)
-{
-    return requestsOf(device, writeCommand);
-}
-
-std::vector<EmulatedDevice::Request> awaitWrites(const EmulatedDevice& device, std::size_t n)
-{
-    std::vector<EmulatedDevice::Request> out;
-    EXPECT_TRUE(waitUntil([&] {
-        out = deviceWrites(device);
-        return out.size() >= n;
-    }));
-    return out;
 }
 
 PageWindow::PageWindow(const QString& identity, QSize size) : PageDevice(identity), m_size(size)
@@ -111,7 +87,11 @@ bool PageWindow::show(EditorPageView* page)
 
 std::vector<EmulatedDevice::Request> PageDevice::requests(int command) const
 {
-    return requestsOf(device, command);
+    std::vector<EmulatedDevice::Request> out;
+    for (const EmulatedDevice::Request& r : device.log())
+        if (r.command == command)
+            out.push_back(r);
+    return out;
 }
 
 std::vector<EmulatedDevice::Request> PageDevice::writes() const

@@ -30,10 +30,6 @@ namespace quirrel::test {
 // root is the same after two drained passes. Counts passes, not time, so a slow machine settles the
 // same; false when the layout never comes to rest.
 bool settleLayouts(QWidget& root);
-// The writes in the device's log, in order.
-std::vector<EmulatedDevice::Request> deviceWrites(const EmulatedDevice& device);
-// The writes in the device's log once n of them have come; fails the test when they do not.
-std::vector<EmulatedDevice::Request> awaitWrites(const EmulatedDevice& device, std::size_t n);
 
 // An emulated device on the fake port service, as every page test has it: give the device its
 // model's memory, then attach it.

@@ -217,7 +217,7 @@ TEST_F(FileFaults, EveryFileOperationOfEveryPageSaysWhyItFailedAndSendsNothing)
             op.run(page->controller());
             ASSERT_TRUE(waitUntil([&] { return page->ui.toasts.size() > before && !page->controller().busy(); }));
             expectNotice(fault, op, page->ui.toasts.last());
-            EXPECT_TRUE(deviceWrites(page->device).empty()) << "nothing is written to the device";
+            EXPECT_TRUE(page->writes().empty()) << "nothing is written to the device";
             if (page->ui.savePath) {
                 EXPECT_FALSE(QFile::exists(*page->ui.savePath));
             }
