@@ -251,7 +251,8 @@ TEST_F(EmulatorOverJack, IdentifiesReadsWritesAndCommitsThroughTheRealPortServic
 
 TEST_F(EmulatorOverJack, PortsVanishWhenTheServerStopsAndNothingBreaks)
 {
-    ShortTimings timings; // re-lists every few milliseconds
+    ShortTimings timings;
+    timing().midiRelist = heldPeriod; // with a port open, the server's report must tell
     RtMidiPortService service(MidiBackend::Jack);
     QList<MidiPort> ports;
     ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
@@ -262,12 +263,42 @@ TEST_F(EmulatorOverJack, PortsVanishWhenTheServerStopsAndNothingBreaks)
     changes.clear();
 
     server->stop();
-    EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); }, 3000)) << "the re-list must notice";
+    EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); }, 3000)) << "the shutdown must be noticed";
     EXPECT_TRUE(service.ports().isEmpty());
     EXPECT_FALSE(service.activeBackend().has_value());
     // A page that still holds the port: its request times out, its disconnect is harmless.
     EXPECT_FALSE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
     transport.disconnect();
+}
+
+// While a port is open the server reports every port that comes or goes, so nothing is polled;
+// once the last port is closed the re-list's period is back.
+TEST_F(EmulatorOverJack, WhileAPortIsOpenTheServerReportsControllersComingAndGoing)
+{
+    ShortTimings timings;
+    timing().midiRelist = heldPeriod;
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort brenk = portNamed(waitForPorts(service, {"BRENK"}), QStringLiteral("BRENK"));
+    MidiTransport transport(service);
+    await(transport.connect(brenk));
+    QSignalSpy changes(&service, &MidiPortService::setupChanged);
+    spin(300); // the notices of our own connect
+    // The start of an emulator runs the event loop: the notice may come before it returns.
+    const auto noticedAfter = [&](const std::function<void()>& change, const char* what) {
+        changes.clear();
+        change();
+        EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); }, 3000)) << what;
+    };
+
+    noticedAfter([&] { startEmulator(QStringLiteral("AAA"), QStringLiteral("AAA_1")); }, "a controller that came");
+    noticedAfter([&] { EXPECT_TRUE(emulators.at(QStringLiteral("AAA"))->terminateCleanly()); },
+                 "a controller that left");
+
+    timing().midiRelist = Millis{50};
+    transport.disconnect();
+    spin(300);
+    noticedAfter([&] { startEmulator(QStringLiteral("CCC"), QStringLiteral("CCC_1")); },
+                 "the re-list, with no port open");
 }
 
 // JACK reuses the ids of a client that left. Our own endpoints, registered during the connect,

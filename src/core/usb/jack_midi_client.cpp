@@ -61,7 +61,7 @@ MidiPortError portGone()
 } // namespace
 
 std::unique_ptr<JackMidiClient> JackMidiClient::open(const char* name, Receiver receiver,
-                                                     GraphChanged graphChanged)
+                                                     GraphChanged graphChanged, PortsChanged portsChanged)
 {
     // A missing server is a normal case here, not worth a line on the console.
     jack_set_error_function(quiet);
@@ -71,15 +71,18 @@ std::unique_ptr<JackMidiClient> JackMidiClient::open(const char* name, Receiver 
     if (!client)
         return nullptr;
     return std::unique_ptr<JackMidiClient>(
-        new JackMidiClient(client, std::move(receiver), std::move(graphChanged)));
+        new JackMidiClient(client, std::move(receiver), std::move(graphChanged), std::move(portsChanged)));
 }
 
-JackMidiClient::JackMidiClient(jack_client_t* client, Receiver receiver, GraphChanged graphChanged)
-    : m_client(client), m_receiver(std::move(receiver)), m_graphChanged(std::move(graphChanged))
+JackMidiClient::JackMidiClient(jack_client_t* client, Receiver receiver, GraphChanged graphChanged,
+                               PortsChanged portsChanged)
+    : m_client(client), m_receiver(std::move(receiver)), m_graphChanged(std::move(graphChanged)),
+      m_portsChanged(std::move(portsChanged))
 {
     jack_on_shutdown(m_client, &JackMidiClient::onShutdown, this);
     jack_set_process_callback(m_client, &JackMidiClient::process, this);
     jack_set_port_connect_callback(m_client, &JackMidiClient::onConnect, this);
+    jack_set_port_registration_callback(m_client, &JackMidiClient::onPortRegistration, this);
 }
 
 JackMidiClient::~JackMidiClient()
@@ -92,7 +95,17 @@ JackMidiClient::~JackMidiClient()
 
 void JackMidiClient::onShutdown(void* self)
 {
-    static_cast<JackMidiClient*>(self)->m_gone = true;
+    auto* client = static_cast<JackMidiClient*>(self);
+    client->m_gone = true;
+    if (client->m_portsChanged)
+        client->m_portsChanged();
+}
+
+void JackMidiClient::onPortRegistration(jack_port_id_t, int, void* self)
+{
+    auto* client = static_cast<JackMidiClient*>(self);
+    if (client->m_portsChanged)
+        client->m_portsChanged();
 }
 
 QStringList JackMidiClient::portsWith(unsigned long flags) const

@@ -33,16 +33,24 @@ public:
     // Runs on JACK's notification thread when another client changed our ports' connections: a
     // foreign connection waits for removeForeignConnections(), or one we made was cut.
     using GraphChanged = std::function<void()>;
+    // Runs on a JACK thread while the client is active, when any port came or went or the server
+    // shut down: the listing may have changed.
+    using PortsChanged = std::function<void()>;
 
     // Null when no server answers; never starts one.
     static std::unique_ptr<JackMidiClient> open(const char* name, Receiver receiver,
-                                                GraphChanged graphChanged = {});
+                                                GraphChanged graphChanged = {},
+                                                PortsChanged portsChanged = {});
     ~JackMidiClient();
     JackMidiClient(const JackMidiClient&) = delete;
     JackMidiClient& operator=(const JackMidiClient&) = delete;
 
     // The server went away; every port of it is gone.
     bool serverGone() const { return m_gone; }
+
+    // The server tells an active client of every port that comes or goes (PortsChanged), so
+    // while this holds its listing need not be polled.
+    bool reportsPortChanges() const { return m_active && !m_gone; }
 
     // Every MIDI port that sends (sources) or receives (sinks), "CLIENT:PORT", in the server's
     // order. Empty once the server is gone.
@@ -80,10 +88,11 @@ private:
         std::string to;
     };
 
-    JackMidiClient(jack_client_t* client, Receiver receiver, GraphChanged graphChanged);
+    JackMidiClient(jack_client_t* client, Receiver receiver, GraphChanged graphChanged, PortsChanged portsChanged);
     static int process(unsigned frames, void* self);
     static void onShutdown(void* self);
     static void onConnect(unsigned a, unsigned b, int connected, void* self);
+    static void onPortRegistration(unsigned port, int registered, void* self);
     void connectionChanged(const Connection& connection, bool connected);
     void cycle(unsigned frames);
     QStringList portsWith(unsigned long flags) const;
@@ -97,6 +106,7 @@ private:
     jack_client_t* m_client;
     Receiver m_receiver;
     GraphChanged m_graphChanged;
+    PortsChanged m_portsChanged;
     std::atomic<bool> m_gone{false};
     bool m_active = false;
     std::mutex m_mutex; // guards m_pairs and m_foreign; never held over a call to the server

@@ -334,6 +334,7 @@ struct RtMidiPortService::Impl {
     ErrorSink errors;
     std::unique_ptr<RtMidiIn> listIn;
     std::unique_ptr<RtMidiOut> listOut;
+    std::atomic<bool> relistQueued{false}; // outlives the JACK client, whose threads set it
 #if defined(QUIRREL_HAVE_JACK)
     std::unique_ptr<JackMidiClient> jack;
 #endif
@@ -407,8 +408,29 @@ struct RtMidiPortService::Impl {
                 },
                 Qt::QueuedConnection);
         };
-        jack = JackMidiClient::open(clientName.toUtf8().constData(), receive, graphChanged);
+        // A client that starts brings many ports at once: one re-list serves them all.
+        const auto portsChanged = [service, queued = &relistQueued] {
+            if (queued->exchange(true))
+                return;
+            QMetaObject::invokeMethod(
+                service,
+                [service, queued] {
+                    queued->store(false);
+                    service->relist();
+                },
+                Qt::QueuedConnection);
+        };
+        jack = JackMidiClient::open(clientName.toUtf8().constData(), receive, graphChanged, portsChanged);
         return jack != nullptr;
+#else
+        return false;
+#endif
+    }
+
+    bool jackReportsPortChanges() const
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        return jack && jack->reportsPortChanges();
 #else
         return false;
 #endif
@@ -466,10 +488,14 @@ struct RtMidiPortService::Impl {
     // The re-list runs once a period has passed without a listing: about once a second with a
     // MIDI system, only every few seconds without one. Each listing starts the period anew, so
     // while someone else lists often enough (the home page's port poll) the re-list never wakes
-    // the program on its own.
+    // the program on its own. While a port is open on JACK, the server reports every change of
+    // its ports and the re-list waits for those reports instead.
     void pace()
     {
-        relistTimer.start(backend ? timing().midiRelist : timing().midiRetry);
+        if (jackReportsPortChanges())
+            relistTimer.stop();
+        else
+            relistTimer.start(backend ? timing().midiRelist : timing().midiRetry);
     }
 
     void reapClosing()
@@ -668,6 +694,7 @@ void RtMidiPortService::connectPort(const QString& id)
     open.serial = serial;
     d->serials.emplace(serial, id);
     d->open.emplace(id, std::move(open));
+    d->pace(); // the JACK client may have started its reports
     notifySetupChanged();
 }
 
@@ -686,6 +713,7 @@ void RtMidiPortService::disconnectPort(const QString& id)
         d->closing.emplace(id, std::move(it->second.sender));
     }
     d->open.erase(it);
+    d->pace(); // the JACK client may have stopped its reports
     notifySetupChanged();
 }
 
