@@ -218,6 +218,16 @@ QCoro::Task<void> DesktopHomePageState::_pollForChanges()
     }
 }
 
+// The poll is suspended while an editor is open: its timer stops, so it does not wake the program.
+void DesktopHomePageState::setEditorOpen(bool open)
+{
+    m_editorOpen = open;
+    if (open)
+        m_poll.stop();
+    else
+        m_poll.start(timing().portPoll);
+}
+
 void DesktopHomePageState::_onSetupChanged()
 {
     if (m_scanning)
@@ -240,17 +250,17 @@ QCoro::Task<void> DesktopHomePageState::_openEditor(Recognized card)
             _scan();
             co_return;
         }
-        m_editorOpen = true;
+        setEditorOpen(true);
         const bool windowGoesOn = co_await m_presenter(*port, card.row);
         if (!windowGoesOn || !self)
             co_return;
-        m_editorOpen = false;
+        setEditorOpen(false);
         m_opening = false;
         emit editorClosed();
     } catch (...) {
         // The editor could not be shown; the list stays usable.
         if (self) {
-            m_editorOpen = false;
+            setEditorOpen(false);
             m_opening = false;
         }
     }

@@ -75,6 +75,7 @@ private:
     QCoro::Task<void> _scan();
     QCoro::Task<std::optional<DesktopFilterDevice>> _probe(MidiPort port);
     QCoro::Task<void> _pollForChanges();
+    void setEditorOpen(bool open);
     void _onSetupChanged();
     QCoro::Task<void> _openEditor(Recognized card);
 

@@ -288,6 +288,7 @@ TEST_F(HomePageStateTest, PollRescansOnChangedPortsButNotWhileAnEditorIsOpen)
 
     state->openEditor(state->devices()[0]);
     ASSERT_TRUE(waitUntil([this] { return state->editorOpen(); }));
+    EXPECT_FALSE(poll.isActive()) << "a suspended poll does not wake the program";
     const int lists = service.listCalls();
     fire(poll);
     drainEvents();
@@ -296,6 +297,7 @@ TEST_F(HomePageStateTest, PollRescansOnChangedPortsButNotWhileAnEditorIsOpen)
     editors.close();
     ASSERT_TRUE(waitUntil([this] { return closedEditors == 1; }));
     EXPECT_FALSE(state->editorOpen());
+    EXPECT_TRUE(poll.isActive());
     fire(poll);
     EXPECT_GT(service.listCalls(), lists) << "the poll resumes";
 }
