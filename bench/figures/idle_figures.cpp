@@ -2,15 +2,16 @@
 // in the same run, read from /proc, printed with their ratio and the load average of the moment:
 //   - an editor open over JACK, idle, next to a minimal JACK MIDI client (one input and one output
 //     port, a process callback that only reads its input and clears its output) on the same
-//     server, both sampled over the same seconds, once with each client first in the server's
-//     graph, and the mean of the two; with the wake-ups per JACK cycle and the CPU time per
-//     cycle of each process's busiest thread (its process thread);
+//     server, both sampled over the same seconds, with each client first in the server's graph
+//     in turn (several rounds of each order), and the mean of the two orders; with the wake-ups
+//     per JACK cycle and the CPU time per cycle of each process's busiest thread (its process
+//     thread);
 //   - the home page with no MIDI system, idle, next to a bare window with one label, likewise;
 //   - the CPU time to the first frame next to the bare window's, started in turn;
 //   - the first frame of a start that follows a SIGTERM or a clean close.
 //
 // Run a Release build under a display (or QT_QPA_PLATFORM=offscreen):
-//   quirrel_idle_figures [--seconds N]
+//   quirrel_idle_figures [--seconds N] [--rounds N]
 // It starts a JACK server of its own (dummy driver, synchronous) and the emulated BRENKII. The
 // same program, with --bare, --jack-reference or --app, is each measured child, so the
 // application and its references load the same libraries.
@@ -380,15 +381,38 @@ IdlePair idleNextTo(const Child& ours, const Child& reference, double seconds, b
     return {a, b, loadAverage()};
 }
 
-// The mean of two samples of equal length; per thread by rank (busiest first), as thread ids
-// differ between runs.
-Idle meanOf(const Idle& a, const Idle& b)
+// The mean of samples of equal length; per thread by rank (busiest first), as thread ids differ
+// between runs.
+Idle meanOf(const std::vector<Idle>& samples)
 {
-    Idle mean{(a.cpuPercent + b.cpuPercent) / 2, (a.wakeupsPerSecond + b.wakeupsPerSecond) / 2, {}};
-    for (std::size_t i = 0; i < std::min(a.threads.size(), b.threads.size()); ++i)
-        mean.threads.push_back({a.threads[i].name, (a.threads[i].cpuPercent + b.threads[i].cpuPercent) / 2,
-                                (a.threads[i].wakeupsPerSecond + b.threads[i].wakeupsPerSecond) / 2});
+    Idle mean{0, 0, {}};
+    std::size_t ranks = samples.empty() ? 0 : samples.front().threads.size();
+    for (const Idle& sample : samples)
+        ranks = std::min(ranks, sample.threads.size());
+    mean.threads.resize(ranks);
+    const double n = double(samples.size());
+    for (const Idle& sample : samples) {
+        mean.cpuPercent += sample.cpuPercent / n;
+        mean.wakeupsPerSecond += sample.wakeupsPerSecond / n;
+        for (std::size_t i = 0; i < ranks; ++i) {
+            mean.threads[i].name = sample.threads[i].name;
+            mean.threads[i].cpuPercent += sample.threads[i].cpuPercent / n;
+            mean.threads[i].wakeupsPerSecond += sample.threads[i].wakeupsPerSecond / n;
+        }
+    }
     return mean;
+}
+
+IdlePair meanOf(const std::vector<IdlePair>& pairs)
+{
+    std::vector<Idle> ours, references;
+    double load = 0;
+    for (const IdlePair& pair : pairs) {
+        ours.push_back(pair.ours);
+        references.push_back(pair.reference);
+        load += pair.load / double(pairs.size());
+    }
+    return {meanOf(ours), meanOf(references), load};
 }
 
 QString ratio(double ours, double reference)
@@ -424,7 +448,7 @@ void printPerCycle(const IdlePair& pair)
                 processUs(pair.reference), qPrintable(ratio(processUs(pair.ours), processUs(pair.reference))));
 }
 
-int measure(double seconds)
+int measure(double seconds, int rounds)
 {
     JackServer jack;
     if (!jack.failure().isEmpty()) {
@@ -460,11 +484,16 @@ int measure(double seconds)
     const Child editorApp{{QStringLiteral("--app"), QStringLiteral("--open"), QStringLiteral("BRENKII")},
                           QStringLiteral("editor")};
     const Child jackReference{{QStringLiteral("--jack-reference"), QStringLiteral("BRENKII")}, QStringLiteral("ready")};
-    const IdlePair referenceFirst = idleNextTo(editorApp, jackReference, seconds, false);
-    const IdlePair oursFirst = idleNextTo(editorApp, jackReference, seconds, true);
-    const IdlePair editor{meanOf(referenceFirst.ours, oursFirst.ours),
-                          meanOf(referenceFirst.reference, oursFirst.reference),
-                          (referenceFirst.load + oursFirst.load) / 2};
+    // Each order is started afresh several times, taken in turn: one sample of a few seconds
+    // varies by about a tenth with the machine's scheduling.
+    std::vector<IdlePair> referenceFirstRounds, oursFirstRounds;
+    for (int round = 0; round < rounds; ++round) {
+        referenceFirstRounds.push_back(idleNextTo(editorApp, jackReference, seconds, false));
+        oursFirstRounds.push_back(idleNextTo(editorApp, jackReference, seconds, true));
+    }
+    const IdlePair referenceFirst = meanOf(referenceFirstRounds);
+    const IdlePair oursFirst = meanOf(oursFirstRounds);
+    const IdlePair editor = meanOf(std::vector<IdlePair>{referenceFirst, oursFirst});
     const IdlePair home =
         idleNextTo({{QStringLiteral("--app")}, QStringLiteral("frame"),
                     environmentWith(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("quirrel-no-server"))},
@@ -521,8 +550,12 @@ int main(int argc, char** argv)
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Length of each idle sample."),
                                            QStringLiteral("N"), QStringLiteral("10"));
     parser.addOption(secondsOption);
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"),
+                                          QStringLiteral("Idle samples of each order of the JACK clients."),
+                                          QStringLiteral("N"), QStringLiteral("3"));
+    parser.addOption(roundsOption);
     parser.process(app);
-    return measure(parser.value(secondsOption).toDouble());
+    return measure(parser.value(secondsOption).toDouble(), std::max(1, parser.value(roundsOption).toInt()));
 }
 
 #include "idle_figures.moc"
