@@ -15,7 +15,8 @@ struct Durations {
     Millis erase{30000};
     Millis minScan{1000};       // a scan never publishes earlier, so the spinner never flickers
     Millis portPoll{2000};
-    Millis midiRelist{1000};    // the MIDI backend re-lists its ports (it reports no changes)
+    Millis midiRelist{1000};    // the MIDI backend re-lists its ports (RtMidi reports no changes; JACK
+                                // does while a port is open)
     Millis midiRetry{5000};     // without a MIDI system, how often the port service looks for one
     Millis setupDebounce{500};
     Millis pagePoll{1000};
