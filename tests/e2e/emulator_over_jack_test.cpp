@@ -287,7 +287,7 @@ TEST_F(EmulatorOverJack, WhileAPortIsOpenTheServerReportsControllersComingAndGoi
     const auto noticedAfter = [&](const std::function<void()>& change, const char* what) {
         changes.clear();
         change();
-        EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); }, 3000)) << what;
+        EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << what;
     };
 
     noticedAfter([&] { startEmulator(QStringLiteral("AAA"), QStringLiteral("AAA_1")); }, "a controller that came");
