@@ -6,9 +6,9 @@
 #include "support/async.h"
 #include "support/foot_page_harness.h"
 #include "support/page_poll.h"
+#include "support/page_probe.h"
 
 #include <QComboBox>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -48,7 +48,8 @@ TEST(FootRows, AnotherFunctionAndBackGivesAFreshMidiEditor)
     ASSERT_TRUE(waitUntil([&] { return h.page->mixMidiEditor() != nullptr; }));
     BankEditor* first = h.page->mixMidiEditor();
     chooseIn(first->workingModeBox(), "Press / release (2 banks)");
-    QTest::mouseClick(first->groupToggle()->chip(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return first->groupToggle()->chip(1)->isVisible(); }));
+    clickThroughWindow(first->groupToggle()->chip(1));
     ASSERT_EQ(first->group(), 1);
 
     chooseIn(h.page->functionBox(), "Tuner");

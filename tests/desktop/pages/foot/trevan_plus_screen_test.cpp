@@ -247,7 +247,8 @@ TEST(TrevanPlusScreen, KeySelectionsLastAcrossModesAndGiveFreshEditors)
     BankEditor* first = p.mixMidiEditor();
     ASSERT_TRUE(first);
     chooseIn(first->workingModeBox(), "Press / release (2 banks)");
-    QTest::mouseClick(first->groupToggle()->chip(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return first->groupToggle()->chip(1)->isVisible(); }));
+    clickThroughWindow(first->groupToggle()->chip(1));
     tapChip(p.mixKeyChips(), 2);
     ASSERT_NE(p.mixMidiEditor(), first);
     EXPECT_EQ(p.mixMidiEditor()->group(), 0) << "key C's editor starts on its first bank";
