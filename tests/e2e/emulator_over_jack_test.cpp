@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -278,27 +279,32 @@ TEST_F(EmulatorOverJack, WhileAPortIsOpenTheServerReportsControllersComingAndGoi
     ShortTimings timings;
     timing().midiRelist = heldPeriod;
     RtMidiPortService service(MidiBackend::Jack);
+    QTimer& relist = timerOf(service, "midiRelist");
     const MidiPort brenk = portNamed(waitForPorts(service, {"BRENK"}), QStringLiteral("BRENK"));
     MidiTransport transport(service);
-    await(transport.connect(brenk));
     QSignalSpy changes(&service, &MidiPortService::setupChanged);
-    spin(300); // the notices of our own connect
-    // The start of an emulator runs the event loop: the notice may come before it returns.
+    // Each change runs the event loop (the start of an emulator too): the notice may come before
+    // it returns.
     const auto noticedAfter = [&](const std::function<void()>& change, const char* what) {
         changes.clear();
         change();
         EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << what;
     };
 
+    noticedAfter([&] { await(transport.connect(brenk)); }, "its own connect");
+    EXPECT_FALSE(relist.isActive()) << "nothing is polled while a port is open";
     noticedAfter([&] { startEmulator(QStringLiteral("AAA"), QStringLiteral("AAA_1")); }, "a controller that came");
     noticedAfter([&] { EXPECT_TRUE(emulators.at(QStringLiteral("AAA"))->terminateCleanly()); },
                  "a controller that left");
 
-    timing().midiRelist = Millis{50};
-    transport.disconnect();
-    spin(300);
-    noticedAfter([&] { startEmulator(QStringLiteral("CCC"), QStringLiteral("CCC_1")); },
-                 "the re-list, with no port open");
+    noticedAfter([&] { transport.disconnect(); }, "its own disconnect");
+    ASSERT_TRUE(relist.isActive()) << "with no port open the re-list's period is back";
+    noticedAfter(
+        [&] {
+            startEmulator(QStringLiteral("CCC"), QStringLiteral("CCC_1"));
+            fire(relist);
+        },
+        "the re-list, with no port open");
 }
 
 // JACK reuses the ids of a client that left. Our own endpoints, registered during the connect,

@@ -601,6 +601,9 @@ RtMidiPortService::RtMidiPortService(MidiBackend backend, StartMode mode, QObjec
 {
     d->self = this;
     d->requested = backend;
+    // Named, so tests can drive it instead of racing it.
+    d->relistTimer.setParent(this);
+    d->relistTimer.setObjectName(QStringLiteral("midiRelist"));
     QObject::connect(&d->relistTimer, &QTimer::timeout, this, &RtMidiPortService::relist);
     if (mode == StartNow)
         start();
