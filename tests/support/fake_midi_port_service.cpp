@@ -71,15 +71,24 @@ void FakeMidiPortService::disconnectPort(const QString& id)
     QTimer::singleShot(0, this, [this] { emit setupChanged(); });
 }
 
-void FakeMidiPortService::send(const QString& id, const Bytes& bytes)
+quint64 FakeMidiPortService::send(const QString& id, const Bytes& bytes)
 {
+    bool any = false;
     for (Port& p : m_ports) {
         if (m_connections.value(p.port.id) > 0 && (id.isEmpty() || p.port.id == id)) {
+            any = true;
             m_sent.append({p.port.id, bytes});
             if (p.receiver)
                 p.receiver(bytes);
         }
     }
+    if (!any || id.isEmpty())
+        return 0;
+    // The bytes have reached the device as soon as they are handed over; told on a later turn,
+    // as a real backend tells it.
+    const quint64 ticket = m_nextTicket++;
+    QTimer::singleShot(0, this, [this, id, ticket] { emit sendEnded(id, ticket, true); });
+    return ticket;
 }
 
 FakeMidiPortService::Port* FakeMidiPortService::find(const QString& id)

@@ -32,7 +32,7 @@ public:
     QList<MidiPort> ports() override;
     void connectPort(const QString& id) override;
     void disconnectPort(const QString& id) override;
-    void send(const QString& id, const Bytes& bytes) override;
+    quint64 send(const QString& id, const Bytes& bytes) override;
 
 private:
     struct Port {
@@ -45,6 +45,7 @@ private:
     QList<std::pair<QString, Bytes>> m_sent;
     int m_nextId = 1;
     int m_listCalls = 0;
+    quint64 m_nextTicket = 1;
     Port* find(const QString& id);
 };
 

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 
 namespace quirrel {
@@ -40,9 +42,19 @@ public:
     // Releases one connect of the port; closes it with the last. Unknown ids are ignored.
     virtual void disconnectPort(const QString& id) = 0;
 
-    // Sends the bytes to the port with the id, or to every connected port when the id is empty.
-    // Never blocks and reports nothing.
-    virtual void send(const QString& id, const Bytes& bytes) = 0;
+    // Queues the bytes for the port with the id, or for every connected port when the id is
+    // empty. Never blocks. Returns the ticket that sendEnded() reports on (to one port only), or
+    // 0 when nothing is sent: no such open port, or a message longer than maxMessageSize() (then
+    // none of the bytes go).
+    virtual quint64 send(const QString& id, const Bytes& bytes) = 0;
+
+    // The longest single MIDI message (a SysEx message from F0 to F7 included) the port can
+    // carry; none when the MIDI system sets no limit.
+    virtual std::optional<std::size_t> maxMessageSize(const QString& /*id*/) const { return std::nullopt; }
+
+    // Withdraws what of the ticket's bytes has not left yet: none of it goes out later, and
+    // sendEnded() reports it unsent unless it had all left already.
+    virtual void withdraw(const QString& /*id*/, quint64 /*ticket*/) {}
 
     // False while the service has not yet opened the MIDI system (the application opens it after
     // its first frame); started() follows. Until then ports() is empty and connects fail.
@@ -55,6 +67,9 @@ signals:
     void input(const QString& portId, const quirrel::Bytes& bytes);
     // Ports appeared or vanished, or the service connected or disconnected one.
     void setupChanged();
+    // Once per ticket, after send() returned it: its bytes have all left on the port (sent), or
+    // never will (withdrawn, the port closed or its connection cut).
+    void sendEnded(const QString& portId, quint64 ticket, bool sent);
 };
 
 } // namespace quirrel

@@ -345,6 +345,7 @@ struct RtMidiPortService::Impl {
     std::multimap<QString, std::unique_ptr<Sender>> closing; // outputs still sending their last bytes
     std::map<quint64, QString> serials;                       // of the open ports, for their input
     quint64 nextSerial = 1;
+    quint64 nextTicket = 1;
 
     bool chooseBackend()
     {
@@ -720,11 +721,13 @@ void RtMidiPortService::disconnectPort(const QString& id)
     notifySetupChanged();
 }
 
-void RtMidiPortService::send(const QString& id, const Bytes& bytes)
+quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes)
 {
+    bool any = false;
     for (auto& [openId, open] : d->open) {
         if (!id.isEmpty() && openId != id)
             continue;
+        any = true;
 #if defined(QUIRREL_HAVE_JACK)
         if (open.jack && d->jack)
             d->jack->send(static_cast<int>(open.serial), bytes);
@@ -732,6 +735,12 @@ void RtMidiPortService::send(const QString& id, const Bytes& bytes)
         if (open.sender)
             open.sender->post(bytes);
     }
+    if (!any || id.isEmpty())
+        return 0;
+    // Not yet told when the bytes have left: reported as soon as they are queued.
+    const quint64 ticket = d->nextTicket++;
+    QTimer::singleShot(0, this, [this, id, ticket] { emit sendEnded(id, ticket, true); });
+    return ticket;
 }
 
 void RtMidiPortService::deliverInput(quint64 serial, const Bytes& bytes)

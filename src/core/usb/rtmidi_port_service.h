@@ -61,7 +61,7 @@ public:
     QList<MidiPort> ports() override;
     void connectPort(const QString& id) override;
     void disconnectPort(const QString& id) override;
-    void send(const QString& id, const Bytes& bytes) override;
+    quint64 send(const QString& id, const Bytes& bytes) override;
 
 private:
     struct Impl;
