@@ -5,9 +5,62 @@
 #include <QSaveFile>
 #include <chrono>
 
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace quirrel {
 
 namespace {
+
+const QString notRegularFile = QStringLiteral("not a regular file");
+
+// A FIFO, a device or a folder; a missing path is not one.
+bool existsButIsNoRegularFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile();
+}
+
+// Opens the file for reading only when it is a regular file: a FIFO or a device could hold the
+// open or the read for ever, and opening a device can act on it. The path is checked before the
+// open, and the opened file again, in case the path was swapped meanwhile.
+bool openRegularFile(QFile& file, const QString& path, QString& error)
+{
+    if (existsButIsNoRegularFile(path)) {
+        error = notRegularFile;
+        return false;
+    }
+#if defined(Q_OS_UNIX)
+    // Non-blocking, so a FIFO swapped in cannot hold the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = qt_error_string(errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        error = notRegularFile;
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = file.errorString();
+        return false;
+    }
+#else
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return false;
+    }
+#endif
+    return true;
+}
 
 // The file's bytes when its length is at least `least`: at most `most` bytes are read, and a
 // longer file is TooLarge unless `keepStart`, which reads its first `most` bytes. Lengths are
@@ -15,11 +68,9 @@ namespace {
 FileContents readBounded(const QString& path, qint64 least, qint64 most, bool keepStart)
 {
     FileContents result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
+    QFile file;
+    if (!openRegularFile(file, path, result.error))
         return result;
-    }
     result.size = file.size();
     if (result.size < least) {
         result.status = FileReadStatus::TooSmall;
@@ -73,20 +124,28 @@ CheckedFile readCheckedFile(const QString& path, const FileCheck& check)
 
 bool saveFileAtomically(const QString& path, const Bytes& bytes, QString* error)
 {
-    QSaveFile out(path);
-    const auto fail = [&out, error] {
+    const auto fail = [error](const QString& reason) {
         if (error)
-            *error = out.errorString();
+            *error = reason;
         return false;
     };
-    if (!out.open(QIODevice::WriteOnly))
-        return fail();
-    if (out.write(toQByteArray(bytes)) != static_cast<qint64>(bytes.size())) {
-        fail();
-        out.cancelWriting();
-        return false;
+    // Renaming over a FIFO or a device would replace it, not write to it.
+    if (existsButIsNoRegularFile(path))
+        return fail(notRegularFile);
+    // Unbuffered: a buffered save file writes its last bytes only at commit, and a failure
+    // there goes unseen, so a short file would replace the old one. Every write is checked here.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(out.errorString());
+    const QByteArray data = toQByteArray(bytes);
+    for (qint64 done = 0; done < data.size();) {
+        // A short write is followed by another, which gives the reason when it fails.
+        const qint64 written = out.write(data.constData() + done, data.size() - done);
+        if (written <= 0)
+            return fail(out.errorString()); // the temporary goes with `out`
+        done += written;
     }
-    return out.commit() || fail();
+    return out.commit() || fail(out.errorString());
 }
 
 QString withSuffix(const QString& path, const QString& suffixTest, const QString& suffixAppend)

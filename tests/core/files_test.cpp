@@ -1,11 +1,17 @@
 #include "core/files.h"
 
+#include "support/async.h"
+#include "support/file_faults.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
+using namespace quirrel::test;
 
 namespace {
 
@@ -47,6 +53,91 @@ TEST(Files, AtomicSaveReplacesWholeOrReportsFailure)
     EXPECT_FALSE(saveFileAtomically(dir.filePath("missing/folder/out.bin"), {1}));
     EXPECT_FALSE(saveFileAtomically(dir.path(), {1})) << "a folder cannot be replaced by a file";
     EXPECT_TRUE(QDir(dir.path()).exists());
+}
+
+Bytes readBack(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? toBytes(file.readAll()) : Bytes{};
+}
+
+// The reads an import makes, and why each refused the path.
+QStringList readRefusals(const QString& path)
+{
+    FileCheck check;
+    check.size = 10;
+    check.wrongSizeText = [](qint64) { return QStringLiteral("wrong size"); };
+    return {readFileCapped(path, 10).error, readFileStart(path, 10).error, readCheckedFile(path, check).refusal};
+}
+
+TEST(Files, APathThatIsNoRegularFileIsRefusedWithoutWaitingOnIt)
+{
+    QTemporaryDir dir;
+    const UnansweredFifo fifo(dir.filePath("pipe.mid"));
+    const QString reason = "not a regular file";
+    const QStringList refused{reason, reason, "Import failed: " + reason};
+    for (const QString& path : {fifo.path(), QStringLiteral("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(readRefusals(path), refused);
+    }
+    EXPECT_EQ(readRefusals(dir.filePath("none.mid")).first(), "No such file or directory");
+
+    QString why;
+    EXPECT_FALSE(saveFileAtomically(fifo.path(), {1}, &why));
+    EXPECT_EQ(why, reason);
+    QFileInfo kept(fifo.path());
+    EXPECT_FALSE(kept.isFile()) << "the FIFO is not replaced by a file";
+}
+
+// The child's half of the next test: one save of QUIRREL_TEST_SIZE bytes to QUIRREL_TEST_PATH.
+TEST(FilesUnderAFileSizeLimit, DISABLED_SaveOnce)
+{
+    ASSERT_TRUE(applyParentsFileSizeLimit());
+    const Bytes bytes(qEnvironmentVariable("QUIRREL_TEST_SIZE").toULongLong(), 0x5A);
+    QString reason;
+    const bool saved = saveFileAtomically(qEnvironmentVariable("QUIRREL_TEST_PATH"), bytes, &reason);
+    std::printf("result: %s\n", saved ? "saved" : qPrintable("failed: " + reason));
+    std::fflush(stdout);
+}
+
+TEST(FilesUnderAFileSizeLimit, AFailedSaveKeepsTheOldFileByteForByteAndSaysWhy)
+{
+    constexpr qint64 limit = 4096;
+    const Bytes old(3000, 0x01);
+    const struct {
+        qint64 size;
+        bool oldFile;
+        const char* result;
+    } cases[] = {
+        {100, true, "saved"},
+        {limit, true, "saved"},
+        {limit + 1, true, "failed: File too large"}, // only the last write fails
+        {limit + 1, false, "failed: File too large"},
+        {40000, true, "failed: File too large"}, // more than one buffer's worth
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << (c.oldFile ? " over an old file" : " as a new file"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.bin");
+        if (c.oldFile) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(toQByteArray(old)), static_cast<qint64>(old.size()));
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUIRREL_TEST_PATH", path);
+        environment.insert("QUIRREL_TEST_SIZE", QString::number(c.size));
+        const auto child = startTestUnderFileSizeLimit("FilesUnderAFileSizeLimit.DISABLED_SaveOnce", limit, environment);
+        EXPECT_EQ(childLineAfter(*child, "result: ").toStdString(), c.result) << child->errors().toStdString();
+        EXPECT_TRUE(child->waitForCleanExit(generousWaitMs));
+
+        const bool saved = QString::fromLatin1(c.result) == "saved";
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        EXPECT_EQ(left, saved || c.oldFile ? QStringList{"out.bin"} : QStringList{}) << "no temporary is left";
+        if (saved || c.oldFile) {
+            EXPECT_EQ(readBack(path), saved ? Bytes(static_cast<std::size_t>(c.size), 0x5A) : old);
+        }
+    }
 }
 
 TEST(Files, SuffixIsAppendedOnlyWhenMissing)

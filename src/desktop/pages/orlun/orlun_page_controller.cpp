@@ -236,7 +236,7 @@ QCoro::Task<void> OrlunPageController::resampleOnce(PickedFile file)
         if (in.status == FileReadStatus::TooLarge)
             throw WavError("file too large");
         if (in.status == FileReadStatus::Failed)
-            throw WavError("cannot read the file");
+            throw WavError(in.error.toStdString());
         const auto image = resampleWavToIr(in.bytes);
         if (!image) {
             toast(QStringLiteral("Resample failed (unsupported WAV)"));

@@ -12,6 +12,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
+#include "support/file_faults.h"
 #include "support/page_poll.h"
 #include "support/page_probe.h"
 #include "support/page_harness.h"
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -279,6 +281,47 @@ TEST(PresetFilesThroughTheFileDialog, ImportSendsTheFileOrNamesAWrongSize)
     ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window).startsWith("File format error (10 B"); }))
         << floatingNoticeText(&h.window).toStdString();
     EXPECT_EQ(h.device.bytes(5, 0, unit), preset);
+}
+
+TEST(PresetFilesThroughTheFileDialog, AnImportOfAPathThatIsNoRegularFileIsRefused)
+{
+    KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    QTemporaryDir dir;
+    const UnansweredFifo fifo(dir.filePath(QStringLiteral("pipe.brx")));
+    h.device.clearLog();
+    h.page->page().importPreset();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, fifo.path()));
+    ASSERT_TRUE(waitUntil([&] { return !floatingNoticeText(&h.window).isEmpty(); }));
+    EXPECT_EQ(floatingNoticeText(&h.window), "Import failed: not a regular file");
+    EXPECT_TRUE(h.device.log().empty());
+}
+
+// The child's half of the next test: the preset exported to QUIRREL_TEST_PATH, the notice printed.
+TEST(PresetFilesThroughTheFileDialog, DISABLED_ExportOnce)
+{
+    KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
+    ASSERT_TRUE(applyParentsFileSizeLimit());
+    h.page->page().exportPreset();
+    ASSERT_TRUE(typeIntoFileDialog(h.window, qEnvironmentVariable("QUIRREL_TEST_PATH")));
+    ASSERT_TRUE(waitUntil([&] { return !floatingNoticeText(&h.window).isEmpty(); }));
+    std::printf("notice: %s\n", qPrintable(floatingNoticeText(&h.window)));
+    std::fflush(stdout);
+}
+
+TEST(PresetFilesThroughTheFileDialog, AnExportTheDiskRefusesSaysWhyAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    QTemporaryDir settings; // the dialog's state, which Qt keeps, is written here, not over the user's
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+    environment.insert(QStringLiteral("QUIRREL_TEST_PATH"), dir.filePath(QStringLiteral("mine.brx")));
+    const qint64 limit = 100; // less than a preset
+    const auto child =
+        startTestUnderFileSizeLimit(QStringLiteral("PresetFilesThroughTheFileDialog.DISABLED_ExportOnce"), limit, environment);
+    EXPECT_EQ(childLineAfter(*child, QStringLiteral("notice: ")), "Export failed: File too large")
+        << child->errors().toStdString();
+    EXPECT_TRUE(child->waitForCleanExit(generousWaitMs));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
 }
 
 TEST(PadCalibrationOnThePage, AFailedWriteIsShownOverTheOpenDialog)

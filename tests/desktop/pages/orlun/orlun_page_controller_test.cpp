@@ -9,6 +9,7 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
+#include "support/file_faults.h"
 #include "support/page_harness.h"
 #include "support/orlun_memory.h"
 #include "support/scripted_page_ui.h"
@@ -417,11 +418,13 @@ TEST_F(OrlunPageTest, AWavThatCannotBeConvertedWritesNothingAndSaysWhy)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(wav::maxFileSize + 1));
     }
+    const UnansweredFifo fifo(dir.filePath("fifo.wav"));
     const std::pair<PickedFile, QString> cases[] = {
         {{"text.wav", writeFile("text.wav", Bytes(100, 'x'))}, "Resample failed (unsupported WAV)"},
         {{"cut.wav", writeFile("cut.wav", truncated)}, "Resample failed: data chunk runs past the end of the file"},
         {{"huge.wav", tooLarge}, "Resample failed: file too large"},
-        {{"gone.wav", dir.filePath("gone.wav")}, "Resample failed: cannot read the file"},
+        {{"gone.wav", dir.filePath("gone.wav")}, "Resample failed: No such file or directory"},
+        {{"fifo.wav", fifo.path()}, "Resample failed: not a regular file"},
     };
     for (const auto& [file, text] : cases) {
         SCOPED_TRACE(file.name.toStdString());
