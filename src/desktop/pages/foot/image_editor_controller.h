@@ -6,8 +6,8 @@ namespace quirrel {
 
 // The editor life cycle of a device that keeps all its settings in one image at address 0 of
 // area 4: the load reads it whole, the poll re-reads it whole and decodes it when it differs from
-// the last read or follows a successful write, once a second read at once gives the same bytes;
-// a poll whose reads a write overlapped is dropped. Writes go to area 4 and are never committed.
+// the last read or follows a successful write; both decode a read only once a second read at
+// once gives the same bytes. A poll whose reads a write overlapped is dropped. Writes go to area 4 and are never committed.
 class ImageEditorController : public EditorPageController {
     Q_OBJECT
 public:
@@ -33,6 +33,10 @@ protected:
     void forgetLastRead() { m_lastBytes.reset(); }
 
 private:
+    // The image once a read right after it agrees, or none when a read fails, a write was issued
+    // since writesBefore, or the device kept changing.
+    QCoro::Task<std::optional<Bytes>> confirmedImage(Bytes image, std::uint64_t writesBefore);
+
     int m_imageSize = 0;
     bool m_deviceRead = false;
     // The last image read and decoded; none after a successful write, so the next poll decodes.

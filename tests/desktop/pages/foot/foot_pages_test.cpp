@@ -111,7 +111,7 @@ void expectWholeImageLoad(Page& t, int size, QSize window)
             EXPECT_LE(r.length, 1009);
             read += r.length;
         }
-    EXPECT_EQ(read, size);
+    EXPECT_EQ(read, 2 * size) << "read twice: the second read confirms the first";
     EXPECT_EQ(t.page->model.mode.value, 9);
     EXPECT_EQ(t.page->setup().windowSize, window);
     EXPECT_TRUE(timerOf(*t.page, "pollTimer").isActive());
@@ -394,6 +394,39 @@ TEST(FootPages, AChangedImageIsShownOnlyOnceASecondReadGivesTheSameBytes)
     t.device.beforeReadReply = {};
     t.pollOnce();
     EXPECT_EQ(page.model.sendChannel.value, 7);
+}
+
+TEST(FootPages, TheLoadShowsAReadOnlyOnceTheNextReadGivesTheSameBytes)
+{
+    // The hardware changes while the first read is part-way: that read holds old interface type,
+    // new polarity, a state the device never had.
+    TrevanPlusPage t;
+    int wholeReads = 0;
+    t.device.beforeReadReply = [&](const Request& r) {
+        wholeReads += r.address == 0 ? 1 : 0;
+        if (wholeReads == 1 && r.address == 1009) {
+            t.device.setBytes(4, LP::interfaceType, {1});
+            t.device.setBytes(4, LP::polarity, {1});
+        }
+    };
+    t.openLoaded();
+    using Shown = std::pair<std::int64_t, std::int64_t>; // (interface type, polarity)
+    EXPECT_EQ(Shown(t.page->model.interfaceType.value, t.page->model.polarity.value), Shown(1, 1))
+        << "never the torn mixture";
+    EXPECT_EQ(wholeReads, 3) << "torn, then new twice";
+
+    // A device that changes at every read never gives two alike: the load fails after a few.
+    TrevanPlusPage changing;
+    wholeReads = 0;
+    changing.device.beforeReadReply = [&](const Request& r) {
+        if (r.address == 0)
+            changing.device.setBytes(4, LP::sendChannel, {static_cast<std::uint8_t>(++wholeReads)});
+    };
+    changing.page->start();
+    ASSERT_TRUE(waitUntil([&] { return !changing.page->loading(); }));
+    EXPECT_EQ(wholeReads, 4);
+    EXPECT_EQ(changing.page->errorText(), "Failed to read device config");
+    EXPECT_FALSE(changing.page->deviceRead());
 }
 
 TEST(FootPages, AFailedWriteKeepsTheUsersValueUntilTheDeviceChanges)
