@@ -104,6 +104,17 @@ void drawRestart(QPainter& p, qreal s)
     p.drawPath(head);
 }
 
+// A jack plug, tip up, on a lead that curves away below it.
+void drawCable(QPainter& p, qreal s)
+{
+    p.drawRoundedRect(QRectF(0.5 * s, 0.28 * s, 0.26 * s, 0.28 * s), 0.04 * s, 0.04 * s);
+    p.drawLine(QPointF(0.63 * s, 0.28 * s), QPointF(0.63 * s, 0.1 * s));
+    QPainterPath lead;
+    lead.moveTo(0.63 * s, 0.56 * s);
+    lead.cubicTo(QPointF(0.63 * s, 0.84 * s), QPointF(0.26 * s, 0.64 * s), QPointF(0.24 * s, 0.9 * s));
+    p.drawPath(lead);
+}
+
 } // namespace
 
 QIcon makeIcon(IconKind kind, QColor color, int size)
@@ -143,6 +154,9 @@ QIcon makeIcon(IconKind kind, QColor color, int size)
         break;
     case IconKind::Restart:
         drawRestart(p, s);
+        break;
+    case IconKind::Cable:
+        drawCable(p, s);
         break;
     }
     p.end();

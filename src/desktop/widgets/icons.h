@@ -16,6 +16,7 @@ enum class IconKind {
     Back,     // an arrow pointing left: back to the previous page
     AudioFile, // a page with a folded corner and a note: a sound file
     Restart,   // a circular arrow: reset to defaults
+    Cable,     // a jack plug on its lead: an external pedal
 };
 
 QIcon makeIcon(IconKind kind, QColor color, int size = 20);

@@ -1,5 +1,8 @@
 #include "desktop/pages/foot/foot_page_kit.h"
 
+#include "desktop/theme.h"
+#include "desktop/widgets/icons.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -241,7 +244,7 @@ void footDevicePicture(RowColumn::Pass& rows, const QString& path, int height)
 
 QPushButton& footDialogButton(RowColumn::Pass& rows, const QString& text, std::function<void()> onTap)
 {
-    QPushButton& button = rows.button(text, QIcon(), std::move(onTap));
+    QPushButton& button = rows.button(text, makeIcon(IconKind::Cable, QColor(accentColor)), std::move(onTap));
     button.setCursor(Qt::PointingHandCursor);
     return button;
 }

@@ -262,6 +262,7 @@ TEST(TrevanPlusScreen, TheInterfaceCodesDialogEditsAllSixteenRowsAndHoldsThePoll
 {
     PlusHarness h(imageWith({{L::interfaceCodeAt(5), 1}, {L::interfaceCodeAt(5) + 2, 7}}));
     TrevanPlusDesktopPage& p = *h.page;
+    EXPECT_FALSE(p.pedalParamButton()->icon().isNull()) << "the cable icon";
     clickThroughWindow(p.pedalParamButton());
     ASSERT_TRUE(waitUntil([&] { return p.tapEditor() != nullptr; }));
     EXPECT_TRUE(p.page().busy());

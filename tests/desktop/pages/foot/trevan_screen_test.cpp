@@ -265,6 +265,7 @@ TEST(TrevanScreen, TheSwitchChipsAndTheBankToggleShareTheWidthOfTheirRows)
 TEST(TrevanScreen, ThePedalDialogHoldsThePollAndClosesOnAClickOutside)
 {
     TrevanHarness h(imageWithMode(0));
+    EXPECT_FALSE(h.page->externalPedalButton()->icon().isNull()) << "the cable icon";
     for (bool byCross : {false, true}) {
         clickThroughWindow(h.page->externalPedalButton());
         ASSERT_TRUE(waitUntil([&] { return h.page->pedalEditor() != nullptr; }));
