@@ -277,7 +277,7 @@ TEST_F(OrlunPageView, AWavPickedInTheFileDialogUploadsUnderTheBusyLayer)
     EXPECT_EQ(buffer[43], 90);
     EXPECT_EQ(Bytes(buffer.begin() + 44, buffer.begin() + 6188), Bytes(6144, 0));
 
-    // Held at its write, the upload covers the body; the app bar stays.
+    // Held at its write, the upload covers the body; the app bar stays, but Back waits for it.
     device.stallIf = [](const Request& r) { return r.command == 0x22; };
     QTest::mouseClick(rowOf<WavFileRow>(1), Qt::LeftButton);
     auto* overlay = page->findChild<BusyOverlay*>("busyOverlay");
@@ -285,7 +285,7 @@ TEST_F(OrlunPageView, AWavPickedInTheFileDialogUploadsUnderTheBusyLayer)
     EXPECT_EQ(overlay->text(), "Resampling…");
     EXPECT_FALSE(page->dashboard()->isEnabled()) << "nothing beneath takes focus or clicks";
     EXPECT_FALSE(page->saveButton()->isEnabled());
-    EXPECT_TRUE(page->appBar()->backButton()->isEnabled());
+    EXPECT_FALSE(page->appBar()->backButton()->isEnabled());
     shoot("busy");
     ASSERT_TRUE(waitUntil([&] { return !overlay->isVisible(); })) << "the held write times out";
     EXPECT_TRUE(page->dashboard()->isEnabled());
