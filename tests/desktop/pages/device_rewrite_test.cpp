@@ -300,8 +300,8 @@ public:
 
     void open(const Sequence& sequence)
     {
-        open();
-        if (!::testing::Test::HasFatalFailure() && sequence.prepare)
+        ASSERT_NO_FATAL_FAILURE(open());
+        if (sequence.prepare)
             sequence.prepare(*page, device);
     }
 
@@ -374,54 +374,57 @@ void expectWrittenWhole(OpenedPage& h, const Sequence& sequence, const std::vect
         << "the device holds every new byte";
 }
 
+// One sequence: held after its first chunk, then run to its end, then failed part-way.
+void heldRunAndFailed(const Sequence& sequence)
+{
+    OpenedPage h(sequence);
+    ASSERT_NO_FATAL_FAILURE(h.open(sequence));
+    std::size_t start = h.device.log().size();
+    ASSERT_NO_FATAL_FAILURE(h.startHeld(sequence));
+    QToolButton* back = h.page->appBar()->backButton();
+    EXPECT_FALSE(back->isEnabled());
+    ASSERT_TRUE(h.overlay() && h.overlay()->isVisible());
+    EXPECT_EQ(h.overlay()->text(), sequence.busyText);
+    clickThroughWindow(back);
+    drainEvents();
+    ASSERT_EQ(h.app.pages()->depth(), 2) << "Back does not leave it half-way";
+    ASSERT_TRUE(h.page);
+    const std::size_t beforePoll = h.device.log().size();
+    EXPECT_TRUE(pollOnce(h.page->controller()));
+    EXPECT_EQ(h.device.log().size(), beforePoll) << "no poll beside it";
+
+    EXPECT_FALSE(closeWindow(h.app));
+    ASSERT_TRUE(waitUntil([&] { return quitQuestionShown(h.app) != nullptr; }));
+    ASSERT_TRUE(buttonOf(quitQuestionShown(h.app), "Quit"));
+    answerDialog(h.app, "Cancel");
+    ASSERT_TRUE(waitUntil([&] { return openDialog(h.app) == nullptr; }));
+    EXPECT_TRUE(h.app.isVisible());
+    EXPECT_EQ(h.app.pages()->depth(), 2);
+
+    // The device answers at last: the sequence goes on to its end.
+    h.device.answerHeld();
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.app).startsWith(sequence.doneNotice); }))
+        << floatingNoticeText(&h.app).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return back->isEnabled() && !h.overlay()->isVisible(); }));
+    expectWrittenWhole(h, sequence, h.writesFrom(start));
+
+    // A write the device fails part-way ends the sequence there, with its notice.
+    start = h.device.log().size();
+    h.device.faults.failWriteNumber = h.device.writeCount() + sequence.failingWrite;
+    sequence.start(h.app, *h.page, h.folder.path());
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.app) == sequence.failureNotice; }))
+        << floatingNoticeText(&h.app).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return back->isEnabled() && !h.overlay()->isVisible(); }));
+    EXPECT_EQ(static_cast<int>(h.writesFrom(start).size()), sequence.failingWrite) << "nothing more is written";
+    EXPECT_TRUE(closeWindow(h.app)) << "nothing runs: the window closes without asking";
+    EXPECT_FALSE(h.app.isVisible());
+}
+
 TEST(DeviceRewrites, EverySequenceOfWritesHoldsThePageRunsToItsEndOrEndsWithItsFailure)
 {
     for (const Sequence& sequence : sequences) {
         SCOPED_TRACE(sequence.what);
-        OpenedPage h(sequence);
-        h.open(sequence);
-        if (::testing::Test::HasFatalFailure())
-            return;
-        std::size_t start = h.device.log().size();
-        h.startHeld(sequence);
-        if (::testing::Test::HasFatalFailure())
-            return;
-        QToolButton* back = h.page->appBar()->backButton();
-        EXPECT_FALSE(back->isEnabled());
-        ASSERT_TRUE(h.overlay() && h.overlay()->isVisible());
-        EXPECT_EQ(h.overlay()->text(), sequence.busyText);
-        clickThroughWindow(back);
-        drainEvents();
-        EXPECT_EQ(h.app.pages()->depth(), 2) << "Back does not leave it half-way";
-        const std::size_t beforePoll = h.device.log().size();
-        EXPECT_TRUE(pollOnce(h.page->controller()));
-        EXPECT_EQ(h.device.log().size(), beforePoll) << "no poll beside it";
-
-        EXPECT_FALSE(closeWindow(h.app));
-        ASSERT_TRUE(waitUntil([&] { return quitQuestionShown(h.app) != nullptr; }));
-        ASSERT_TRUE(buttonOf(quitQuestionShown(h.app), "Quit"));
-        answerDialog(h.app, "Cancel");
-        ASSERT_TRUE(waitUntil([&] { return openDialog(h.app) == nullptr; }));
-        EXPECT_TRUE(h.app.isVisible());
-        EXPECT_EQ(h.app.pages()->depth(), 2);
-
-        // The device answers at last: the sequence goes on to its end.
-        h.device.answerHeld();
-        ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.app).startsWith(sequence.doneNotice); }))
-            << floatingNoticeText(&h.app).toStdString();
-        EXPECT_TRUE(waitUntil([&] { return back->isEnabled() && !h.overlay()->isVisible(); }));
-        expectWrittenWhole(h, sequence, h.writesFrom(start));
-
-        // A write the device fails part-way ends the sequence there, with its notice.
-        start = h.device.log().size();
-        h.device.faults.failWriteNumber = h.device.writeCount() + sequence.failingWrite;
-        sequence.start(h.app, *h.page, h.folder.path());
-        ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.app) == sequence.failureNotice; }))
-            << floatingNoticeText(&h.app).toStdString();
-        EXPECT_TRUE(waitUntil([&] { return back->isEnabled() && !h.overlay()->isVisible(); }));
-        EXPECT_EQ(static_cast<int>(h.writesFrom(start).size()), sequence.failingWrite) << "nothing more is written";
-        EXPECT_TRUE(closeWindow(h.app)) << "nothing runs: the window closes without asking";
-        EXPECT_FALSE(h.app.isVisible());
+        heldRunAndFailed(sequence);
     }
 }
 

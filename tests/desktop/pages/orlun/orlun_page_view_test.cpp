@@ -391,9 +391,8 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
         {"preset: select", true, write(4), [](OrlunDesktopPage& p) { p.page().changePreset(5); }},
         {"preset: read", true, read(5, 0), [](OrlunDesktopPage& p) { p.page().changePreset(5); }},
         {"IR switch: write", true, write(5), [](OrlunDesktopPage& p) { p.page().enableIr(false); }},
-        {"IR upload: write", true, write(5), [&](OrlunDesktopPage& p) { p.page().resample({"in.wav", wavPath}); }},
+        // The IR upload's and the save's writes hold the page: Back waits for them (device_rewrite_test).
         {"save: dialog", true, {}, save},
-        {"save: head", true, write(5), save},
         {"WAV: file dialog", true, {}, [](OrlunDesktopPage& p) { p.page().pickWav(); }},
         {"EQ reset: write", true, write(5), [](OrlunDesktopPage& p) { p.page().resetEq(); }},
         {"band move: write", true, write(5), [](OrlunDesktopPage& p) { p.page().releaseBand(P2, 500, 30); }},
@@ -418,10 +417,6 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
             hold();
         }
         w.start(*page);
-        if (std::string(w.what) == "save: head") {
-            ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
-            openDialog()->content()->findChildren<QPushButton*>().back()->click(); // Save
-        }
         const auto fileDialog = [&] { return window.findChild<QFileDialog*>(); };
         ASSERT_TRUE(waitUntil([&] { return w.stallIf ? stalled : (openDialog() || fileDialog()); }));
 
