@@ -11,6 +11,7 @@
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/app_update_dialog.h"
 #include "desktop/widgets/busy_spinner.h"
+#include "desktop/widgets/modal_dialog.h"
 #include "desktop/widgets/page_kit.h"
 #include "desktop/window_manager.h"
 #include "generated/l10n/l10n.h"
@@ -508,6 +509,8 @@ DesktopApp::DesktopApp(MidiPortService& service, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
+    // Queued: the rewrite ends inside the page's own work, which closing the window must not cut.
+    connect(m_pages, &PageStack::rewritingEnded, this, &DesktopApp::quitUnasked, Qt::QueuedConnection);
 }
 
 void DesktopApp::closeEvent(QCloseEvent* event)
@@ -525,15 +528,28 @@ QCoro::Task<void> DesktopApp::askToQuit()
 {
     const QPointer<DesktopApp> self(this);
     m_asking = true;
-    const std::optional<bool> quit =
-        co_await confirmDialog(this, QString(), QStringLiteral("A write to the device is still running. Quit anyway?"),
-                               QStringLiteral("Cancel"), QStringLiteral("Quit"));
+    auto asking = confirmDialog(this, QString(), QStringLiteral("A write to the device is still running. Quit anyway?"),
+                                QStringLiteral("Cancel"), QStringLiteral("Quit"));
+    const auto open = ModalDialog::openDialogs(this);
+    m_quitQuestion = open.isEmpty() ? nullptr : open.back(); // the question just opened
+    const std::optional<bool> quit = co_await asking;
     if (!self)
         co_return;
     m_asking = false;
+    m_quitQuestion = nullptr;
     if (quit != true)
         co_return;
     m_quitConfirmed = true;
+    close();
+}
+
+void DesktopApp::quitUnasked()
+{
+    // The question would warn of a write that has ended; the user had asked to close.
+    if (!m_asking || m_pages->rewritingDevice())
+        return;
+    if (m_quitQuestion)
+        m_quitQuestion->close();
     close();
 }
 

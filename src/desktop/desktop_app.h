@@ -22,6 +22,7 @@ namespace quirrel {
 
 class BusySpinner;
 class MidiTransport;
+class ModalDialog;
 class PageStack;
 template <typename T>
 class Resumable;
@@ -145,10 +146,13 @@ protected:
 
 private:
     QCoro::Task<void> askToQuit();
+    // The rewrite that the open quit question warns of has ended: nothing holds the window now.
+    void quitUnasked();
 
     PageStack* m_pages;
     DesktopHomePage* m_home;
     bool m_asking = false;
+    QPointer<ModalDialog> m_quitQuestion;
     bool m_quitConfirmed = false;
 };
 

@@ -66,6 +66,12 @@ bool PageStack::rewritingDevice() const
     return false;
 }
 
+void PageStack::pageRewriteEnded()
+{
+    if (!rewritingDevice())
+        emit rewritingEnded();
+}
+
 void PageStack::closePages(int fromIndex)
 {
     QList<QWidget*> closing;

@@ -50,8 +50,12 @@ public:
 
     // Whether a page in the stack is rewriting what its device stores.
     bool rewritingDevice() const;
+    // A page tells that its rewrite ended; rewritingEnded follows when no page rewrites now.
+    void pageRewriteEnded();
 
 signals:
+    // No page rewrites its device any more.
+    void rewritingEnded();
     // A pushed page was closed (it is still alive until the next turn of the event loop).
     void pageClosed(QWidget* page);
 

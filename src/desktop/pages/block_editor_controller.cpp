@@ -355,6 +355,7 @@ void BlockEditorController::importPreset()
         return QStringLiteral("File format error (%1%2, expected %3)").arg(length).arg(file.sizeUnit).arg(file.unitSize);
     };
     op.whileBusy = WhileBusy::RefuseWithNotice;
+    op.rewritesDevice = true;
     op.apply = [this, k](Bytes bytes) { return writeUnit(k, std::move(bytes)); };
     runImport(std::move(op));
 }

@@ -11,6 +11,7 @@ namespace quirrel {
 namespace {
 
 const QString busyRefusedText = QStringLiteral("Another import or reset is still running");
+const QString importBusyText = QStringLiteral("Importing\u2026");
 
 } // namespace
 
@@ -349,8 +350,11 @@ QCoro::Task<void> EditorPageController::importOnce(FileImport op)
         }
         if (refusedWhileBusy(op.whileBusy))
             co_return; // another import or a reset started while the dialog was open
-        if (op.holdsBusy && !hold)
-            hold.emplace(holdBusy(op.busyText));
+        std::optional<BusyHold> applying;
+        if (op.rewritesDevice)
+            applying.emplace(holdRewrite(op.busyText.value_or(importBusyText)));
+        else if (op.holdsBusy && !hold)
+            applying.emplace(holdBusy(op.busyText));
         co_await op.apply(std::move(*file.bytes));
     } catch (...) {
         if (!gone(self))

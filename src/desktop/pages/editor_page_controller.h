@@ -85,6 +85,9 @@ struct FileImport {
     FileCheck check;
     WhileBusy whileBusy = WhileBusy::RefuseSilently;
     bool holdsBusy = true;   // holds the page busy while apply runs
+    // Apply rewrites what the device stores in more than one write: its hold is a rewrite hold
+    // (holdRewrite, with busyText, else "Importing…"), so the page is not left half-way.
+    bool rewritesDevice = false;
     std::optional<QString> busyText;
     std::function<QCoro::Task<void>(Bytes bytes)> apply;
 };

@@ -229,7 +229,12 @@ void EditorPageView::updateActions()
         m_save->setEnabled(m_controller->saveAllowed());
     if (m_menu)
         m_menu->setEnabled(m_controller->menuAllowed());
-    m_bar->backButton()->setEnabled(!m_controller->rewritingDevice());
+    const bool rewriting = m_controller->rewritingDevice();
+    m_bar->backButton()->setEnabled(!rewriting);
+    if (m_rewriting && !rewriting)
+        if (auto* stack = PageStack::of(this))
+            stack->pageRewriteEnded();
+    m_rewriting = rewriting;
     const auto version = m_controller->firmwareVersion();
     m_bar->setSubtitle(version ? QStringLiteral("v%1").arg(*version) : QString());
 }

@@ -128,6 +128,7 @@ private:
     QLabel* m_error = nullptr;
     QWidget* m_screen = nullptr;
     bool m_shown = false;
+    bool m_rewriting = false; // as the app bar last showed it
 };
 
 // The shell typed on its controller: page() is the model's controller, and the app bar runs

@@ -231,12 +231,15 @@ void DovrelPageController::tapKey(int row, int step)
 
 void DovrelPageController::clearLiveBuffer()
 {
-    clearLiveOnce();
+    if (!refuseWhileBusy())
+        clearLiveOnce();
 }
 
 QCoro::Task<void> DovrelPageController::clearLiveOnce()
 {
     const Guard self = guard();
+    // The block spans many chunks and is followed by its commit: it may not stop half-way.
+    const BusyHold hold = holdRewrite(QStringLiteral("Clearing\u2026"));
     const int index = patternIndex();
     DovrelUsr& record = usr.presets[static_cast<std::size_t>(index)];
     clearLive(record);
@@ -281,6 +284,7 @@ void DovrelPageController::importMid()
     const int index = patternIndex();
     const PatternMode mode = patternModeFrom(glob.seq.modes[static_cast<std::size_t>(index)].value);
     FileImport op = cappedImport(importDialogTitle(mode), midExtension);
+    op.rewritesDevice = true;
     op.apply = [this, index, mode](Bytes bytes) { return importMidBytes(index, mode, std::move(bytes)); };
     runImport(std::move(op));
 }

@@ -77,6 +77,8 @@ void TrevanPlusPageController::importImage()
     FileImport op;
     op.check = trvp_file::importCheck();
     op.whileBusy = WhileBusy::HoldFromStart;
+    op.rewritesDevice = true;
+    op.busyText = importBusyText;
     op.apply = [this](Bytes image) { return writeImage(std::move(image)); };
     runImport(std::move(op));
 }
@@ -84,7 +86,6 @@ void TrevanPlusPageController::importImage()
 QCoro::Task<void> TrevanPlusPageController::writeImage(Bytes image)
 {
     const Guard self = guard();
-    const BusyHold writing = holdRewrite(importBusyText);
     // Counted before it is sent, so a poll the write overlaps is dropped; whatever the outcome,
     // the next poll decodes what the device then holds. The import's notice tells the outcome.
     const bool written = co_await writeReturningResult(memory_area::global, 0, image);

@@ -230,7 +230,8 @@ void OrlunPageController::resample(PickedFile file)
 QCoro::Task<void> OrlunPageController::resampleOnce(PickedFile file)
 {
     const Guard self = guard();
-    const BusyHold hold = holdBusy(QStringLiteral("Resampling…"));
+    // The upload spans many chunks and is followed by its refresh: it may not stop half-way.
+    const BusyHold hold = holdRewrite(QStringLiteral("Resampling…"));
     try {
         const FileContents in = readFileCapped(file.path, wav::maxFileSize);
         if (in.status == FileReadStatus::TooLarge)
@@ -283,6 +284,8 @@ void OrlunPageController::saveEffect(int slot, QString name)
 QCoro::Task<void> OrlunPageController::saveEffectOnce(int slot, QString name)
 {
     const Guard self = guard();
+    // The head and the store are one save: stopped between them, the preset is left unstored.
+    const BusyHold hold = holdRewrite(QStringLiteral("Saving\u2026"));
     Bytes head = stringToBytes(name);
     head.push_back(entry.patchHead.irEnable.byte());
     head.push_back(entry.patchHead.eqEnable.byte());
@@ -485,6 +488,7 @@ void OrlunPageController::importFile(orlun_files::FileKind kind)
     FileImport op;
     // Any file: the extension is checked once it is chosen, so a wrong one is explained.
     op.check = orlun_files::importCheck(kind);
+    op.rewritesDevice = true;
     op.busyText = orlun_files::importBusyText(kind);
     op.apply = [this, kind](Bytes bytes) { return importBytes(kind, std::move(bytes)); };
     runImport(std::move(op));
@@ -493,10 +497,6 @@ void OrlunPageController::importFile(orlun_files::FileKind kind)
 QCoro::Task<void> OrlunPageController::importBytes(orlun_files::FileKind kind, Bytes bytes)
 {
     const Guard self = guard();
-    // The all-presets image is erased before it is written: that one may not stop half-way.
-    std::optional<BusyHold> rewrite;
-    if (kind == orlun_files::FileKind::allPresets)
-        rewrite.emplace(holdRewrite(orlun_files::importBusyText(kind)));
     const orlun_files::DeviceOutcome outcome =
         co_await orlun_files::importFile(connection(), kind, std::move(bytes), stillShown());
     if (!gone(self))

@@ -277,7 +277,7 @@ TEST_F(OrlunPageView, AWavPickedInTheFileDialogUploadsUnderTheBusyLayer)
     EXPECT_EQ(buffer[43], 90);
     EXPECT_EQ(Bytes(buffer.begin() + 44, buffer.begin() + 6188), Bytes(6144, 0));
 
-    // Held at its write, the upload covers the body; the app bar stays.
+    // Held at its write, the upload covers the body; the app bar stays, but Back waits for it.
     device.stallIf = [](const Request& r) { return r.command == 0x22; };
     QTest::mouseClick(rowOf<WavFileRow>(1), Qt::LeftButton);
     auto* overlay = page->findChild<BusyOverlay*>("busyOverlay");
@@ -285,7 +285,7 @@ TEST_F(OrlunPageView, AWavPickedInTheFileDialogUploadsUnderTheBusyLayer)
     EXPECT_EQ(overlay->text(), "Resampling…");
     EXPECT_FALSE(page->dashboard()->isEnabled()) << "nothing beneath takes focus or clicks";
     EXPECT_FALSE(page->saveButton()->isEnabled());
-    EXPECT_TRUE(page->appBar()->backButton()->isEnabled());
+    EXPECT_FALSE(page->appBar()->backButton()->isEnabled());
     shoot("busy");
     ASSERT_TRUE(waitUntil([&] { return !overlay->isVisible(); })) << "the held write times out";
     EXPECT_TRUE(page->dashboard()->isEnabled());
@@ -391,9 +391,8 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
         {"preset: select", true, write(4), [](OrlunDesktopPage& p) { p.page().changePreset(5); }},
         {"preset: read", true, read(5, 0), [](OrlunDesktopPage& p) { p.page().changePreset(5); }},
         {"IR switch: write", true, write(5), [](OrlunDesktopPage& p) { p.page().enableIr(false); }},
-        {"IR upload: write", true, write(5), [&](OrlunDesktopPage& p) { p.page().resample({"in.wav", wavPath}); }},
+        // The IR upload's and the save's writes hold the page: Back waits for them (device_rewrite_test).
         {"save: dialog", true, {}, save},
-        {"save: head", true, write(5), save},
         {"WAV: file dialog", true, {}, [](OrlunDesktopPage& p) { p.page().pickWav(); }},
         {"EQ reset: write", true, write(5), [](OrlunDesktopPage& p) { p.page().resetEq(); }},
         {"band move: write", true, write(5), [](OrlunDesktopPage& p) { p.page().releaseBand(P2, 500, 30); }},
@@ -418,10 +417,6 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
             hold();
         }
         w.start(*page);
-        if (std::string(w.what) == "save: head") {
-            ASSERT_TRUE(waitUntil([&] { return openDialog() != nullptr; }));
-            openDialog()->content()->findChildren<QPushButton*>().back()->click(); // Save
-        }
         const auto fileDialog = [&] { return window.findChild<QFileDialog*>(); };
         ASSERT_TRUE(waitUntil([&] { return w.stallIf ? stalled : (openDialog() || fileDialog()); }));
 
