@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <stdexcept>
+#include <utility>
 
 namespace quirrel::test {
 
@@ -76,7 +77,17 @@ void EmulatedDevice::sendRaw(const Bytes& bytes)
 
 void EmulatedDevice::refuseHeld()
 {
+    m_held.reset();
     emitReply(SysexCodec::packet(command::reply, status(0x01)));
+}
+
+void EmulatedDevice::answerHeld()
+{
+    if (!m_held)
+        return;
+    const Request held = *std::exchange(m_held, std::nullopt);
+    if (auto reply = replyTo(held))
+        emitReply(std::move(*reply));
 }
 
 void EmulatedDevice::sendAsHardware(const Bytes& bytes)
@@ -123,6 +134,7 @@ void EmulatedDevice::handlePacket(const Bytes& packet)
     }
     m_log.push_back(request);
     if (stallIf && stallIf(request)) {
+        m_held = request;
         emit requestHandled(request.command);
         return;
     }

@@ -95,6 +95,8 @@ public:
     std::function<bool(const Request&)> stallIf;
     // Answers a held write, erase or commit as refused (status 01), as a device that gave up.
     void refuseHeld();
+    // Carries out the request held last and answers it, as a device that was only slow.
+    void answerHeld();
     const std::vector<Request>& log() const { return m_log; }
     void clearLog()
     {
@@ -128,6 +130,7 @@ private:
     std::map<int, Bytes> m_committed;
     std::unique_ptr<MemoryMap> m_map;
     std::vector<Request> m_log;
+    std::optional<Request> m_held;
     Bytes m_buffer;
     Bytes m_wire;
     bool m_inSysex = false;
