@@ -272,7 +272,9 @@ TEST(DeviceRewrites, PadCalibrationHoldsThePageUntilItsWriteAndCommitAreAnswered
     h.device.answerHeld();
     ASSERT_TRUE(waitUntil([&] { return h.held; }));
     ASSERT_TRUE(calibrationCommit(h.device.log().back()));
+    drainEvents(); // the write's answer reaches the page
     EXPECT_FALSE(back->isEnabled()) << "held until the commit is answered too";
+    EXPECT_TRUE(h.overlay()->isVisible());
 
     h.device.answerHeld();
     EXPECT_TRUE(waitUntil([&] { return back->isEnabled() && !h.overlay()->isVisible(); }));
