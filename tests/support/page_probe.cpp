@@ -4,6 +4,7 @@
 #include "desktop/widgets/sysex_field.h"
 #include "support/async.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -114,6 +115,18 @@ void choose(DropdownRow& row, const QString& itemText)
     const int index = combo->findText(itemText);
     combo->setCurrentIndex(index);
     emit combo->activated(index);
+}
+
+void chooseThroughWindow(QComboBox* combo, int index)
+{
+    clickThroughWindow(combo);
+    QWidget* list = combo->view()->window();
+    ASSERT_TRUE(waitUntil([&] { return combo->view()->isVisible() && list->windowHandle(); })) << "the list opens";
+    QTest::keyClick(list->windowHandle(), Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(list->windowHandle(), Qt::Key_Down);
+    QTest::keyClick(list->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !combo->view()->isVisible(); })) << "the list closes";
 }
 
 QFileDialog* shownFileDialog(QWidget& window)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <optional>
 
+class QComboBox;
 class QFileDialog;
 
 namespace quirrel::test {
@@ -38,6 +39,10 @@ void clickThroughWindow(QWidget* target, std::optional<QPoint> at = std::nullopt
 
 // Chooses the item with that text in the row's combo box, as the user would.
 void choose(DropdownRow& row, const QString& itemText);
+
+// Chooses an item of the combo box through the windows: a click through its window opens the
+// list, then the keys go to the list's own window (first item, down to the index, Enter).
+void chooseThroughWindow(QComboBox* combo, int index);
 
 } // namespace quirrel::test
 

@@ -12,6 +12,7 @@ namespace {
 
 const QString busyRefusedText = QStringLiteral("Another import or reset is still running");
 const QString importBusyText = QStringLiteral("Importing\u2026");
+const QString calibrationBusyText = QStringLiteral("Saving calibration\u2026");
 
 } // namespace
 
@@ -273,6 +274,56 @@ void EditorPageController::writeSys(AddrBaseData& lengthCell, std::span<std::uin
     Bytes out{static_cast<std::uint8_t>(count)};
     out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
     startWriteShowingFailure(memory_area::presets, lengthCell.addr, std::move(out));
+}
+
+QCoro::Task<std::optional<std::vector<int>>> EditorPageController::readCalibrationLevels()
+{
+    const Guard self = guard();
+    if (!m_setup.calibration || !mounted())
+        co_return std::nullopt;
+    const PadCalibrationConfig profile = *m_setup.calibration;
+    const std::shared_ptr<Link> link = m_link; // outlives the page until the read is answered
+    std::optional<Bytes> read;
+    try {
+        read = co_await link->conn.flashRead(memory_area::calibration, profile.baseAddress,
+                                             pad_calibration::profileLength(profile));
+    } catch (...) {
+        qDebug() << "calibration read failed:" << currentExceptionText(); // shown as any failed read
+    }
+    if (gone(self))
+        co_return std::nullopt;
+    co_return pad_calibration::decodeLevels(read, profile.padCount);
+}
+
+QCoro::Task<bool> EditorPageController::writeCalibrationLevel(int pad, int level)
+{
+    const Guard self = guard();
+    if (!m_setup.calibration || !mounted() || pad < 0 || pad >= m_setup.calibration->padCount || level < 0
+        || level >= pad_calibration::levelCount)
+        co_return false;
+    // A write without its commit is lost at the device's next power cycle: the page may not be
+    // left before both are answered.
+    const BusyHold hold = holdRewrite(calibrationBusyText);
+    const std::shared_ptr<Link> link = m_link;
+    bool ok = false;
+    try {
+        // The commit is queued behind the write at once: the transport sends it when the write
+        // is answered, and nothing else comes between them.
+        auto write = writeReturningResult(memory_area::calibration,
+                                          pad_calibration::padAddress(*m_setup.calibration, pad),
+                                          pad_calibration::levelBytes(level));
+        auto commit = link->conn.flashSave0(memory_area::calibration);
+        const bool written = co_await std::move(write);
+        const bool committed = co_await std::move(commit);
+        ok = written && committed;
+    } catch (...) {
+        qDebug() << "calibration write failed:" << currentExceptionText(); // shown as any failed write
+    }
+    if (gone(self))
+        co_return ok;
+    if (!ok)
+        showWriteFailed();
+    co_return ok;
 }
 
 void EditorPageController::runExport(FileExport op)

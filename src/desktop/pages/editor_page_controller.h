@@ -2,6 +2,7 @@
 
 #include "core/bytes.h"
 #include "core/data/addr_data.h"
+#include "core/devices/pad_calibration_data.h"
 #include "core/files.h"
 #include "core/usb/midi_port_service.h"
 #include "core/usb/midi_transport.h"
@@ -46,6 +47,8 @@ public:
 // What the page shares, whatever shape its device has.
 struct EditorPageSetup {
     QSize windowSize;
+    // The model's pad calibration profile; none: the model has no pad calibration.
+    std::optional<PadCalibrationConfig> calibration;
 };
 
 // What an export saves: the bytes, or the notice that refuses the export.
@@ -171,6 +174,16 @@ public:
     // Stores a new SysEx message in a record (count at the length cell, the rest of the model's
     // buffer zeroed) and writes the count and the bytes.
     void writeSys(AddrBaseData& lengthCell, std::span<std::uint8_t> modelBytes, const Bytes& bytes);
+
+    // The pad calibration of the model's profile (setup().calibration).
+    //
+    // Reads the levels of the profile's pads; none when the read failed or came short (or there
+    // is no profile, or the page is closed). Shows nothing.
+    QCoro::Task<std::optional<std::vector<int>>> readCalibrationLevels();
+    // Writes one pad's level and commits the calibration area, holding the page as a rewrite
+    // until both are answered; true when both worked. A failure of either shows "Write failed";
+    // nothing is retried. A pad or level outside the profile writes nothing and gives false.
+    QCoro::Task<bool> writeCalibrationLevel(int pad, int level);
 
     // Redraws the screen (after an edit has changed a cell or a selection).
     void changed();

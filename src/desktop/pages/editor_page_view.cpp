@@ -132,7 +132,7 @@ EditorPageView::~EditorPageView()
 void EditorPageView::createAppBar()
 {
     m_bar = new AppBar(m_controller->row().displayName, this);
-    if (m_spec.calibration) {
+    if (m_controller->setup().calibration) {
         m_tune = new QToolButton(m_spec.calibrationInBar ? static_cast<QWidget*>(m_bar) : this);
         m_tune->setIcon(makeIcon(IconKind::Tune, QColor(textColor)));
         m_tune->setToolTip(QStringLiteral("Pad sensitivity"));
@@ -320,8 +320,18 @@ QCoro::Task<std::optional<QString>> chooseFileToOpen(QWidget* anyWidgetInWindow,
 
 void EditorPageView::calibrate()
 {
-    if (m_spec.calibration)
-        showPadCalibration(this, m_controller->connection(), *m_spec.calibration);
+    if (const auto& profile = m_controller->setup().calibration)
+        showPadCalibration(this, *this, *profile);
+}
+
+QCoro::Task<std::optional<std::vector<int>>> EditorPageView::readCalibrationLevels()
+{
+    return m_controller->readCalibrationLevels();
+}
+
+QCoro::Task<bool> EditorPageView::writeCalibrationLevel(int pad, int level)
+{
+    return m_controller->writeCalibrationLevel(pad, level);
 }
 
 } // namespace quirrel

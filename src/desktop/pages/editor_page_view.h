@@ -26,9 +26,8 @@ class BusyOverlay;
 
 // What an app bar has besides its actions.
 struct PageBarOptions {
-    // The pad sensitivity dialog's profile; none: no such dialog.
-    std::optional<PadCalibrationConfig> calibration;
-    // Where its button goes: in the app bar, or where the page puts calibrationButton().
+    // Where the pad sensitivity button goes (when the model has a calibration profile): in the
+    // app bar, or where the page puts calibrationButton().
     bool calibrationInBar = true;
     // The rules of the page's MIDI monitor; none: the page has no monitor.
     std::optional<MidiMonitorRules> monitor = MidiMonitorRules{};
@@ -62,7 +61,7 @@ QCoro::Task<std::optional<QString>> chooseFileToOpen(QWidget* anyWidgetInWindow,
 // The shell every editor page shares: the app bar (title, firmware version, pad sensitivity,
 // Save, the menu), and a body that shows a spinner while loading, the error text after a failed
 // load, or the model's screen. It serves its controller's dialogs and notices.
-class EditorPageView : public QWidget, public EditorPageUi, public DeviceRewriter {
+class EditorPageView : public QWidget, public EditorPageUi, public DeviceRewriter, public PadCalibrationPage {
     Q_OBJECT
 public:
     ~EditorPageView() override;
@@ -90,6 +89,9 @@ public:
 
     // Opens the pad calibration dialog of the model's profile.
     void calibrate();
+    // PadCalibrationPage: the controller reads and writes the levels.
+    QCoro::Task<std::optional<std::vector<int>>> readCalibrationLevels() override;
+    QCoro::Task<bool> writeCalibrationLevel(int pad, int level) override;
 
     // DeviceRewriter: while it holds, Back is disabled.
     bool rewritingDevice() const override { return m_controller->rewritingDevice(); }

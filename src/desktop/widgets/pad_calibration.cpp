@@ -1,14 +1,11 @@
 #include "desktop/widgets/pad_calibration.h"
 
-#include "core/exception_text.h"
-#include "core/usb/usb_connect.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/busy_spinner.h"
 #include "desktop/widgets/modal_dialog.h"
 #include "desktop/widgets/page_kit.h"
 
 #include <QComboBox>
-#include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,36 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <numeric>
 
 namespace quirrel {
-
-namespace pad_calibration {
-
-int levelOfValue(int value)
-{
-    return std::clamp((value - levelOffset) / levelStep, 0, levelCount - 1);
-}
-
-Bytes levelBytes(int level)
-{
-    const int value = level * levelStep + levelOffset;
-    return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>((value >> 8) & 0xFF)};
-}
-
-std::optional<std::vector<int>> decodeLevels(const std::optional<Bytes>& read, int padCount)
-{
-    if (!read || padCount < 0 || read->size() < static_cast<std::size_t>(padCount) * recordSize)
-        return std::nullopt;
-    std::vector<int> levels;
-    for (int i = 0; i < padCount; ++i) {
-        const std::size_t at = static_cast<std::size_t>(i) * recordSize;
-        levels.push_back(levelOfValue((*read)[at] + (*read)[at + 1] * 256));
-    }
-    return levels;
-}
-
-} // namespace pad_calibration
 
 namespace {
 
@@ -60,36 +29,10 @@ int gridWidth(int columns)
     return columns * tileWidth + (columns - 1) * tileGap;
 }
 
-// Writes one pad's level and commits the calibration area. Runs on when the dialog closes
-// meanwhile (a write without its commit would be lost at the next power cycle); stops when the
-// page, which owns the link, is gone.
-// The outcome is also kept in the dialog's own status line while it is open: the dialog promises
-// that changes are saved at once, so a failure must not pass unseen beside it.
-QCoro::Task<void> writeLevel(QPointer<QWidget> page, QPointer<QLabel> status, UsbConnect* conn, int address, int level)
-{
-    bool ok = false;
-    try {
-        const bool written = co_await conn->flashWrite(memory_area::calibration, address,
-                                                       pad_calibration::levelBytes(level));
-        if (!page)
-            co_return;
-        const bool committed = co_await conn->flashSave0(memory_area::calibration);
-        ok = written && committed;
-    } catch (...) {
-        qDebug() << "calibration write failed:" << currentExceptionText(); // shown below as any failed write
-    }
-    if (!page)
-        co_return;
-    if (status)
-        status->setVisible(!ok);
-    if (!ok)
-        toast(page.data(), QStringLiteral("Write failed"));
-}
-
 class PadCalibrationDialog : public QFrame {
 public:
-    PadCalibrationDialog(QWidget* page, UsbConnect& conn, PadCalibrationConfig profile)
-        : m_page(page), m_conn(conn), m_profile(std::move(profile))
+    PadCalibrationDialog(QWidget* page, PadCalibrationPage& devicePage, PadCalibrationConfig profile)
+        : m_page(page), m_devicePage(devicePage), m_profile(std::move(profile))
     {
         setObjectName(QStringLiteral("padCalibration"));
         auto* column = new QVBoxLayout(this);
@@ -215,16 +158,11 @@ private:
     QCoro::Task<void> load()
     {
         const QPointer<PadCalibrationDialog> self(this);
-        std::optional<Bytes> read;
-        try {
-            read = co_await m_conn.flashRead(memory_area::calibration, m_profile.baseAddress,
-                                             static_cast<long long>(m_profile.padCount) * pad_calibration::recordSize);
-        } catch (...) {
-            read.reset();
-        }
+        std::optional<std::vector<int>> levels = co_await m_devicePage.readCalibrationLevels();
         if (!self || !m_page)
             co_return;
-        m_levels = pad_calibration::decodeLevels(read, m_profile.padCount);
+        if (levels && levels->size() == m_combos.size())
+            m_levels = std::move(levels);
         if (!m_levels) {
             m_stack->setCurrentWidget(m_error);
             co_return;
@@ -239,14 +177,24 @@ private:
 
     void choose(int pad, int level)
     {
-        if (!m_levels || level < 0 || level >= pad_calibration::levelCount)
+        if (!m_levels || !m_page || level < 0 || level >= pad_calibration::levelCount)
             return;
         (*m_levels)[static_cast<std::size_t>(pad)] = level;
-        writeLevel(m_page, m_status, &m_conn, m_profile.baseAddress + pad_calibration::recordSize * pad, level);
+        store(pad, level);
+    }
+
+    // The dialog promises that changes are saved at once, so a failure must not pass unseen
+    // beside it: its status line says so until a later store works.
+    QCoro::Task<void> store(int pad, int level)
+    {
+        const QPointer<PadCalibrationDialog> self(this);
+        const bool ok = co_await m_devicePage.writeCalibrationLevel(pad, level);
+        if (self)
+            m_status->setVisible(!ok);
     }
 
     QPointer<QWidget> m_page;
-    UsbConnect& m_conn;
+    PadCalibrationPage& m_devicePage; // usable while m_page lives
     PadCalibrationConfig m_profile;
     std::optional<std::vector<int>> m_levels;
     QStackedLayout* m_stack = nullptr;
@@ -257,42 +205,18 @@ private:
 
 } // namespace
 
-QCoro::Task<void> showPadCalibration(QWidget* page, UsbConnect& conn, PadCalibrationConfig profile)
+QCoro::Task<void> showPadCalibration(QWidget* page, PadCalibrationPage& devicePage, PadCalibrationConfig profile)
 {
-    auto* content = new PadCalibrationDialog(page, conn, std::move(profile));
+    auto* content = new PadCalibrationDialog(page, devicePage, std::move(profile));
     ModalDialog* dialog = ModalDialog::open(page, content, ModalDialog::Dismiss::Never);
     if (!dialog) {
         delete content;
         co_return;
     }
-    // The dialog works through the page's link; it cannot outlive the page.
+    // The dialog works through the page; it cannot outlive it.
     QObject::connect(page, &QObject::destroyed, dialog, &ModalDialog::close, Qt::QueuedConnection);
     content->start();
     co_await untilClosed(dialog);
 }
-
-namespace pad_profiles {
-
-namespace {
-
-std::vector<int> inOrder(int count)
-{
-    std::vector<int> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    return order;
-}
-
-// Pad 1 sits bottom left on these controllers, so the grid shows the top row first.
-const std::vector<int> bottomUpFourByFour = {12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3};
-
-} // namespace
-
-const PadCalibrationConfig BRENK{"BRENK", 8, 2, 4, inOrder(8), 8};
-const PadCalibrationConfig BRENK_II{"BRENK_II", 16, 2, 8, inOrder(16), 8};
-const PadCalibrationConfig ZARN_PAD{"ZARN_PAD", 16, 4, 4, bottomUpFourByFour, 0};
-const PadCalibrationConfig BRK_PAD_POCKET{"BRK_PAD_POCKET", 16, 4, 4, bottomUpFourByFour, 0};
-const PadCalibrationConfig DOVREL{"DOVREL", 16, 2, 8, inOrder(16), 8};
-
-} // namespace pad_profiles
 
 } // namespace quirrel

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/bytes.h"
+#include "core/devices/pad_calibration_data.h"
 
 #include <QCoroTask>
-#include <QString>
 #include <optional>
 #include <vector>
 
@@ -11,49 +10,24 @@ class QWidget;
 
 namespace quirrel {
 
-class UsbConnect;
+// What the pad calibration dialog asks of the page it is opened over: the page does the device's
+// work, the dialog shows it.
+class PadCalibrationPage {
+public:
+    // The levels of the profile's pads; none when they could not be read.
+    virtual QCoro::Task<std::optional<std::vector<int>>> readCalibrationLevels() = 0;
+    // Stores one pad's level on the device; true when that worked. The page says when it did not.
+    virtual QCoro::Task<bool> writeCalibrationLevel(int pad, int level) = 0;
 
-// A model's pad calibration profile. The dialog reads the pad count, the columns, the order and
-// the base address; the level scale is the dialog's own (8 levels, value = level * 100 + 50).
-struct PadCalibrationConfig {
-    QString name;
-    int padCount = 0;
-    int rows = 0;
-    int columns = 1;
-    std::vector<int> order;  // the pad index shown at each grid position, in reading order
-    int baseAddress = 0;     // in the calibration area: pad i's record is at base + 10 * i
+protected:
+    ~PadCalibrationPage() = default;
 };
 
-namespace pad_calibration {
-
-constexpr int levelCount = 8;
-constexpr int levelOffset = 50;
-constexpr int levelStep = 100;
-constexpr int recordSize = 10; // bytes 0 and 1 hold the value, little-endian; the rest is left alone
-
-// The level (0..7) a stored value stands for: (value - 50) / 100, cut towards zero, limited.
-int levelOfValue(int value);
-// The two bytes written for a level: its value, low byte first.
-Bytes levelBytes(int level);
-// The levels of padCount pads, or none when the read gave nothing or too few bytes.
-std::optional<std::vector<int>> decodeLevels(const std::optional<Bytes>& read, int padCount);
-
-} // namespace pad_calibration
-
 // Opens the pad calibration dialog over the page and completes when it is closed (its close
-// cross, or the page going away). The dialog reads the profile's pads from the calibration area
-// and shows one level per pad; each choice writes that pad's value and commits the area at once.
-// A failed write or commit shows "Write failed"; the chosen level stays. A write in flight still
-// gets its commit when the dialog has been closed meanwhile.
-QCoro::Task<void> showPadCalibration(QWidget* page, UsbConnect& conn, PadCalibrationConfig profile);
-
-// The models' profiles.
-namespace pad_profiles {
-extern const PadCalibrationConfig BRENK;
-extern const PadCalibrationConfig BRENK_II;
-extern const PadCalibrationConfig ZARN_PAD;
-extern const PadCalibrationConfig BRK_PAD_POCKET;
-extern const PadCalibrationConfig DOVREL;
-} // namespace pad_profiles
+// cross, or the page going away). The dialog asks the page for the profile's levels and shows one
+// per pad; each choice asks the page to store that pad's level. A failed store is also kept in
+// the dialog's status line ("Write failed") until one works; the chosen level stays.
+// devicePage belongs to page (or is it) and is not used once page is gone.
+QCoro::Task<void> showPadCalibration(QWidget* page, PadCalibrationPage& devicePage, PadCalibrationConfig profile);
 
 } // namespace quirrel

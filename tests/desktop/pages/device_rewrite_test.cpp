@@ -23,6 +23,7 @@
 #include "support/page_probe.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -426,6 +427,90 @@ TEST(DeviceRewrites, EverySequenceOfWritesHoldsThePageRunsToItsEndOrEndsWithItsF
         SCOPED_TRACE(sequence.what);
         heldRunAndFailed(sequence);
     }
+}
+
+// A pad's new level on the keyboard, chosen in the calibration dialog through the window; the
+// device holds the requests to area 3 that held accepts.
+Rewrite padCalibration(std::function<bool(const Request&)> held)
+{
+    return {"keyboard pad calibration", "BRENK", "BRENK_5",
+            [](QWidget& window, EditorPageView& page, const QString&) {
+                clickThroughWindow(page.calibrationButton());
+                QComboBox* level = nullptr;
+                ASSERT_TRUE(waitUntil([&] {
+                    ModalDialog* dialog = openDialog(window);
+                    level = dialog ? dialog->content()->findChild<QComboBox*>(QStringLiteral("pad2")) : nullptr;
+                    return level && level->isVisible();
+                }));
+                chooseThroughWindow(level, 3); // "Level 4": 350
+            },
+            [held](const Request& r) { return r.command == writeCommand && r.area == 3 && held(r); },
+            "Saving calibration…", "Write failed"};
+}
+
+bool levelWrite(const Request& r)
+{
+    return r.address == 8 + 2 * 10 && r.data == Bytes{0x5E, 0x01};
+}
+
+bool calibrationCommit(const Request& r)
+{
+    return r.command == writeCommand && r.area == 3 && r.length == 0;
+}
+
+TEST(DeviceRewrites, PadCalibrationHoldsThePageUntilItsWriteAndCommitAreAnswered)
+{
+    const Rewrite calibration = padCalibration([](const Request&) { return true; });
+    HeldRewrite h(calibration);
+    h.open(calibration);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(levelWrite(h.device.log().back()));
+    QToolButton* back = h.page->appBar()->backButton();
+    EXPECT_FALSE(back->isEnabled());
+    ASSERT_TRUE(h.overlay() && h.overlay()->isVisible());
+    EXPECT_EQ(h.overlay()->text(), calibration.busyText);
+    EXPECT_FALSE(closeWindow(h.app));
+    ASSERT_TRUE(waitUntil([&] { return ModalDialog::openDialogs(&h.app).size() == 2; })) << "it asks first";
+    answerDialog(h.app, "Cancel");
+    ASSERT_TRUE(waitUntil([&] { return ModalDialog::openDialogs(&h.app).size() == 1; })) << "the dialog stays";
+
+    h.held = false;
+    h.device.answerHeld();
+    ASSERT_TRUE(waitUntil([&] { return h.held; }));
+    ASSERT_TRUE(calibrationCommit(h.device.log().back()));
+    drainEvents(); // the write's answer reaches the page
+    EXPECT_FALSE(back->isEnabled()) << "held until the commit is answered too";
+    EXPECT_TRUE(h.overlay()->isVisible());
+
+    h.device.answerHeld();
+    EXPECT_TRUE(waitUntil([&] { return back->isEnabled() && !h.overlay()->isVisible(); }));
+    EXPECT_EQ(h.device.committed(3)[28], 0x5E);
+    EXPECT_EQ(floatingNoticeText(&h.app), "");
+    EXPECT_TRUE(closeWindow(h.app)) << "nothing runs: the window closes without asking";
+}
+
+TEST(DeviceRewrites, ALevelChosenJustBeforeTheWindowClosesIsWrittenAndCommitted)
+{
+    const Rewrite calibration = padCalibration(levelWrite);
+    HeldRewrite h(calibration);
+    h.open(calibration);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const std::size_t before = h.device.log().size() - 1;
+    EXPECT_FALSE(closeWindow(h.app));
+    ASSERT_TRUE(waitUntil([&] { return ModalDialog::openDialogs(&h.app).size() == 2; })) << "it asks first";
+
+    h.device.answerHeld();
+    ASSERT_TRUE(waitUntil([&] { return !h.page->controller().rewritingDevice(); }));
+    answerDialog(h.app, "Quit");
+    ASSERT_TRUE(waitUntil([&] { return !h.app.isVisible(); }));
+    std::vector<Request> sent(h.device.log().begin() + static_cast<std::ptrdiff_t>(before), h.device.log().end());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(levelWrite(sent[0]));
+    EXPECT_TRUE(calibrationCommit(sent[1]));
+    EXPECT_EQ(h.device.committed(3)[28], 0x5E);
+    EXPECT_EQ(h.device.committed(3)[29], 0x01);
 }
 
 TEST(DeviceRewrites, QuitClosesTheWindowWhileTheRewriteRuns)

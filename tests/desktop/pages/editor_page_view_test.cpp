@@ -22,16 +22,16 @@ using namespace quirrel::test;
 
 namespace {
 
-// A BrenkMini's controller with two actions that count their runs.
-class CountingController : public BrenkMiniPageController {
+// A Brenk's controller with two actions that count their runs.
+class CountingController : public BrenkPageController {
 public:
-    using BrenkMiniPageController::BrenkMiniPageController;
+    using BrenkPageController::BrenkPageController;
     void first() { ran.push_back("first"); }
     void second() { ran.push_back("second"); }
     std::vector<QString> ran;
 };
 
-// The shared shell with a plain screen, over an emulated BrenkMini.
+// The shared shell with a plain screen, over an emulated Brenk (which has a calibration profile).
 class ShellPage : public PageView<CountingController> {
 public:
     template <class Owner>
@@ -47,12 +47,12 @@ protected:
 
 struct Shell : PageHarness<ShellPage> {
     template <class Owner>
-    explicit Shell(const PageBar<Owner>& bar) : PageHarness(QStringLiteral("BRENKMini_2"), {1000, 700})
+    explicit Shell(const PageBar<Owner>& bar) : PageHarness(QStringLiteral("BRENK_2"), {1000, 700})
     {
-        configureEmulatedModel(device, KeyboardModel::BrenkMini);
-        attach(QStringLiteral("BRENKMINI"));
-        open(new ShellPage(std::make_unique<CountingController>(service, MidiPort{portId, "BRENKMINI"},
-                                                             DesktopFilterDevice{"BRENKMini", {}}),
+        configureEmulatedModel(device, KeyboardModel::Brenk);
+        attach(QStringLiteral("BRENK"));
+        open(new ShellPage(std::make_unique<CountingController>(service, MidiPort{portId, "BRENK"},
+                                                             DesktopFilterDevice{"BRENK", {}}),
                            bar));
     }
 };
@@ -133,7 +133,6 @@ TEST(EditorPageShell, MenuEntriesRunTheirActionsAndTheCalibrationButtonGoesWhere
     bar.menu = {{QStringLiteral("First"), &CountingController::first},
                 {},
                 {QStringLiteral("Second"), &CountingController::second}};
-    bar.calibration = pad_profiles::BRENK;
     bar.calibrationInBar = false;
     bar.monitor.reset();
     Shell shell(bar);

@@ -1,8 +1,6 @@
 // Builds a sample screen from the kit's controls, checks the row proportions and saves a picture
 // of it (and of the calibration dialog) under the build tree for a look by eye.
 
-#include "core/usb/midi_transport.h"
-#include "core/usb/usb_connect.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/elided_label.h"
@@ -11,8 +9,6 @@
 #include "desktop/widgets/pad_calibration.h"
 #include "desktop/widgets/sysex_field.h"
 #include "support/async.h"
-#include "support/emulated_device.h"
-#include "support/fake_midi_port_service.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,6 +30,19 @@ QString picturePath(const QString& name)
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
 }
+
+// A page whose pads stand at levels 1 to 8 in turn.
+class EachPadsOwnLevel : public PadCalibrationPage {
+public:
+    QCoro::Task<std::optional<std::vector<int>>> readCalibrationLevels() override
+    {
+        std::vector<int> levels;
+        for (int pad = 0; pad < pad_profiles::BRENK_II.padCount; ++pad)
+            levels.push_back(pad % pad_calibration::levelCount);
+        co_return levels;
+    }
+    QCoro::Task<bool> writeCalibrationLevel(int, int) override { co_return true; }
+};
 
 TEST(KitLook, SamplePanelsAndCalibrationDialog)
 {
@@ -109,17 +118,13 @@ TEST(KitLook, SamplePanelsAndCalibrationDialog)
     EXPECT_TRUE(window.grab().save(picturePath("kit.png")));
 
     ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device("BRENKII_3");
-    device.addArea(memory_area::calibration, 256);
-    for (int pad = 0; pad < 16; ++pad)
-        device.setBytes(memory_area::calibration, 8 + 10 * pad, pad_calibration::levelBytes(pad % 8));
-    MidiTransport transport(service);
-    await(transport.connect({device.attach(service, "BRENKII"), "BRENKII"}));
-    UsbConnect conn(transport);
-    auto task = showPadCalibration(&window, conn, pad_profiles::BRENK_II);
-    ASSERT_TRUE(waitUntil([&] { return device.log().size() == 1u; }));
-    drainEvents(); // the read's reply reaches the dialog
+    EachPadsOwnLevel levels;
+    auto task = showPadCalibration(&window, levels, pad_profiles::BRENK_II);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto open = ModalDialog::openDialogs(&window);
+        const auto* grid = open.isEmpty() ? nullptr : open.back()->content()->findChild<QWidget*>("calibrationGrid");
+        return grid && grid->isVisible();
+    }));
     QWidget* dialog = ModalDialog::openDialogs(&window).back()->content();
     EXPECT_TRUE(dialog->findChild<QWidget*>("calibrationGrid")->isVisible()) << "the levels, not an error";
     EXPECT_TRUE(window.grab().save(picturePath("pad_calibration.png")));

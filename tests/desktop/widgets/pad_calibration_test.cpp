@@ -1,132 +1,127 @@
+// The pad calibration dialog over the page that opens it, against the emulated controller: what
+// it shows of the device's levels, and what a choice writes and commits.
+
 #include "desktop/widgets/pad_calibration.h"
 
-#include <gtest/gtest.h>
-
-using namespace quirrel;
-
-namespace {
-
-TEST(PadCalibrationLevels, StoredValuesToLevels)
-{
-    const std::pair<int, int> cases[] = {{0, 0}, {49, 0}, {149, 0}, {150, 1}, {249, 1}, {750, 7}, {800, 7}, {65535, 7}};
-    for (const auto& [value, level] : cases)
-        EXPECT_EQ(pad_calibration::levelOfValue(value), level) << value;
-    EXPECT_EQ(pad_calibration::levelBytes(2), (Bytes{0xFA, 0x00}));
-    EXPECT_EQ(pad_calibration::levelBytes(7), (Bytes{0xEE, 0x02}));
-}
-
-TEST(PadCalibrationLevels, DecodesLittleEndianRecordsOrNothing)
-{
-    Bytes read(30, 0xAA);
-    read[0] = 0x96; read[1] = 0x00;  // 150
-    read[10] = 0x20; read[11] = 0x03; // 800
-    read[20] = 0x00; read[21] = 0x00;
-    EXPECT_EQ(pad_calibration::decodeLevels(read, 3), (std::vector<int>{1, 7, 0}));
-    EXPECT_EQ(pad_calibration::decodeLevels(Bytes(29), 3), std::nullopt) << "a short read is no grid";
-    EXPECT_EQ(pad_calibration::decodeLevels(std::nullopt, 3), std::nullopt);
-}
-
-} // namespace
-
-// ---- the dialog against the emulated controller ----------------------------------------------
-
-#include "core/usb/midi_transport.h"
-#include "core/usb/usb_connect.h"
+#include "desktop/pages/dovrel/dovrel_page_controller.h"
+#include "desktop/pages/keyboard/keyboard_controllers.h"
+#include "desktop/pages/pads/pad_controllers.h"
+#include "desktop/pages/editor_page_view.h"
+#include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/modal_dialog.h"
-#include "support/async.h"
-#include "support/emulated_device.h"
-#include "support/fake_midi_port_service.h"
+#include "support/page_harness.h"
+#include "support/page_probe.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <numeric>
+#include <gtest/gtest.h>
 
+using namespace quirrel;
 using namespace quirrel::test;
 
 namespace {
 
-class PadCalibrationDialogTest : public ::testing::Test {
-protected:
-    PadCalibrationDialogTest() : device("BRENKII_3")
+using Request = EmulatedDevice::Request;
+
+constexpr int writeCommand = 0x22, readCommand = 0x23;
+
+// A page of that model (its port's name, as a home page card opens it), loaded, with the
+// dialog opened from it.
+class CalibrationPage : public PageHarness<EditorPageView> {
+public:
+    explicit CalibrationPage(const char* model) : PageHarness(QStringLiteral("%1_3").arg(model))
     {
-        device.addArea(memory_area::calibration, 256);
-        const QString id = device.attach(service, "BRENKII");
-        await(transport.connect({id, "BRENKII"}));
-        window.resize(1000, 700);
-        window.show();
+        configure(QString::fromLatin1(model));
+        attach(QString::fromLatin1(model));
     }
 
-    void storeValue(int pad, int value, int base = 8)
+    void storeValue(int pad, int value, int base)
     {
-        device.setBytes(memory_area::calibration, base + 10 * pad,
+        device.setBytes(3, base + 10 * pad,
                         {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)});
     }
 
-    // Opens the dialog and waits for its load; the task completes when it is closed.
-    QCoro::Task<void> open(PadCalibrationConfig profile)
+    // Opens the page and its dialog and waits for the dialog's read.
+    void openDialog()
     {
-        auto task = showPadCalibration(&window, conn, std::move(profile));
-        EXPECT_TRUE(waitUntil([&] { return !ModalDialog::openDialogs(&window).isEmpty(); }));
-        EXPECT_TRUE(waitUntil([&] { return device.log().size() == 1u && !loading(); }));
-        return task;
+        ASSERT_TRUE(openRouted());
+        device.clearLog();
+        page->calibrate();
+        ASSERT_TRUE(waitUntil([&] { return content() && !loading(); }));
     }
 
-    QWidget* content() const
+    QWidget* content()
     {
-        const auto dialogs = ModalDialog::openDialogs(const_cast<QWidget*>(&window));
+        const auto dialogs = ModalDialog::openDialogs(&window);
         return dialogs.isEmpty() ? nullptr : dialogs.back()->content();
     }
-    bool loading() const
+    bool loading()
     {
-        const auto* grid = content() ? content()->findChild<QWidget*>("calibrationGrid") : nullptr;
-        const auto* error = content() ? content()->findChild<QLabel*>("calibrationError") : nullptr;
+        const auto* grid = content()->findChild<QWidget*>("calibrationGrid");
+        const auto* error = content()->findChild<QLabel*>("calibrationError");
         return !(grid && grid->isVisible()) && !(error && error->isVisible());
     }
+    QComboBox* padCombo(int pad) { return content()->findChild<QComboBox*>(QStringLiteral("pad%1").arg(pad)); }
     // As the user does: the list shows the item, then reports the choice.
     void choose(int pad, int level)
     {
         padCombo(pad)->setCurrentIndex(level);
         emit padCombo(pad)->activated(level);
     }
-    QComboBox* padCombo(int pad) const { return content()->findChild<QComboBox*>(QStringLiteral("pad%1").arg(pad)); }
-    void closeIt() { content()->findChild<QToolButton*>("calibrationClose")->click(); }
-
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    MidiTransport transport{service};
-    UsbConnect conn{transport};
-    QWidget window;
+    QLabel* status() { return content()->findChild<QLabel*>("calibrationStatus"); }
+    // Closes the dialog with its cross, through the window.
+    void closeDialog()
+    {
+        ModalDialog* dialog = ModalDialog::openDialogs(&window).back();
+        QPointer<ModalDialog> open(dialog);
+        clickThroughWindow(content()->findChild<QToolButton*>("calibrationClose"));
+        EXPECT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
+    }
+    std::vector<Request> levelWrites() const
+    {
+        std::vector<Request> out;
+        for (const Request& r : writes())
+            if (r.area == 3)
+                out.push_back(r);
+        return out;
+    }
 };
 
-TEST_F(PadCalibrationDialogTest, ShowsEachPadsLevel)
+TEST(PadCalibrationDialog, ShowsEachPadsLevelAndClosingWritesNothing)
 {
+    CalibrationPage h("BRENK");
     const int values[] = {0, 149, 150, 750, 800, 250, 350, 450};
     for (int pad = 0; pad < 8; ++pad)
-        storeValue(pad, values[pad]);
-    auto task = open(pad_profiles::BRENK);
-    ASSERT_EQ(device.log()[0].command, 0x23);
-    EXPECT_EQ(device.log()[0].area, 3);
-    EXPECT_EQ(device.log()[0].address, 8);
-    EXPECT_EQ(device.log()[0].length, 80);
+        h.storeValue(pad, values[pad], 8);
+    h.openDialog();
+    ASSERT_EQ(h.device.log().size(), 1u);
+    const Request& read = h.device.log()[0];
+    EXPECT_EQ(read.command, readCommand);
+    EXPECT_EQ(read.area, 3);
+    EXPECT_EQ(read.address, 8);
+    EXPECT_EQ(read.length, 80);
     const char* shown[] = {"Level 1", "Level 1", "Level 2", "Level 8", "Level 8", "Level 3", "Level 4", "Level 5"};
     for (int pad = 0; pad < 8; ++pad)
-        EXPECT_EQ(padCombo(pad)->currentText(), QString::fromLatin1(shown[pad])) << pad;
-    EXPECT_EQ(content()->findChild<QWidget*>("calibrationGrid")->width(), 4 * 96 + 3 * 12);
+        EXPECT_EQ(h.padCombo(pad)->currentText(), QString::fromLatin1(shown[pad])) << pad;
+    EXPECT_EQ(h.content()->findChild<QWidget*>("calibrationGrid")->width(), 4 * 96 + 3 * 12);
 
-    closeIt();
-    await(std::move(task));
-    EXPECT_EQ(device.log().size(), 1u) << "closing writes nothing";
+    h.closeDialog();
+    drainEvents();
+    EXPECT_EQ(h.device.log().size(), 1u) << "closing writes nothing";
 }
 
-TEST_F(PadCalibrationDialogTest, GridFollowsTheProfilesOrder)
+TEST(PadCalibrationDialog, GridFollowsTheProfilesOrder)
 {
-    auto task = open(pad_profiles::ZARN_PAD);
-    auto* grid = content()->findChild<QWidget*>("calibrationGrid");
-    auto* layout = qobject_cast<QGridLayout*>(grid->layout());
+    CalibrationPage h("ZARN-PAD");
+    h.openDialog();
+    EXPECT_EQ(h.device.log()[0].address, 0);
+    EXPECT_EQ(h.device.log()[0].length, 160);
+    auto* layout = qobject_cast<QGridLayout*>(h.content()->findChild<QWidget*>("calibrationGrid")->layout());
     ASSERT_NE(layout, nullptr);
     const auto tileText = [&](int row, int column) {
         return layout->itemAtPosition(row, column)->widget()->findChild<QLabel*>()->text();
@@ -136,54 +131,112 @@ TEST_F(PadCalibrationDialogTest, GridFollowsTheProfilesOrder)
         EXPECT_EQ(tileText(3, column), QStringLiteral("PAD %1").arg(1 + column));
     }
     EXPECT_EQ(layout->itemAtPosition(0, 0)->widget()->size(), QSize(96, 92));
-    closeIt();
-    await(std::move(task));
 }
 
-TEST_F(PadCalibrationDialogTest, ChoosingALevelWritesItsValueAndCommits)
+// Through the window: the app bar's button, the pad's list, the close cross.
+TEST(PadCalibrationDialog, ChoosingALevelWritesItsValueAndCommits)
 {
-    PadCalibrationConfig profile = pad_profiles::BRENK_II; // base address 8
-    auto task = open(profile);
-    device.clearLog();
-    choose(5, 2); // "Level 3" on the tile "PAD 6"
-    ASSERT_TRUE(waitUntil([&] { return device.log().size() == 2u; }));
-    const auto& write = device.log()[0];
-    EXPECT_EQ(write.command, 0x22);
+    CalibrationPage h("BRENKII"); // base address 8
+    ASSERT_TRUE(h.openRouted());
+    clickThroughWindow(h.page->calibrationButton());
+    ASSERT_TRUE(waitUntil([&] { return h.content() && !h.loading(); }));
+    h.device.clearLog();
+    chooseThroughWindow(h.padCombo(5), 2); // "Level 3" on the tile "PAD 6"
+    ASSERT_TRUE(waitUntil([&] { return h.device.log().size() == 2u && !h.page->controller().busy(); }));
+    const Request& write = h.device.log()[0];
+    EXPECT_EQ(write.command, writeCommand);
     EXPECT_EQ(write.area, 3);
     EXPECT_EQ(write.address, 58);
     EXPECT_EQ(write.data, (Bytes{0xFA, 0x00}));
-    const auto& commit = device.log()[1];
-    EXPECT_EQ(commit.command, 0x22);
+    const Request& commit = h.device.log()[1];
+    EXPECT_EQ(commit.command, writeCommand);
     EXPECT_EQ(commit.area, 3);
     EXPECT_EQ(commit.length, 0);
-    EXPECT_EQ(device.committed(3)[58], 0xFA);
-    drainEvents(); // the commit's reply reaches the dialog
-    EXPECT_EQ(floatingNoticeText(&window), "");
-    closeIt();
-    await(std::move(task));
+    EXPECT_EQ(h.device.committed(3)[58], 0xFA);
+    EXPECT_EQ(h.padCombo(5)->currentText(), "Level 3");
+    EXPECT_EQ(floatingNoticeText(&h.window), "");
+    EXPECT_FALSE(h.status()->isVisible());
+    h.closeDialog();
 }
 
-TEST_F(PadCalibrationDialogTest, AFailedWriteOrCommitIsReported)
+// The device refuses the write, or the commit: the page says so, and so does the dialog for as
+// long as it is open; the chosen level stays, and a later choice that works clears it.
+TEST(PadCalibrationDialog, AFailedWriteOrCommitIsShownOverTheOpenDialog)
 {
-    auto task = open(pad_profiles::BRENK);
-    device.faults.refuse = true;
-    choose(1, 6);
-    EXPECT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == "Write failed"; }));
-    EXPECT_EQ(padCombo(1)->currentText(), "Level 7") << "the chosen level stays";
-    closeIt();
-    await(std::move(task));
+    struct Case {
+        const char* what;
+        std::function<bool(const EmulatedDevice::Request&)> refused;
+    };
+    const Case cases[] = {
+        {"the write", [](const EmulatedDevice::Request& r) { return r.length > 0; }},
+        {"the commit", [](const EmulatedDevice::Request& r) { return r.length == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalibrationPage h("BRENK");
+        h.openDialog();
+        bool refusing = true;
+        bool held = false;
+        h.device.stallIf = [&](const EmulatedDevice::Request& r) {
+            if (!refusing || r.command != writeCommand || !c.refused(r))
+                return false;
+            held = true;
+            return true;
+        };
+        h.choose(1, 6);
+        ASSERT_TRUE(waitUntil([&] { return held; }));
+        EXPECT_TRUE(h.page->controller().rewritingDevice());
+        h.device.refuseHeld();
+        ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Write failed"; }));
+        EXPECT_TRUE(waitUntil([&] { return !h.page->controller().rewritingDevice(); })) << "the page is let go";
+        EXPECT_TRUE(h.page->appBar()->backButton()->isEnabled());
+        EXPECT_TRUE(h.status()->isVisible());
+        EXPECT_EQ(h.status()->text(), "Write failed");
+        EXPECT_EQ(h.padCombo(1)->currentText(), "Level 7") << "the chosen level stays";
+        EXPECT_EQ(h.levelWrites().size(), 2u) << "the write and its commit, each once";
+
+        refusing = false;
+        h.choose(1, 5);
+        EXPECT_TRUE(waitUntil([&] { return !h.status()->isVisible(); })) << "a later store that worked clears it";
+    }
 }
 
-TEST_F(PadCalibrationDialogTest, AShortReadShowsTheErrorInsteadOfAGrid)
+TEST(PadCalibrationDialog, AShortReadShowsTheErrorInsteadOfAGrid)
 {
-    device.faults.shortReply = true;
-    auto task = open(pad_profiles::BRENK);
-    auto* error = content()->findChild<QLabel*>("calibrationError");
+    CalibrationPage h("BRENK");
+    ASSERT_TRUE(h.openRouted());
+    h.device.faults.shortReply = true;
+    h.page->calibrate();
+    ASSERT_TRUE(waitUntil([&] { return h.content() && !h.loading(); }));
+    auto* error = h.content()->findChild<QLabel*>("calibrationError");
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), "Failed to read calibration data");
-    EXPECT_FALSE(content()->findChild<QWidget*>("calibrationGrid")->isVisible());
-    closeIt();
-    await(std::move(task));
+    EXPECT_FALSE(h.content()->findChild<QWidget*>("calibrationGrid")->isVisible());
+}
+
+// Each model calibrates with its own profile, or has none; each profile's grid shows every one of
+// its pads once.
+TEST(PadCalibrationProfiles, EachModelsProfileShowsEachPadOnce)
+{
+    const std::pair<EditorModel (*)(), const char*> models[] = {
+        {brenkModel, "BRENK"},        {brenkIIModel, "BRENK_II"},         {brenkMiniModel, nullptr},
+        {zarnPadModel, "ZARN_PAD"},   {zarnPadMinModel, "BRK_PAD_POCKET"}, {nimboPadMinModel, "BRK_PAD_POCKET"},
+        {zarnMixerModel, nullptr},    {dovrelModel, "DOVREL"},
+    };
+    for (const auto& [model, name] : models) {
+        const std::optional<PadCalibrationConfig> profile = model().calibration;
+        SCOPED_TRACE(name ? name : "none");
+        ASSERT_EQ(profile.has_value(), name != nullptr);
+        if (!profile)
+            continue;
+        EXPECT_EQ(profile->name, QString::fromLatin1(name));
+        std::vector<int> shown = profile->order;
+        std::sort(shown.begin(), shown.end());
+        std::vector<int> pads(static_cast<std::size_t>(profile->padCount));
+        std::iota(pads.begin(), pads.end(), 0);
+        EXPECT_EQ(shown, pads);
+        EXPECT_EQ(profile->rows * profile->columns, profile->padCount);
+    }
 }
 
 } // namespace

@@ -34,7 +34,6 @@ PageBar<BlockEditorController> dovrelBar()
     };
     bar.save = &BlockEditorController::save;
     bar.monitor = monitorRules();
-    bar.calibration = pad_profiles::DOVREL;
     bar.calibrationInBar = false; // the Pads section has its own button
     return bar;
 }

@@ -21,6 +21,7 @@ EditorModel dovrelModel()
     model.globalSize = DovrelLayout::globalSize;
     model.userSize = DovrelLayout::userSize;
     model.recordSize = DovrelLayout::presetSize;
+    model.calibration = pad_profiles::DOVREL;
     model.poll = PollKind::GlobalThenUserOnPresetChange;
     model.presetFile = PresetFile{
         DovrelLayout::presetSize,

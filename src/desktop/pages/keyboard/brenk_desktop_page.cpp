@@ -10,7 +10,7 @@ const PresetKeyboardTraits traits{KeyboardModelKind::Brenk, 200, 1, true};
 
 BrenkDesktopPage::BrenkDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent)
     : KeyboardPageView(std::make_unique<BrenkPageController>(ports, std::move(port), std::move(row)),
-                       presetKeyboardBar(QStringLiteral("brx"), pad_profiles::BRENK),
+                       presetKeyboardBar(QStringLiteral("brx")),
                        presetKeyboardSections(traits), parent)
 {
 }

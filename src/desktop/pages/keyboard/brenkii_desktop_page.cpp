@@ -11,7 +11,7 @@ const PresetKeyboardTraits traits{KeyboardModelKind::BrenkII, 255, 2, false};
 
 BrenkIIDesktopPage::BrenkIIDesktopPage(MidiPort port, DesktopFilterDevice row, MidiPortService& ports, QWidget* parent)
     : KeyboardPageView(std::make_unique<BrenkIIPageController>(ports, std::move(port), std::move(row)),
-                       presetKeyboardBar(QStringLiteral("brxII"), pad_profiles::BRENK_II),
+                       presetKeyboardBar(QStringLiteral("brxII")),
                        presetKeyboardSections(traits), parent)
 {
 }

@@ -25,10 +25,11 @@ PresetFile presetFile(int size, const QString& extension, const QString& namePre
 }
 
 EditorModel presetKeyboardModel(int presetSize, int userSize, const QString& extension, const QString& namePrefix,
-                                const char* factoryFile, int factorySize)
+                                const char* factoryFile, int factorySize, const PadCalibrationConfig& calibration)
 {
     EditorModel model;
     model.windowSize = {1400, 820};
+    model.calibration = calibration;
     model.globalSize = BrenkLayout::globalSize;
     model.userSize = userSize;
     model.poll = PollKind::Global;
@@ -43,13 +44,14 @@ EditorModel presetKeyboardModel(int presetSize, int userSize, const QString& ext
 EditorModel brenkModel()
 {
     return presetKeyboardModel(BrenkLayout::presetSize, BrenkLayout::userSize, QStringLiteral("brx"),
-                               QStringLiteral("brenk-preset"), brenkFactoryFile, brenkFactorySize);
+                               QStringLiteral("brenk-preset"), brenkFactoryFile, brenkFactorySize, pad_profiles::BRENK);
 }
 
 EditorModel brenkIIModel()
 {
     return presetKeyboardModel(BrenkIILayout::presetSize, BrenkIILayout::userSize, QStringLiteral("brxII"),
-                               QStringLiteral("brenkii-preset"), brenkIIFactoryFile, brenkIIFactorySize);
+                               QStringLiteral("brenkii-preset"), brenkIIFactoryFile, brenkIIFactorySize,
+                               pad_profiles::BRENK_II);
 }
 
 EditorModel brenkMiniModel()

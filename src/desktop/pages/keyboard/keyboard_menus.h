@@ -28,12 +28,10 @@ inline PageBar<BlockEditorController> keyboardBar(std::vector<MenuEntry<BlockEdi
     return bar;
 }
 
-// The app bar of a keyboard page with preset files and a pad sensitivity dialog.
-inline PageBar<BlockEditorController> presetKeyboardBar(const QString& extension, const PadCalibrationConfig& calibration)
+// The app bar of a keyboard page with preset files (and the pad sensitivity button of its model).
+inline PageBar<BlockEditorController> presetKeyboardBar(const QString& extension)
 {
-    PageBar<BlockEditorController> bar = keyboardBar(presetFileMenu(extension));
-    bar.calibration = calibration;
-    return bar;
+    return keyboardBar(presetFileMenu(extension));
 }
 
 } // namespace quirrel

@@ -31,10 +31,11 @@ PresetFile padPresetFile(int size, const QString& extension, const QString& name
 
 // The pad controllers: a 1 s poll that re-reads the presets when the preset byte changed.
 EditorModel padModel(QSize window, int globalSize, int presetSize, int userSize, const QString& extension,
-                     const QString& namePrefix)
+                     const QString& namePrefix, const PadCalibrationConfig& calibration)
 {
     EditorModel model;
     model.windowSize = window;
+    model.calibration = calibration;
     model.globalSize = globalSize;
     model.userSize = userSize;
     model.poll = PollKind::GlobalThenUserOnPresetChange;
@@ -60,7 +61,8 @@ FactoryImage padFactory(const char* file, int size, const QString& text, Bytes g
 EditorModel zarnPadModel()
 {
     EditorModel model = padModel({1400, 760}, ZarnPadLayout::globalSize, ZarnPadLayout::presetSize,
-                                 ZarnPadLayout::userSize, QStringLiteral("znp"), QStringLiteral("zarn-pad-preset"));
+                                 ZarnPadLayout::userSize, QStringLiteral("znp"), QStringLiteral("zarn-pad-preset"),
+                                 pad_profiles::ZARN_PAD);
     model.factory = padFactory(zarnPadFactoryFile, zarnPadFactorySize,
                                resetText(QStringLiteral("all 8 presets and the global settings")),
                                zarnPadFactoryGlobalBlock());
@@ -71,7 +73,7 @@ EditorModel zarnPadMinModel()
 {
     EditorModel model =
         padModel({1100, 520}, ZarnPadMinLayout::globalSize, ZarnPadMinLayout::presetSize, ZarnPadMinLayout::userSize,
-                 QStringLiteral("zpk"), QStringLiteral("zarn-pad-pocket-preset"));
+                 QStringLiteral("zpk"), QStringLiteral("zarn-pad-pocket-preset"), pad_profiles::BRK_PAD_POCKET);
     model.factory = padFactory(zarnPadMinFactoryFile, zarnPadMinFactorySize,
                                resetText(QStringLiteral("all 4 presets and the global settings")),
                                zarnPadMinFactoryGlobalBlock());
@@ -82,7 +84,8 @@ EditorModel nimboPadMinModel()
 {
     // No factory image: the page offers no reset.
     return padModel({1100, 520}, NimboPadMinLayout::globalSize, NimboPadMinLayout::presetSize,
-                    NimboPadMinLayout::userSize, QStringLiteral("nmp"), QStringLiteral("nimbopad-mini-preset"));
+                    NimboPadMinLayout::userSize, QStringLiteral("nmp"), QStringLiteral("nimbopad-mini-preset"),
+                    pad_profiles::BRK_PAD_POCKET);
 }
 
 EditorModel zarnMixerModel()

@@ -324,33 +324,6 @@ TEST(PresetFilesThroughTheFileDialog, AnExportTheDiskRefusesSaysWhyAndLeavesNoFi
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
 }
 
-TEST(PadCalibrationOnThePage, AFailedWriteIsShownOverTheOpenDialog)
-{
-    KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
-    h.page->calibrationButton()->click();
-    QComboBox* level = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto open = ModalDialog::openDialogs(&h.window);
-        level = open.isEmpty() ? nullptr : open.front()->findChild<QComboBox*>(QStringLiteral("pad0"));
-        return level && level->isVisible();
-    }));
-    h.device.faults.refuse = true;
-    level->setCurrentIndex(5);
-    emit level->activated(5);
-    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.window) == "Write failed"; }));
-    ModalDialog* dialog = ModalDialog::openDialogs(&h.window).front();
-    // The dialog says so itself, for as long as it is open, not only the passing notice.
-    auto* status = dialog->findChild<QLabel*>(QStringLiteral("calibrationStatus"));
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text(), "Write failed");
-
-    h.device.faults.refuse = false;
-    level->setCurrentIndex(6);
-    emit level->activated(6);
-    EXPECT_TRUE(waitUntil([&] { return !status->isVisible(); })) << "a later write that worked clears it";
-}
-
 TEST(KeyboardScreens, ScreenshotsOfEverySection)
 {
     applyDarkTheme(*qApp);

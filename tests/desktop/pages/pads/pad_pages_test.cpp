@@ -265,26 +265,23 @@ TEST(PadPageWrites, AColourIsOneThreeByteWriteAtTheRedCell)
     EXPECT_EQ(writes[0].data, (Bytes{0xFF, 2, 3}));
 }
 
-TEST(PadPageMenus, EachModelsItemsAndCalibration)
+TEST(PadPageMenus, EachModelsItems)
 {
     struct Case {
         PageBar<BlockEditorController> bar;
         QStringList items; // "-" a divider
-        const char* calibration;
     };
     const Case cases[] = {
-        {zarnPadBar(), {"Export preset (.znp)", "Import preset (.znp)", "-", "Reset to factory"}, "ZARN_PAD"},
-        {zarnPadMinBar(), {"Export preset (.zpk)", "Import preset (.zpk)", "-", "Reset to factory"}, "BRK_PAD_POCKET"},
-        {nimboPadMinBar(), {"Export preset (.nmp)", "Import preset (.nmp)"}, "BRK_PAD_POCKET"},
-        {zarnMixerBar(), {"Export config (.zarn)", "Import config (.zarn)", "-", "Reset to factory"}, nullptr},
+        {zarnPadBar(), {"Export preset (.znp)", "Import preset (.znp)", "-", "Reset to factory"}},
+        {zarnPadMinBar(), {"Export preset (.zpk)", "Import preset (.zpk)", "-", "Reset to factory"}},
+        {nimboPadMinBar(), {"Export preset (.nmp)", "Import preset (.nmp)"}},
+        {zarnMixerBar(), {"Export config (.zarn)", "Import config (.zarn)", "-", "Reset to factory"}},
     };
     for (const Case& c : cases) {
         QStringList items;
         for (const MenuEntry<BlockEditorController>& entry : c.bar.menu)
             items << (entry.run ? entry.text : QStringLiteral("-"));
         EXPECT_EQ(items, c.items);
-        EXPECT_EQ(c.bar.calibration ? c.bar.calibration->name.toStdString() : std::string("none"),
-                  c.calibration ? c.calibration : "none");
     }
 }
 
