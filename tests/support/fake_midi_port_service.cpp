@@ -1,5 +1,7 @@
 #include "support/fake_midi_port_service.h"
 
+#include "core/usb/midi_transport.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -8,13 +10,18 @@ namespace quirrel::test {
 QString FakeMidiPortService::addPort(const QString& name, Receiver receiver)
 {
     const QString id = QStringLiteral("fake:%1").arg(m_nextId++);
-    m_ports.append({{id, name}, std::move(receiver), false});
+    Port port;
+    port.port = {id, name};
+    port.receiver = std::move(receiver);
+    m_ports.append(std::move(port));
     emit setupChanged();
     return id;
 }
 
 void FakeMidiPortService::removePort(const QString& id)
 {
+    if (Port* p = find(id))
+        dropQueue(*p);
     m_ports.removeIf([&](const Port& p) { return p.port.id == id; });
     m_connections.remove(id);
     emit setupChanged();
@@ -39,6 +46,36 @@ void FakeMidiPortService::setBusy(const QString& id, bool busy)
 {
     if (Port* p = find(id))
         p->busy = busy;
+}
+
+void FakeMidiPortService::holdOutput(const QString& id, bool held)
+{
+    Port* p = find(id);
+    if (!p)
+        return;
+    p->held = held;
+    // A receiver may send again (a device answering at once); what it sends queues behind.
+    while (!p->held && !p->queue.empty()) {
+        Queued next = std::move(p->queue.front());
+        p->queue.pop_front();
+        handOver(*p, next.bytes);
+        postEnded(id, next.ticket, true);
+        p = find(id);
+        if (!p)
+            return;
+    }
+}
+
+std::size_t FakeMidiPortService::heldSends(const QString& id) const
+{
+    const Port* p = find(id);
+    return p ? p->queue.size() : 0;
+}
+
+void FakeMidiPortService::setMaxMessageSize(const QString& id, std::optional<std::size_t> limit)
+{
+    if (Port* p = find(id))
+        p->limit = limit;
 }
 
 QList<MidiPort> FakeMidiPortService::ports()
@@ -66,34 +103,85 @@ void FakeMidiPortService::disconnectPort(const QString& id)
     auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;
-    if (--it.value() <= 0)
+    if (--it.value() <= 0) {
         m_connections.erase(it);
+        if (Port* p = find(id))
+            dropQueue(*p); // a closed port sends nothing more
+    }
     QTimer::singleShot(0, this, [this] { emit setupChanged(); });
 }
 
 quint64 FakeMidiPortService::send(const QString& id, const Bytes& bytes)
 {
-    bool any = false;
-    for (Port& p : m_ports) {
-        if (m_connections.value(p.port.id) > 0 && (id.isEmpty() || p.port.id == id)) {
-            any = true;
-            m_sent.append({p.port.id, bytes});
-            if (p.receiver)
-                p.receiver(bytes);
-        }
-    }
-    if (!any || id.isEmpty())
+    if (id.isEmpty()) {
+        for (Port& p : m_ports)
+            if (m_connections.value(p.port.id) > 0)
+                handOver(p, bytes);
         return 0;
-    // The bytes have reached the device as soon as they are handed over; told on a later turn,
-    // as a real backend tells it.
+    }
+    Port* p = find(id);
+    if (!p || m_connections.value(id) <= 0)
+        return 0;
+    if (p->limit && MidiTransport::longestSysexMessage(bytes) > *p->limit)
+        return 0;
     const quint64 ticket = m_nextTicket++;
-    QTimer::singleShot(0, this, [this, id, ticket] { emit sendEnded(id, ticket, true); });
+    if (p->held) {
+        p->queue.push_back({ticket, bytes});
+        return ticket;
+    }
+    handOver(*p, bytes);
+    postEnded(id, ticket, true);
     return ticket;
+}
+
+std::optional<std::size_t> FakeMidiPortService::maxMessageSize(const QString& id) const
+{
+    const Port* p = find(id);
+    return p ? p->limit : std::nullopt;
+}
+
+void FakeMidiPortService::withdraw(const QString& id, quint64 ticket)
+{
+    Port* p = find(id);
+    if (!p)
+        return;
+    const auto it = std::find_if(p->queue.begin(), p->queue.end(), [ticket](const Queued& q) { return q.ticket == ticket; });
+    if (it == p->queue.end())
+        return; // gone out already, or ended
+    p->queue.erase(it);
+    postEnded(id, ticket, false);
+}
+
+void FakeMidiPortService::handOver(Port& port, const Bytes& bytes)
+{
+    m_sent.append({port.port.id, bytes});
+    if (port.receiver)
+        port.receiver(bytes); // may add or remove ports: port is not used after this
+}
+
+void FakeMidiPortService::dropQueue(Port& port)
+{
+    for (const Queued& q : port.queue)
+        postEnded(port.port.id, q.ticket, false);
+    port.queue.clear();
+}
+
+void FakeMidiPortService::postEnded(const QString& id, quint64 ticket, bool sent)
+{
+    QTimer::singleShot(0, this, [this, id, ticket, sent] { emit sendEnded(id, ticket, sent); });
 }
 
 FakeMidiPortService::Port* FakeMidiPortService::find(const QString& id)
 {
     for (Port& p : m_ports)
+        if (p.port.id == id)
+            return &p;
+    return nullptr;
+}
+
+const FakeMidiPortService::Port* FakeMidiPortService::find(const QString& id) const
+{
+    for (const Port& p : m_ports)
         if (p.port.id == id)
             return &p;
     return nullptr;

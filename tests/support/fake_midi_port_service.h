@@ -3,6 +3,7 @@
 #include "core/usb/midi_port_service.h"
 
 #include <QHash>
+#include <deque>
 #include <functional>
 
 namespace quirrel::test {
@@ -25,20 +26,37 @@ public:
     // A connect of this port fails from now on (another program holds it).
     void setBusy(const QString& id, bool busy);
 
+    // While held, what is sent to the port waits in its queue instead of reaching the device, as
+    // under JACK while a foreign connection exists. Released, the queue goes out in order.
+    void holdOutput(const QString& id, bool held);
+    std::size_t heldSends(const QString& id) const;
+    // The longest message the port carries from now on; none: no limit.
+    void setMaxMessageSize(const QString& id, std::optional<std::size_t> limit);
+
     int connectCount(const QString& id) const { return m_connections.value(id); }
     int listCalls() const { return m_listCalls; }
+    // What reached each port's device, in order.
     const QList<std::pair<QString, Bytes>>& sent() const { return m_sent; }
 
     QList<MidiPort> ports() override;
     void connectPort(const QString& id) override;
     void disconnectPort(const QString& id) override;
     quint64 send(const QString& id, const Bytes& bytes) override;
+    std::optional<std::size_t> maxMessageSize(const QString& id) const override;
+    void withdraw(const QString& id, quint64 ticket) override;
 
 private:
+    struct Queued {
+        quint64 ticket = 0;
+        Bytes bytes;
+    };
     struct Port {
         MidiPort port;
         Receiver receiver;
         bool busy = false;
+        bool held = false;
+        std::optional<std::size_t> limit;
+        std::deque<Queued> queue; // sends held back
     };
     QList<Port> m_ports;
     QHash<QString, int> m_connections;
@@ -46,7 +64,14 @@ private:
     int m_nextId = 1;
     int m_listCalls = 0;
     quint64 m_nextTicket = 1;
+
     Port* find(const QString& id);
+    const Port* find(const QString& id) const;
+    void handOver(Port& port, const Bytes& bytes);
+    // Ends the tickets of the port's held sends unsent, as a closing port does.
+    void dropQueue(Port& port);
+    // sendEnded, on a later turn, as a real backend tells it.
+    void postEnded(const QString& id, quint64 ticket, bool sent);
 };
 
 } // namespace quirrel::test

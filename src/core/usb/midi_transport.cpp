@@ -9,42 +9,75 @@ namespace quirrel {
 
 namespace detail {
 
-// One queued request. It is a QObject of its own so its completion can be posted to it even
-// while the transport is being destroyed.
-class PendingRequest : public QObject {
+// Something a coroutine waits for. A QObject of its own, so its completion can be posted to it
+// even while the transport is being destroyed; the waiter resumes on a later turn of the loop.
+class Completion : public QObject {
     Q_OBJECT
+public:
+    bool completed = false;
+
+signals:
+    void done();
+
+protected:
+    void finish()
+    {
+        completed = true;
+        QTimer::singleShot(0, this, [this] { emit done(); });
+    }
+};
+
+// One queued request.
+class PendingRequest : public Completion {
 public:
     PendingRequest(Bytes p, Millis t) : packet(std::move(p)), timeout(t) {}
 
-    // Completes once; the waiting coroutine resumes on a later turn of the event loop.
     void complete(std::optional<Bytes> value)
     {
         if (completed)
             return;
-        completed = true;
         timer.stop();
         result = std::move(value);
-        QTimer::singleShot(0, this, [this] { emit done(); });
+        finish();
     }
 
     Bytes packet;
     Millis timeout;
     QTimer timer;
-    bool completed = false;
+    quint64 ticket = 0; // of the sent packet, while its bytes may still be on their way
     std::optional<Bytes> result;
+};
 
-signals:
-    void done();
+// One raw send, until the port service reports its bytes gone out or not.
+class PendingSend : public Completion {
+public:
+    void complete(bool value)
+    {
+        if (completed)
+            return;
+        sent = value;
+        finish();
+    }
+
+    bool sent = false;
 };
 
 } // namespace detail
 
 using detail::PendingRequest;
+using detail::PendingSend;
 
 MidiTransport::MidiTransport(MidiPortService& service, QObject* parent)
     : QObject(parent), m_service(service)
 {
     QObject::connect(&m_service, &MidiPortService::setupChanged, this, &MidiTransport::setupChanged);
+    QObject::connect(&m_service, &MidiPortService::sendEnded, this, &MidiTransport::onSendEnded);
+    // A transport that outlives its service (one still closing when the service goes) lets go of
+    // the port without calling it.
+    QObject::connect(&m_service, &QObject::destroyed, this, [this] {
+        m_device.reset();
+        disconnect();
+    });
 }
 
 MidiTransport::~MidiTransport()
@@ -83,13 +116,14 @@ void MidiTransport::disconnect()
     m_closing = false;
     if (m_closeBound)
         m_closeBound->stop();
+    failAll(); // withdraws first, while the port is still held
     if (m_device)
         m_service.disconnectPort(m_device->id);
     m_device.reset();
     QObject::disconnect(m_inputConnection);
     m_inputConnection = {};
     m_reassembly = {};
-    failAll();
+    emit disconnected();
 }
 
 void MidiTransport::dispose()
@@ -144,12 +178,18 @@ void MidiTransport::startNext()
         auto* req = m_current.get();
         req->timer.setSingleShot(true);
         QObject::connect(&req->timer, &QTimer::timeout, this, [this, req] {
-            if (m_current.get() == req)
-                finishCurrent(std::nullopt);
+            if (m_current.get() != req)
+                return;
+            withdrawTicket(req->ticket);
+            finishCurrent(std::nullopt);
         });
         // The time-out runs from the send.
         req->timer.start(req->timeout);
-        send(req->packet);
+        req->ticket = sendToDevice(SysexCodec::toMidi(req->packet));
+        if (!req->ticket) {
+            finishCurrent(std::nullopt); // nothing went out, so no answer can come
+            return;
+        }
     }
     disconnectWhenIdle();
 }
@@ -166,24 +206,89 @@ void MidiTransport::finishCurrent(std::optional<Bytes> reply)
 void MidiTransport::failAll()
 {
     if (m_current) {
+        withdrawTicket(m_current->ticket);
         m_current->complete(std::nullopt);
         m_current.reset();
     }
     for (auto& req : m_queue)
         req->complete(std::nullopt);
     m_queue.clear();
+    const auto sends = std::exchange(m_rawSends, {});
+    for (auto it = sends.begin(); it != sends.end(); ++it) {
+        withdrawTicket(it.key());
+        it.value()->complete(false);
+    }
+}
+
+quint64 MidiTransport::sendToDevice(const Bytes& bytes)
+{
+    return m_device ? m_service.send(m_device->id, bytes) : 0;
+}
+
+void MidiTransport::withdrawTicket(quint64 ticket)
+{
+    if (m_device && ticket)
+        m_service.withdraw(m_device->id, ticket);
 }
 
 void MidiTransport::send(const Bytes& packet)
 {
-    if (m_device)
-        m_service.send(m_device->id, SysexCodec::toMidi(packet));
+    sendToDevice(SysexCodec::toMidi(packet));
 }
 
 void MidiTransport::sendRaw(const Bytes& bytes)
 {
-    if (m_device)
-        m_service.send(m_device->id, bytes);
+    sendToDevice(bytes);
+}
+
+QCoro::Task<bool> MidiTransport::sendRawConfirmed(Bytes bytes)
+{
+    auto pending = std::make_shared<PendingSend>();
+    const quint64 ticket = m_disposed || bytes.empty() ? 0 : sendToDevice(bytes);
+    if (ticket)
+        m_rawSends.insert(ticket, pending);
+    else
+        pending->complete(bytes.empty() && m_device && !m_disposed); // nothing to carry: all of it is out
+    // Completion is always posted, so the wait below is in place before it can fire.
+    co_await qCoro(pending.get(), &PendingSend::done);
+    co_return pending->sent;
+}
+
+void MidiTransport::onSendEnded(const QString& portId, quint64 ticket, bool sent)
+{
+    if (!m_device || portId != m_device->id)
+        return;
+    if (const auto pending = m_rawSends.take(ticket))
+        pending->complete(sent);
+}
+
+std::optional<std::size_t> MidiTransport::maxMessageSize() const
+{
+    return m_device ? m_service.maxMessageSize(m_device->id) : std::nullopt;
+}
+
+std::size_t MidiTransport::longestSysexMessage(const Bytes& bytes)
+{
+    std::size_t longest = 0;
+    std::optional<std::size_t> start; // of the SysEx message being measured
+    const auto end = [&](std::size_t past) {
+        if (start)
+            longest = std::max(longest, past - *start);
+        start.reset();
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t b = bytes[i];
+        if (b == SysexCodec::sysexStart) {
+            end(i);
+            start = i;
+        } else if (b == SysexCodec::sysexEnd) {
+            end(i + 1);
+        } else if (b >= 0x80 && b < 0xF8) {
+            end(i); // any status but a real-time one ends a SysEx message
+        }
+    }
+    end(bytes.size());
+    return longest;
 }
 
 void MidiTransport::onData(const QString& portId, const Bytes& bytes)

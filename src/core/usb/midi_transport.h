@@ -17,6 +17,7 @@ namespace quirrel {
 
 namespace detail {
 class PendingRequest;
+class PendingSend;
 }
 
 // One connection to one MIDI port: frames the program's packets as SysEx, reassembles incoming
@@ -38,8 +39,9 @@ public:
     // opened; nothing is stored then.
     QCoro::Task<void> connect(MidiPort port);
 
-    // Closes the port at once. Every queued or waiting request ends with null on the next turn
-    // of the event loop.
+    // Closes the port at once. Every queued or waiting request ends with null, and every raw send
+    // still on its way with false, on the next turn of the event loop; what of them has not left
+    // yet is withdrawn.
     void disconnect();
 
     // disconnect(), and no request is accepted any more.
@@ -51,13 +53,26 @@ public:
     std::optional<MidiPort> device() const { return m_device; }
 
     // The first protocol reply (unframed, beginning 00 59) from this transport's own port after
-    // the packet was sent, or null at the time-out, when no port is held or on any error.
+    // the packet was sent, or null at the time-out, when no port is held or on any error. What of
+    // the packet has not left at the time-out is withdrawn: a request that failed never reaches
+    // the device later.
     QCoro::Task<std::optional<Bytes>> request(Bytes packet, Millis timeout);
 
     // Frames and sends a packet to the held port; sends nothing when no port is held.
     void send(const Bytes& packet);
     // Sends bytes as they are to the held port; sends nothing when no port is held.
     void sendRaw(const Bytes& bytes);
+    // Sends bytes as they are to the held port, outside the request order, and completes once
+    // they have all left: true then. False when nothing was sent (no port held, or a message
+    // longer than maxMessageSize(): then none of the bytes go), or when they were withdrawn, cut
+    // off by the port closing, or the transport disconnected first.
+    QCoro::Task<bool> sendRawConfirmed(Bytes bytes);
+    // The longest single message the held port carries; none when no port is held or the MIDI
+    // system sets no limit.
+    std::optional<std::size_t> maxMessageSize() const;
+    // The length of the longest SysEx message in the bytes, F0 and F7 included (an unterminated
+    // one runs to the next status byte or the end); 0 when there is none.
+    static std::size_t longestSysexMessage(const Bytes& bytes);
 
 signals:
     // Every complete SysEx message of the held port, unframed.
@@ -66,6 +81,8 @@ signals:
     void rawMidiReceived(const quirrel::Bytes& bytes);
     // The port service's setup-change notices.
     void setupChanged();
+    // The port was let go (disconnect, dispose, or the end of disposeWhenIdle).
+    void disconnected();
 
 private:
     struct Reassembly {
@@ -80,6 +97,9 @@ private:
     void finishCurrent(std::optional<Bytes> reply);
     void failAll();
     void disconnectWhenIdle();
+    quint64 sendToDevice(const Bytes& bytes);
+    void withdrawTicket(quint64 ticket);
+    void onSendEnded(const QString& portId, quint64 ticket, bool sent);
 
     MidiPortService& m_service;
     std::optional<MidiPort> m_device;
@@ -87,6 +107,7 @@ private:
     Reassembly m_reassembly; // of the held port's input only
     std::deque<std::shared_ptr<detail::PendingRequest>> m_queue;
     std::shared_ptr<detail::PendingRequest> m_current;
+    QHash<quint64, std::shared_ptr<detail::PendingSend>> m_rawSends; // by ticket, until they end
     bool m_disposed = false;
     bool m_closing = false; // disposeWhenIdle: disconnect once the queue is empty
     QTimer* m_closeBound = nullptr;

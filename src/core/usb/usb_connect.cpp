@@ -86,6 +86,7 @@ QCoro::Task<std::optional<Bytes>> UsbConnect::flashRead(int area, long long addr
 
 QCoro::Task<bool> UsbConnect::flashWrite(int area, long long address, Bytes bytes)
 {
+    const WriteInFlight counted(m_writesUnanswered);
     // As in flashRead: after a wait, only the transport is used, and only while it lives.
     MidiTransport& transport = m_transport;
     const QPointer<MidiTransport> alive(&transport);
@@ -106,12 +107,14 @@ QCoro::Task<bool> UsbConnect::flashWrite(int area, long long address, Bytes byte
 
 QCoro::Task<bool> UsbConnect::flashSave0(int area)
 {
+    const WriteInFlight counted(m_writesUnanswered);
     const auto reply = co_await m_transport.request(SysexCodec::save0Packet(area), timing().write);
     co_return respondsSuccess(reply);
 }
 
 QCoro::Task<bool> UsbConnect::flashErase(long long address)
 {
+    const WriteInFlight counted(m_writesUnanswered);
     const auto reply = co_await m_transport.request(SysexCodec::erasePacket(address), timing().erase);
     co_return respondsSuccess(reply);
 }

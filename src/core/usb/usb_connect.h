@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace quirrel {
@@ -53,11 +54,27 @@ public:
     // 0x21 [0x05, addr LE4] -> 0x00 [status].
     QCoro::Task<bool> flashErase(long long address);
 
+    // The writes, commits and erases begun and not yet ended.
+    int writesUnanswered() const { return *m_writesUnanswered; }
+
     static bool validResponse(const std::optional<Bytes>& reply, int expectedCommand);
     static bool respondsSuccess(const std::optional<Bytes>& reply);
 
 private:
+    // Counts one write while it lives; the count is shared, so a write may outlive this object.
+    class WriteInFlight {
+    public:
+        explicit WriteInFlight(std::shared_ptr<int> count) : m_count(std::move(count)) { ++*m_count; }
+        WriteInFlight(const WriteInFlight&) = delete;
+        WriteInFlight& operator=(const WriteInFlight&) = delete;
+        ~WriteInFlight() { --*m_count; }
+
+    private:
+        std::shared_ptr<int> m_count;
+    };
+
     MidiTransport& m_transport;
+    std::shared_ptr<int> m_writesUnanswered = std::make_shared<int>(0);
 };
 
 } // namespace quirrel

@@ -4,6 +4,7 @@
 #include "core/files.h"
 #include "core/timing.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 namespace quirrel {
@@ -45,16 +46,27 @@ void EditorPageController::dispose()
         return;
     m_pollTimer.stop();
     QObject::disconnect(m_midiConnection);
-    const std::uint64_t writesBefore = m_writeCount;
     farewell();
     m_disposed = true;
-    // Without a farewell the device is let go at once. A farewell's writes (and whatever was
-    // queued before them) still reach the device: the transport closes once they are answered,
-    // or at the bound.
-    if (m_writeCount == writesBefore)
+    // A write already started (a field committed by the very press on Back, the farewell's) is
+    // delivered and answered, with whatever was queued before it, before the port goes: the
+    // transport closes once they are answered, or at the bound. Without one the device is let go
+    // at once.
+    if (m_link->conn.writesUnanswered() == 0) {
         m_link->transport.dispose();
-    else
-        m_link->transport.disposeWhenIdle(timing().farewell);
+        return;
+    }
+    keepUntilDisconnected(m_link);
+    m_link->transport.disposeWhenIdle(timing().farewell);
+}
+
+void EditorPageController::keepUntilDisconnected(std::shared_ptr<Link> link)
+{
+    // The page may be deleted before its last writes are answered. Its link lives until the port
+    // is let go, and goes on a later turn, outside the transport's own call.
+    MidiTransport* transport = &link->transport;
+    QObject::connect(transport, &MidiTransport::disconnected, QCoreApplication::instance(),
+                     [link = std::move(link)] {}, Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void EditorPageController::redraw()

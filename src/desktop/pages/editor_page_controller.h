@@ -119,9 +119,9 @@ public:
 
     // Starts the load; the page calls it once it is shown.
     void start();
-    // Stops everything: runs the farewell hook (while the page is whole), lets the writes it made
-    // reach the device (for at most timing().farewell), and closes the transport. Nothing is
-    // shown afterwards.
+    // Stops everything: runs the farewell hook (while the page is whole), lets every write already
+    // started, the farewell's too, reach the device and be answered (for at most
+    // timing().farewell), and closes the transport. Nothing is shown afterwards.
     void dispose();
 
     const EditorPageSetup& setup() const { return m_setup; }
@@ -260,6 +260,7 @@ private:
     bool refusedWhileBusy(WhileBusy rule);
 
     bool mounted() const { return !m_disposed; }
+    static void keepUntilDisconnected(std::shared_ptr<Link> link);
     BusyHold addHold(std::optional<QString> text, bool rewrite);
     void releaseHold(int id);
 

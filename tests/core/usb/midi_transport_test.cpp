@@ -134,6 +134,114 @@ TEST_F(TransportTest, DestroyingTheTransportEndsItsRequests)
     EXPECT_FALSE(await(std::move(waiting)).has_value());
 }
 
+// A wait for the verb's result; empty while it runs.
+QCoro::Task<void> sendInto(MidiTransport* transport, Bytes bytes, std::optional<bool>* out)
+{
+    out->emplace(co_await transport->sendRawConfirmed(std::move(bytes)));
+}
+
+Bytes sysex(std::size_t length)
+{
+    Bytes message(length, 0x11);
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    return message;
+}
+
+TEST_F(TransportTest, ARawSendCompletesOnlyOnceItsBytesHaveLeft)
+{
+    service.holdOutput(portId, true);
+    std::optional<bool> sent;
+    const Bytes bytes{0xF0, 0x41, 0x10, 0xF7, 0xC0, 0x05};
+    sendInto(&*transport, bytes, &sent);
+    drainEvents();
+    EXPECT_FALSE(sent) << "held back: not out yet";
+    EXPECT_TRUE(received.empty());
+    service.holdOutput(portId, false);
+    ASSERT_TRUE(waitUntil([&] { return sent.has_value(); }));
+    EXPECT_TRUE(*sent);
+    EXPECT_EQ(received, std::vector<Bytes>{bytes});
+}
+
+TEST_F(TransportTest, ARawSendWithAMessageOverThePortsLimitSendsNothing)
+{
+    service.setMaxMessageSize(portId, 32);
+    EXPECT_EQ(transport->maxMessageSize(), std::optional<std::size_t>(32));
+    Bytes manySmall;
+    for (int i = 0; i < 4; ++i) {
+        const Bytes one = sysex(32);
+        manySmall.insert(manySmall.end(), one.begin(), one.end());
+    }
+    Bytes oneTooLong = manySmall;
+    oneTooLong.insert(oneTooLong.begin() + 40, 0x22); // the second message grows to 33 bytes
+    std::optional<bool> refused, fits;
+    sendInto(&*transport, oneTooLong, &refused);
+    ASSERT_TRUE(waitUntil([&] { return refused.has_value(); }));
+    EXPECT_FALSE(*refused);
+    EXPECT_TRUE(received.empty()) << "none of the bytes go";
+    sendInto(&*transport, manySmall, &fits);
+    ASSERT_TRUE(waitUntil([&] { return fits.has_value(); }));
+    EXPECT_TRUE(*fits);
+    EXPECT_EQ(received, std::vector<Bytes>{manySmall});
+}
+
+TEST_F(TransportTest, ARawSendCutByADisconnectIsFalseAndNeverGoesOut)
+{
+    service.holdOutput(portId, true);
+    MidiTransport alsoOnThePort(service); // the port stays open: only the withdrawal stops the bytes
+    await(alsoOnThePort.connect({portId, "DEV"}));
+    std::optional<bool> sent;
+    sendInto(&*transport, sysex(100), &sent);
+    drainEvents();
+    transport->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return sent.has_value(); }));
+    EXPECT_FALSE(*sent);
+    service.holdOutput(portId, false);
+    drainEvents();
+    EXPECT_TRUE(received.empty());
+
+    std::optional<bool> afterwards;
+    sendInto(&*transport, sysex(10), &afterwards);
+    ASSERT_TRUE(waitUntil([&] { return afterwards.has_value(); }));
+    EXPECT_FALSE(*afterwards) << "no port held";
+}
+
+TEST_F(TransportTest, ARequestThatTimedOutIsWithdrawnBeforeItsWaiterSeesNull)
+{
+    service.holdOutput(portId, true);
+    std::optional<std::optional<Bytes>> reply;
+    bool stillQueuedAtTheEnd = true;
+    [](MidiTransport* t, FakeMidiPortService* s, QString id, std::optional<std::optional<Bytes>>* out,
+       bool* queued) -> QCoro::Task<void> {
+        auto answer = co_await t->request(SysexCodec::save0Packet(5), Millis{30});
+        *queued = s->heldSends(id) > 0;
+        out->emplace(std::move(answer));
+    }(&*transport, &service, portId, &reply, &stillQueuedAtTheEnd);
+    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+    EXPECT_FALSE(reply->has_value());
+    EXPECT_FALSE(stillQueuedAtTheEnd) << "withdrawn by the time the failure is seen";
+    service.holdOutput(portId, false);
+    drainEvents();
+    EXPECT_TRUE(received.empty()) << "a request that failed never reaches the device later";
+}
+
+TEST(LongestSysexMessage, MeasuresFromF0ToF7AndEndsAnUnterminatedOneAtTheNextStatus)
+{
+    const struct {
+        Bytes bytes;
+        std::size_t longest;
+    } cases[] = {
+        {{}, 0},
+        {{0x90, 0x3C, 0x64}, 0},
+        {{0xF0, 0x01, 0xF7, 0xF0, 0x01, 0x02, 0x03, 0xF7}, 5},
+        {{0xF0, 0x01, 0xF8, 0x02, 0xF7}, 5},       // a clock byte inside does not end it
+        {{0xF0, 0x01, 0x02, 0x90, 0x3C, 0x64}, 3}, // cut by a note
+        {{0xC0, 0x05, 0xF0, 0x01, 0x02, 0x03}, 4}, // runs to the end
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MidiTransport::longestSysexMessage(c.bytes), c.longest);
+}
+
 TEST_F(TransportTest, ConnectFailuresReachTheCaller)
 {
     MidiTransport t(service);

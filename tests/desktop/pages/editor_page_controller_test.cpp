@@ -512,21 +512,34 @@ TEST_F(ControllerTest, TwoStepFactoryResetStopsAfterAFailedFirstWrite)
     EXPECT_EQ(device.log()[0].area, 4);
 }
 
-TEST_F(ControllerTest, ClosingWithWritesQueuedSendsNothingMoreAndShowsNothing)
+TEST_F(ControllerTest, ClosingWithWritesQueuedDeliversEachOnceThenLetsGoAndShowsNothing)
 {
     auto& c = openLoaded();
-    device.stallIf = [](const EmulatedDevice::Request& r) { return r.command == 0x22; };
-    AddrUnsigned8Data cell(1, 1);
-    for (int i = 0; i < 5; ++i)
-        c.wGlob8(cell);
-    ASSERT_TRUE(waitUntil([&] { return countRequests(device.log(), 0x22) == 1; }));
+    timing().farewell = Millis{600000}; // only the answers end the wait
+    device.faults.delayMs = 20;         // the writes are still queued when the page closes
+    device.clearLog();
+    for (std::uint8_t v = 1; v <= 5; ++v) {
+        device.ram(4)[v] = 0;
+        c.startWriteShowingFailure(4, v, {v});
+    }
     c.dispose();
-    const auto sent = device.log().size();
+    page.reset(); // deleted at once, as a closed page is
+    EXPECT_EQ(service.connectCount(portId), 1) << "the port stays open for what was started";
     ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; }));
-    page.reset(); // destroying the page with requests still waiting is safe too
-    QCoreApplication::processEvents();
-    EXPECT_EQ(device.log().size(), sent) << "the queued writes are dropped";
+    drainEvents();
+    ASSERT_EQ(countRequests(device.log(), 0x22), 5u) << "each write once";
+    for (std::uint8_t v = 1; v <= 5; ++v)
+        EXPECT_EQ(device.ram(4)[v], v);
     EXPECT_TRUE(ui.toasts.isEmpty());
+}
+
+TEST_F(ControllerTest, ClosingWithNoWriteOnItsWayLetsThePortGoAtOnce)
+{
+    openLoaded();
+    device.faults.delayMs = 20;
+    page->poll(); // a read on its way does not hold the port
+    page->dispose();
+    EXPECT_EQ(service.connectCount(portId), 0);
 }
 
 TEST_F(ControllerTest, KeyBytePollDecodesTheFirstUserBytesOnTheirOwn)

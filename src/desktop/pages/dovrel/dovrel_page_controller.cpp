@@ -359,8 +359,8 @@ void DovrelPageController::sendPatch(const QString& name)
         toast(QStringLiteral("Patch load failed: ") + why);
         return;
     }
-    transport().sendRaw(in.bytes);
-    toast(QStringLiteral("Sent %1 (%2 B)").arg(name).arg(in.bytes.size()));
+    const QString notice = QStringLiteral("Sent %1 (%2 B)").arg(name).arg(in.bytes.size());
+    sendWhole(in.bytes, notice);
 }
 
 void DovrelPageController::importSyx()
@@ -368,16 +368,32 @@ void DovrelPageController::importSyx()
     FileImport op = cappedImport(QStringLiteral("Send .syx to device"), QStringLiteral("syx"));
     // Sent past the request queue, so it neither waits for nor holds back the page's work.
     op.whileBusy = WhileBusy::Proceed;
-    op.holdsBusy = false;
-    op.apply = [this](Bytes bytes) { return sendSyx(std::move(bytes)); };
+    op.holdsBusy = false; // the send holds the page itself
+    op.apply = [this](Bytes bytes) {
+        const QString notice = QStringLiteral("Sent %1 bytes").arg(bytes.size());
+        return sendWhole(std::move(bytes), notice);
+    };
     runImport(std::move(op));
 }
 
-QCoro::Task<void> DovrelPageController::sendSyx(Bytes bytes)
+QCoro::Task<void> DovrelPageController::sendWhole(Bytes bytes, QString sentNotice)
 {
-    transport().sendRaw(bytes);
-    toast(QStringLiteral("Sent %1 bytes").arg(bytes.size()));
-    co_return;
+    const Guard self = guard();
+    const std::optional<std::size_t> limit = transport().maxMessageSize();
+    const std::size_t longest = MidiTransport::longestSysexMessage(bytes);
+    if (limit && longest > *limit) {
+        toast(QStringLiteral("Not sent: a message of %1 bytes is longer than the MIDI port carries (%2 bytes)")
+                  .arg(longest)
+                  .arg(*limit));
+        co_return;
+    }
+    // Cut off half-way, the keyboard would be left with part of a patch: Back waits, and closing
+    // the window asks first.
+    const BusyHold sending = holdRewrite(QStringLiteral("Sending\u2026"));
+    const bool sent = co_await transport().sendRawConfirmed(std::move(bytes));
+    if (gone(self))
+        co_return;
+    toast(sent ? sentNotice : QStringLiteral("Send failed"));
 }
 
 void DovrelPageController::farewell()

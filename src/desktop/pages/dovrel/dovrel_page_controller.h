@@ -103,6 +103,8 @@ public:
     void sendPatch(const QString& name);
     // Lets the user pick a .syx file and sends it.
     void importSyx();
+    // Both say "Sent …" once the bytes have left; a message longer than the port carries is
+    // refused before anything is sent.
 
 protected:
     void decodeGlobal(const Bytes& bytes) override { glob.setData(bytes); }
@@ -114,7 +116,8 @@ protected:
 
 private:
     QCoro::Task<void> readChosenPreset(int index);
-    QCoro::Task<void> sendSyx(Bytes bytes);
+    // Sends the bytes as they are, holding the page until they are out, then shows sentNotice.
+    QCoro::Task<void> sendWhole(Bytes bytes, QString sentNotice);
     QCoro::Task<void> readPattern(int index);
     QCoro::Task<void> clearLiveOnce();
     QCoro::Task<void> importMidBytes(int index, dovrel_pattern::PatternMode mode, Bytes bytes);

@@ -299,9 +299,9 @@ TEST_F(DovrelSections, ARomPatchIsSentAsStoredAndAMissingOneSendsNothing)
 
     device.clearLog();
     choose(*findDropdown(rows(), QStringLiteral("ROM")), QStringLiteral("vrc101a"));
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == QStringLiteral("Sent vrc101a (12 B)"); }));
     EXPECT_EQ(device.wireReceived(), patch);
     EXPECT_TRUE(device.log().empty()) << "the patch is not taken for a protocol packet";
-    EXPECT_EQ(floatingNoticeText(&window), QStringLiteral("Sent vrc101a (12 B)"));
     EXPECT_EQ(findDropdown(rows(), QStringLiteral("ROM"))->shownText(), "vrc101a");
     EXPECT_EQ(ctl().patchIndex, 9);
 

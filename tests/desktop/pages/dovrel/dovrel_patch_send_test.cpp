@@ -1,0 +1,136 @@
+// Sound patches and .syx files sent from the Patch section: "Sent …" only once the bytes are out,
+// the page held while they go, a message longer than the port carries refused before anything is
+// sent, and a send the port cuts said to have failed.
+
+#include "desktop/pages/dovrel/dovrel_desktop_page.h"
+
+#include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/floating_notice.h"
+#include "support/async.h"
+#include "support/dovrel_page_fixture.h"
+#include "support/page_probe.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace quirrel;
+using namespace quirrel::test;
+
+namespace {
+
+Bytes sysex(std::size_t length)
+{
+    Bytes message(length, 0x11);
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    return message;
+}
+
+class DovrelPatchSend : public DovrelPageFixture {
+protected:
+    DovrelPatchSend()
+    {
+        openPage();
+        ctl().patchFolder = folder.path();
+        section(dovrel_section::patch);
+        device.clearLog();
+    }
+
+    void writeFile(const QString& name, const Bytes& bytes)
+    {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    void choosePatch(const QString& name) { choose(*findDropdown(rows(), QStringLiteral("ROM")), name); }
+    void importSyx(const QString& name)
+    {
+        QPushButton* import = nullptr;
+        for (auto* button : rows().findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == QStringLiteral("Import .syx…"))
+                import = button;
+        ASSERT_TRUE(import);
+        import->click();
+        ASSERT_TRUE(typeIntoFileDialog(window, folder.filePath(name)));
+    }
+    QString notice() { return floatingNoticeText(&window); }
+    bool backEnabled() { return page->appBar()->backButton()->isEnabled(); }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(DovrelPatchSend, SentIsShownOnlyOnceTheBytesAreOutAndThePageIsHeldMeanwhile)
+{
+    const Bytes patch = sysex(3000);
+    writeFile(QStringLiteral("vrc101a.syx"), patch);
+    writeFile(QStringLiteral("mine.syx"), patch);
+    const struct {
+        const char* what;
+        std::function<void()> start;
+        QString sent;
+    } cases[] = {
+        {"a built-in patch", [&] { choosePatch(QStringLiteral("vrc101a")); }, QStringLiteral("Sent vrc101a (3000 B)")},
+        {"a .syx file", [&] { importSyx(QStringLiteral("mine.syx")); }, QStringLiteral("Sent 3000 bytes")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.clearLog();
+        service.holdOutput(portId, true);
+        c.start();
+        ASSERT_TRUE(waitUntil([&] { return service.heldSends(portId) == 1; }));
+        drainEvents();
+        EXPECT_NE(notice(), c.sent) << "not out yet";
+        EXPECT_TRUE(ctl().rewritingDevice());
+        EXPECT_FALSE(backEnabled()) << "Back cannot cut it";
+        service.holdOutput(portId, false);
+        ASSERT_TRUE(waitUntil([&] { return notice() == c.sent; }));
+        EXPECT_EQ(device.wireReceived(), patch);
+        EXPECT_TRUE(backEnabled());
+    }
+}
+
+TEST_F(DovrelPatchSend, AMessageLongerThanThePortCarriesIsRefusedBeforeAnythingIsSent)
+{
+    service.setMaxMessageSize(portId, 32000);
+    Bytes tooLong = sysex(100);
+    const Bytes big = sysex(32768);
+    tooLong.insert(tooLong.end(), big.begin(), big.end());
+    writeFile(QStringLiteral("rom2a.syx"), tooLong);
+    writeFile(QStringLiteral("big.syx"), tooLong);
+    Bytes manySmall;
+    for (int i = 0; i < 4; ++i) {
+        const Bytes one = sysex(32000);
+        manySmall.insert(manySmall.end(), one.begin(), one.end());
+    }
+    writeFile(QStringLiteral("small.syx"), manySmall);
+    const QString refusal =
+        QStringLiteral("Not sent: a message of 32768 bytes is longer than the MIDI port carries (32000 bytes)");
+
+    importSyx(QStringLiteral("big.syx"));
+    ASSERT_TRUE(waitUntil([&] { return notice() == refusal; }));
+    EXPECT_TRUE(device.wireReceived().empty()) << "none of the bytes go";
+
+    importSyx(QStringLiteral("small.syx"));
+    ASSERT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Sent 128000 bytes"); }));
+    choosePatch(QStringLiteral("rom2a"));
+    ASSERT_TRUE(waitUntil([&] { return notice() == refusal; }));
+    drainEvents();
+    EXPECT_EQ(device.wireReceived(), manySmall);
+}
+
+TEST_F(DovrelPatchSend, ASendThePortCutsSaysItFailed)
+{
+    writeFile(QStringLiteral("rom1b.syx"), sysex(500));
+    service.holdOutput(portId, true);
+    choosePatch(QStringLiteral("rom1b"));
+    ASSERT_TRUE(waitUntil([&] { return service.heldSends(portId) == 1; }));
+    service.removePort(portId); // unplugged with the bytes still queued
+    ASSERT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Send failed"); }));
+    EXPECT_TRUE(device.wireReceived().empty());
+    EXPECT_FALSE(ctl().rewritingDevice());
+}
+
+} // namespace

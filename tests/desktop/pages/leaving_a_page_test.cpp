@@ -1,0 +1,123 @@
+// Leaving a page by Back while its writes are still on their way: what was started reaches the
+// device once and is answered before the port closes; a write shown as failed never lands later.
+
+#include "core/devices/orlun/orlun_data.h"
+#include "desktop/pages/orlun/orlun_dashboard.h"
+#include "desktop/pages/orlun/orlun_desktop_page.h"
+#include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/editor_controls.h"
+#include "desktop/widgets/floating_notice.h"
+#include "desktop/widgets/row_column.h"
+#include "support/async.h"
+#include "support/orlun_memory.h"
+#include "support/page_harness.h"
+#include "support/page_probe.h"
+
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace quirrel;
+using namespace quirrel::test;
+using namespace quirrel::orlun;
+
+namespace {
+
+using Request = EmulatedDevice::Request;
+
+class LeavingAPage : public testing::Test, public PageHarness<OrlunDesktopPage> {
+protected:
+    LeavingAPage() : PageHarness(QStringLiteral("ORLUN_6"))
+    {
+        memory = &configureOrlun(device);
+        Bytes preset(editBufferSize, 0);
+        preset[irEnableOffset] = 1; // the volume row shows with the cabinet on
+        preset[volumeOffset] = 90;
+        memory->setSlot(2, preset);
+        memory->select(2);
+        attach(QStringLiteral("ORLUN"));
+        // Only the device's answer ends what waits: no bound runs out during the test.
+        timing().farewell = Millis{600000};
+    }
+
+    void openAndFocusTheWindow()
+    {
+        ASSERT_TRUE(open(built(QStringLiteral("ORLUN"))));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    NumField* volumeField()
+    {
+        RowColumn& rows = *page->dashboard()->rows();
+        for (int i = 0; i < rows.rowCount(); ++i)
+            if (auto* row = qobject_cast<VolumeRow*>(rows.row(i)); row && !row->isHidden())
+                return row->field();
+        return nullptr;
+    }
+
+    // Types the value into the volume field, uncommitted.
+    void type(const char* value)
+    {
+        NumField* field = volumeField();
+        ASSERT_TRUE(field);
+        clickThroughWindow(field);
+        ASSERT_TRUE(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, value);
+    }
+
+    std::size_t volumeWrites(std::uint8_t value) const
+    {
+        const auto& log = device.log();
+        return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [value](const Request& r) {
+            return r.command == 0x22 && r.address == volumeOffset && r.data == Bytes{value};
+        }));
+    }
+
+    OrlunMemory* memory = nullptr;
+};
+
+// The press on Back commits the field: its write is queued on the port (held, as for a JACK
+// period) when the page closes, and still reaches the device, once, before the port is let go.
+TEST_F(LeavingAPage, AValueTypedThenBackIsWrittenOnceBeforeThePortCloses)
+{
+    openAndFocusTheWindow();
+    type("55");
+    device.clearLog();
+    service.holdOutput(portId, true);
+    const QPointer<OrlunDesktopPage> leaving(page);
+    clickThroughWindow(page->appBar()->backButton());
+    ASSERT_TRUE(waitUntil([&] { return leaving.isNull(); })) << "Back closes the page";
+    EXPECT_EQ(service.heldSends(portId), 1u) << "the commit's write waits in the port's queue";
+    EXPECT_EQ(service.connectCount(portId), 1) << "the port stays open for it";
+
+    service.holdOutput(portId, false);
+    ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; })) << "then it is let go";
+    EXPECT_EQ(volumeWrites(55), 1u);
+    EXPECT_EQ(memory->editBuffer()[volumeOffset], 55);
+    const auto writes = std::count_if(device.log().begin(), device.log().end(),
+                                      [](const Request& r) { return r.command == 0x22; });
+    EXPECT_EQ(writes, 1) << "nothing is started after the page has gone";
+}
+
+// A write whose failure was shown is withdrawn: released later, its bytes never reach the device.
+TEST_F(LeavingAPage, AWriteShownAsFailedIsNotAppliedWhenTheOutputIsReleased)
+{
+    openAndFocusTheWindow();
+    const std::uint8_t before = memory->editBuffer()[volumeOffset];
+    type("66");
+    device.clearLog();
+    service.holdOutput(portId, true);
+    QTest::keyClick(volumeField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == QStringLiteral("Write failed"); }))
+        << "the write times out behind the held output";
+    EXPECT_EQ(service.heldSends(portId), 1u) << "only the refresh after it waits";
+    service.holdOutput(portId, false);
+    ASSERT_TRUE(waitUntil([&] { return !device.log().empty(); }));
+    drainEvents();
+    EXPECT_EQ(volumeWrites(66), 0u);
+    EXPECT_EQ(memory->editBuffer()[volumeOffset], before);
+}
+
+} // namespace

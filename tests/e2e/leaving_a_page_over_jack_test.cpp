@@ -1,0 +1,136 @@
+// Leaving a page over a real MIDI system: a value typed into a number field, then Back clicked
+// through the window (the press commits the field), reaches the emulated device exactly once
+// before the page's port is gone.
+
+#include <QtGlobal>
+#if defined(QUIRREL_HAVE_JACK)
+
+#include "core/devices/orlun/orlun_data.h"
+#include "core/usb/midi_transport.h"
+#include "core/usb/rtmidi_port_service.h"
+#include "core/usb/usb_connect.h"
+#include "desktop/navigation.h"
+#include "desktop/pages/orlun/orlun_dashboard.h"
+#include "desktop/pages/orlun/orlun_desktop_page.h"
+#include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/editor_controls.h"
+#include "desktop/widgets/row_column.h"
+#include "support/async.h"
+#include "support/child_process.h"
+#include "support/jack_server.h"
+#include "support/page_probe.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <optional>
+
+using namespace quirrel;
+using namespace quirrel::test;
+
+namespace {
+
+QString volumeWrite()
+{
+    return QStringLiteral("request command=0x22 area=5 address=%1 length=1").arg(orlun::volumeOffset);
+}
+
+// Whether the application's client still has ports on the server.
+bool applicationHasPorts()
+{
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("QuirrelTestLooker", JackNoStartServer, &status);
+    if (!client)
+        return false;
+    const char** ports = jack_get_ports(client, "^Quirrel:", nullptr, 0);
+    const bool any = ports && ports[0];
+    jack_free(ports);
+    jack_client_close(client);
+    return any;
+}
+
+NumField* volumeField(OrlunDesktopPage& page)
+{
+    RowColumn& rows = *page.dashboard()->rows();
+    for (int i = 0; i < rows.rowCount(); ++i)
+        if (auto* row = qobject_cast<VolumeRow*>(rows.row(i)); row && !row->isHidden())
+            return row->field();
+    return nullptr;
+}
+
+TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
+{
+    JackServer server;
+    ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
+    ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
+                          {"--backend", "jack", "--name", "ORLUN", "--identity", "ORLUN_2", "--model", "ORLUN"});
+    ASSERT_TRUE(emulator.waitForLine(QStringLiteral("ready jack ORLUN"), 10000)) << qPrintable(emulator.errors());
+
+    RtMidiPortService service(MidiBackend::Jack);
+    QList<MidiPort> ports;
+    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    ASSERT_EQ(ports.size(), 1);
+
+    {
+        // The volume row shows with the cabinet on.
+        MidiTransport setup(service);
+        await(setup.connect(ports[0]));
+        ASSERT_TRUE(await(UsbConnect(setup).flashWrite(memory_area::presets, orlun::irEnableOffset, {1})));
+        setup.disconnect();
+    }
+    QWidget window;
+    auto* stack = new PageStack(&window);
+    stack->addWidget(new QWidget);
+    window.show();
+    // Several rounds: a write lost or repeated now and then shows in one of them.
+    for (const char* typed : {"55", "66", "77"}) {
+        SCOPED_TRACE(typed);
+        const qsizetype before = emulator.lines().count(volumeWrite());
+        auto* page = new OrlunDesktopPage(ports[0], DesktopFilterDevice{QStringLiteral("ORLUN"), {}}, service);
+        stack->push(page);
+        ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }, 10000));
+        ASSERT_FALSE(page->controller().errorText()) << qPrintable(*page->controller().errorText());
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        NumField* field = volumeField(*page);
+        ASSERT_TRUE(field);
+        clickThroughWindow(field);
+        ASSERT_TRUE(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        const QPointer<OrlunDesktopPage> leaving(page);
+        clickThroughWindow(page->appBar()->backButton());
+        ASSERT_TRUE(waitUntil([&] {
+            deliverDeferredDeletes();
+            return leaving.isNull();
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !applicationHasPorts(); }, 10000)) << "the page lets its port go";
+
+        // The emulator logs its input in order: once a request sent now is logged, all that came
+        // before it is too.
+        const QString identify = QStringLiteral("request command=0x11 area=0 address=0 length=0");
+        const qsizetype identifiesBefore = emulator.lines().count(identify);
+        MidiTransport marker(service);
+        await(marker.connect(ports[0]));
+        ASSERT_TRUE(await(UsbConnect(marker).queryNameAndVersion()).has_value());
+        marker.disconnect();
+        ASSERT_TRUE(waitUntil([&] { return emulator.lines().count(identify) > identifiesBefore; }));
+        EXPECT_EQ(emulator.lines().count(volumeWrite()) - before, 1) << qPrintable(emulator.lines().join('\n'));
+        const auto value = [&]() -> std::optional<Bytes> {
+            MidiTransport reader(service);
+            await(reader.connect(ports[0]));
+            auto read = await(UsbConnect(reader).flashRead(memory_area::presets, orlun::volumeOffset, 1));
+            reader.disconnect();
+            return read;
+        }();
+        ASSERT_TRUE(value);
+        EXPECT_EQ(int(value->at(0)), QByteArray(typed).toInt());
+    }
+}
+
+} // namespace
+
+#endif
