@@ -11,6 +11,7 @@
 #include "desktop/pages/keyboard/keyboard_controllers.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 #include "core/usb/jack_server_probe.h"
+#include "core/usb/sysex_codec.h"
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
 #include "desktop/pages/orlun/orlun_page_controller.h"
@@ -27,8 +28,12 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <optional>
@@ -131,6 +136,149 @@ private:
     jack_port_t* m_out = nullptr;
     std::atomic<int> m_cycles{0};
 };
+
+// A device of the test's own on the server ("NAME:in", "NAME:out", listed as the port NAME): it
+// counts what reaches its input, on its own process thread.
+class JackDevice {
+public:
+    explicit JackDevice(const char* name)
+    {
+        jack_status_t status{};
+        m_client = jack_client_open(name, JackOptions(JackNoStartServer | JackUseExactName), &status);
+        if (!m_client)
+            return;
+        m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(m_client, &JackDevice::process, this);
+        jack_activate(m_client);
+    }
+    ~JackDevice()
+    {
+        if (!m_client)
+            return;
+        jack_deactivate(m_client);
+        jack_client_close(m_client);
+    }
+    std::size_t bytes() const { return m_bytes; }
+    std::size_t events() const { return m_events; }
+    std::size_t largest() const { return m_largest; }
+
+private:
+    static int process(jack_nframes_t frames, void* self)
+    {
+        auto* device = static_cast<JackDevice*>(self);
+        void* buffer = jack_port_get_buffer(device->m_in, frames);
+        for (jack_nframes_t i = 0, n = jack_midi_get_event_count(buffer); i < n; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) != 0)
+                continue;
+            device->m_bytes += event.size;
+            ++device->m_events;
+            device->m_largest = std::max<std::size_t>(device->m_largest, event.size);
+        }
+        return 0;
+    }
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_in = nullptr;
+    std::atomic<std::size_t> m_bytes{0};
+    std::atomic<std::size_t> m_events{0};
+    std::atomic<std::size_t> m_largest{0};
+};
+
+// A patchbay rule: every new port of the application is connected, from another thread as soon
+// as the server reports it, to the given ports of another client.
+class PatchbayRule {
+public:
+    PatchbayRule(QString sink, QString source) : m_sink(std::move(sink)), m_source(std::move(source))
+    {
+        jack_status_t status{};
+        m_client = jack_client_open("QuirrelTestPatchbay", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        jack_set_port_registration_callback(m_client, &PatchbayRule::registered, this);
+        jack_activate(m_client);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~PatchbayRule()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_client)
+            jack_client_close(m_client);
+    }
+    int connectionsMade() const { return m_made; }
+
+private:
+    static void registered(jack_port_id_t id, int added, void* self)
+    {
+        auto* rule = static_cast<PatchbayRule*>(self);
+        if (!added)
+            return;
+        {
+            std::lock_guard lock(rule->m_mutex);
+            rule->m_new.push_back(id);
+        }
+        rule->m_wake.notify_one();
+    }
+    void run()
+    {
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_new.empty(); });
+            if (m_stopping)
+                return;
+            const jack_port_id_t id = m_new.front();
+            m_new.pop_front();
+            lock.unlock();
+            const jack_port_t* port = jack_port_by_id(m_client, id);
+            const QString name = port ? QString::fromUtf8(jack_port_name(port)) : QString();
+            if (!name.startsWith(QStringLiteral("Quirrel:")))
+                continue;
+            const bool output = jack_port_flags(port) & JackPortIsOutput;
+            const QByteArray ours = name.toUtf8();
+            const QByteArray other = (output ? m_sink : m_source).toUtf8();
+            if (output ? jack_connect(m_client, ours, other) == 0 : jack_connect(m_client, other, ours) == 0)
+                ++m_made;
+        }
+    }
+
+    QString m_sink;
+    QString m_source;
+    jack_client_t* m_client = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<jack_port_id_t> m_new;
+    bool m_stopping = false;
+    std::atomic<int> m_made{0};
+    std::thread m_thread;
+};
+
+// One SysEx message of the given length, F0 and F7 included.
+Bytes sysexOfLength(std::size_t length)
+{
+    Bytes message(length, 0x11);
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    return message;
+}
+
+// Spins, without turning the event loop, until the condition holds.
+bool spinUntil(const std::function<bool()>& condition)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(generousWaitMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > bound)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 QString request(int command, int area, long long address, long long length)
 {
@@ -466,6 +614,8 @@ TEST_F(EmulatorOverJack, TheProbeSendsNothingOverAConnectionAnotherProgramMade)
         cards.append(card.row.displayName);
     EXPECT_TRUE(cards.contains(QStringLiteral("ZARN-PAD"))) << qPrintable(cards.join(", "));
     const QString identify = request(0x11, 0, 0, 0);
+    // The emulator's line may still be on its way through the pipe.
+    EXPECT_TRUE(waitUntil([&] { return !requestsSeen(QStringLiteral("usb-midi")).isEmpty(); }));
     EXPECT_EQ(requestsSeen(QStringLiteral("usb-midi")), QStringList{identify});
 
     // Whatever reached the second controller shows in its log ahead of an identify of its own.
@@ -491,10 +641,7 @@ TEST_F(EmulatorOverJack, InputOverAConnectionAnotherProgramMadeIsDropped)
 
     ASSERT_TRUE(patchbay.connect(other.output(), input));
     // No turn of the event loop meanwhile, so the connection is not removed during these cycles.
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(generousWaitMs);
-    while (other.cyclesSent() < 3 && std::chrono::steady_clock::now() < bound)
-        std::this_thread::yield();
-    ASSERT_GE(other.cyclesSent(), 3);
+    ASSERT_TRUE(spinUntil([&] { return other.cyclesSent() >= 3; }));
     EXPECT_TRUE(waitUntil([&] { return patchbay.connections(input) == QStringList{"BRENK:out"}; }))
         << qPrintable(patchbay.connections(input).join(", "));
     drainEvents();
@@ -591,6 +738,180 @@ TEST_F(TwoKeyboardsOverJack, ARequestFailsAsForAnUnpluggedDeviceOnceAnotherProgr
 
     transport.disconnect();
     EXPECT_EQ(everythingSeenBy(service, brenk), (QStringList{identify, identify}));
+}
+
+// A program with a patchbay rule connects each new port of ours to the second keyboard the
+// moment the port appears: the page opens all the same, and nothing reaches the second keyboard.
+TEST_F(TwoKeyboardsOverJack, APatchbayRuleThatWiresEveryNewPortKeepsNoPageFromOpening)
+{
+    ShortTimings timings;
+    PatchedOnOpen service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {"BRENK", "BRENKII"});
+    JackObserver patchbay;
+    {
+        PatchbayRule rule(QStringLiteral("BRENKII:in"), QStringLiteral("BRENKII:out"));
+        // The rule's thread gets in before the page sends anything: its connections are there
+        // from the start, not made just after a message (which the second keyboard could then
+        // read from the output's buffer of the cycle before, as from any client's port).
+        service.afterConnect = [&] {
+            service.afterConnect = {};
+            EXPECT_TRUE(spinUntil([&] { return rule.connectionsMade() == 2; })) << "the rule connected nothing";
+        };
+        ScriptedPageUi ui;
+        BrenkPageController page(service, portNamed(ports, QStringLiteral("BRENK")), {"BRENK", {}});
+        page.setUi(&ui);
+        page.start();
+        ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
+        EXPECT_FALSE(page.errorText()) << qPrintable(page.errorText().value_or(QString()));
+        const QString output = patchbay.applicationOutput();
+        EXPECT_TRUE(waitUntil([&] { return patchbay.connections(output) == QStringList{"BRENK:in"}; }))
+            << qPrintable(patchbay.connections(output).join(", "));
+        page.dispose();
+    }
+    EXPECT_EQ(everythingSeenBy(service, portNamed(ports, QStringLiteral("BRENKII"))), QStringList{identify});
+}
+
+// Another program connects our output to a port of its own and renames that port at once: the
+// connection is found by the port, not by the name it had, and removed.
+TEST_F(TwoKeyboardsOverJack, AConnectionIsRemovedAlsoWhenItsOtherEndHasBeenRenamed)
+{
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort brenk = portNamed(waitForPorts(service, {"BRENK", "BRENKII"}), QStringLiteral("BRENK"));
+    MidiTransport transport(service);
+    await(transport.connect(brenk));
+    JackObserver patchbay;
+    const QString output = patchbay.applicationOutput();
+    jack_status_t status{};
+    jack_client_t* other = jack_client_open("Renamer", JackNoStartServer, &status);
+    ASSERT_TRUE(other);
+    jack_port_t* port = jack_port_register(other, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    ASSERT_TRUE(port);
+    ASSERT_EQ(jack_activate(other), 0);
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(patchbay.connect(output, QString::fromUtf8(jack_port_name(port))));
+        ASSERT_EQ(jack_port_rename(other, port, QStringLiteral("in-%1").arg(round).toUtf8().constData()), 0);
+        EXPECT_TRUE(waitUntil([&] { return patchbay.connections(output) == QStringList{"BRENK:in"}; }))
+            << qPrintable(patchbay.connections(output).join(", "));
+    }
+    jack_client_close(other);
+    EXPECT_TRUE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
+}
+
+// A request given up while another program's connection holds our output back (a page shows its
+// write as failed) never reaches the keyboard once that connection has gone.
+TEST_F(TwoKeyboardsOverJack, AWithdrawnRequestNeverReachesTheKeyboardLater)
+{
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort brenk = portNamed(waitForPorts(service, {"BRENK", "BRENKII"}), QStringLiteral("BRENK"));
+    service.connectPort(brenk.id);
+    JackObserver patchbay;
+    const QString output = patchbay.applicationOutput();
+    QSignalSpy ended(&service, &MidiPortService::sendEnded);
+
+    ASSERT_TRUE(patchbay.connect(output, QStringLiteral("BRENKII:in")));
+    // The server shows it to our cycle too; the event loop, which would remove it, waits.
+    ASSERT_TRUE(spinUntil([&] { return patchbay.connections(output).size() == 2; }));
+    const quint64 ticket = service.send(brenk.id, SysexCodec::toMidi(SysexCodec::save0Packet(5)));
+    ASSERT_NE(ticket, 0u);
+    service.withdraw(brenk.id, ticket);
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended.takeFirst(), (QVariantList{brenk.id, ticket, false}));
+    EXPECT_TRUE(waitUntil([&] { return patchbay.connections(output) == QStringList{"BRENK:in"}; }))
+        << qPrintable(patchbay.connections(output).join(", "));
+    EXPECT_EQ(everythingSeenBy(service, brenk), QStringList{identify});
+    EXPECT_EQ(everythingSeenBy(service, portNamed(waitForPorts(service, {"BRENK", "BRENKII"}), QStringLiteral("BRENKII"))),
+              QStringList{identify});
+    service.disconnectPort(brenk.id);
+}
+
+// A port closed right after a send: what its cycle had written reaches the keyboard once, what it
+// had not never does, and each ticket says which.
+TEST_F(EmulatorOverJack, AClosingPortDeliversWhatItWroteOnceAndNothingElse)
+{
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort brenk = waitForPorts(service, {"BRENK"}).value(0);
+    const Bytes identifyMessage = SysexCodec::toMidi(SysexCodec::queryPacket());
+    QSignalSpy ended(&service, &MidiPortService::sendEnded);
+    for (int round = 0; round < 6; ++round) {
+        service.connectPort(brenk.id);
+        ASSERT_NE(service.send(brenk.id, identifyMessage), 0u);
+        if (round % 2 == 0) { // closed as soon as the bytes have left, else at once
+            ASSERT_TRUE(waitUntil([&] { return ended.size() > round; }));
+        }
+        service.disconnectPort(brenk.id);
+        ASSERT_TRUE(waitUntil([&] { return ended.size() > round; }));
+    }
+    qsizetype sent = 0;
+    for (const QVariantList& end : ended)
+        sent += end.at(2).toBool() ? 1 : 0;
+    EXPECT_GE(sent, 3);
+
+    // Whatever reached the keyboard shows ahead of a read of our own.
+    service.connectPort(brenk.id);
+    service.send(brenk.id, SysexCodec::toMidi(SysexCodec::save0Packet(5)));
+    const QString save = request(0x22, 5, 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return requestsSeen().contains(save); }));
+    EXPECT_EQ(requestsSeen(), QStringList(sent, request(0x11, 0, 0, 0)) + QStringList{save});
+    service.disconnectPort(brenk.id);
+}
+
+// The port's limit is that of the JACK port buffer: a message of that length goes out whole in one
+// event; one longer is refused before anything of the bytes goes.
+TEST_F(EmulatorOverJack, AMessageLongerThanThePortCarriesIsRefusedWholeAndOneAsLongAsItGoesOut)
+{
+    JackDevice device("Receiver");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort receiver = portNamed(waitForPorts(service, {"BRENK", "Receiver"}), QStringLiteral("Receiver"));
+    service.connectPort(receiver.id);
+    const std::optional<std::size_t> limit = service.maxMessageSize(receiver.id);
+    ASSERT_TRUE(limit.has_value());
+    EXPECT_GE(*limit, 32000u);
+    EXPECT_LT(*limit, 32768u) << "a message as long as the whole buffer does not fit in it";
+    QSignalSpy ended(&service, &MidiPortService::sendEnded);
+
+    EXPECT_EQ(service.send(receiver.id, sysexOfLength(*limit + 1)), 0u);
+    Bytes file = sysexOfLength(100);
+    const Bytes tooLong = sysexOfLength(*limit + 1);
+    file.insert(file.end(), tooLong.begin(), tooLong.end());
+    EXPECT_EQ(service.send(receiver.id, file), 0u) << "nothing of a file with one message too long";
+    const quint64 ticket = service.send(receiver.id, sysexOfLength(*limit));
+    ASSERT_NE(ticket, 0u);
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended.takeFirst(), (QVariantList{receiver.id, ticket, true}));
+    EXPECT_TRUE(waitUntil([&] { return device.bytes() >= *limit; }));
+    EXPECT_EQ(device.events(), 1u);
+    EXPECT_EQ(device.largest(), *limit);
+    EXPECT_EQ(service.maxMessageSize(QStringLiteral("jack:nothing:0")), std::nullopt);
+    service.disconnectPort(receiver.id);
+}
+
+// A large file of small messages goes out in order, and is reported sent only once it has left:
+// at that moment the device has it all but what the last cycle wrote.
+TEST_F(EmulatorOverJack, ASendEndsOnlyOnceItsBytesHaveLeft)
+{
+    JackDevice device("Receiver");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort receiver = portNamed(waitForPorts(service, {"BRENK", "Receiver"}), QStringLiteral("Receiver"));
+    service.connectPort(receiver.id);
+    Bytes file;
+    const Bytes message = sysexOfLength(256);
+    for (int i = 0; i < 4096; ++i)
+        file.insert(file.end(), message.begin(), message.end());
+    std::optional<std::size_t> receivedAtEnd;
+    bool sent = false;
+    QObject::connect(&service, &MidiPortService::sendEnded, [&](const QString&, quint64, bool ok) {
+        receivedAtEnd = device.bytes();
+        sent = ok;
+    });
+    ASSERT_NE(service.send(receiver.id, file), 0u);
+    ASSERT_TRUE(waitUntil([&] { return receivedAtEnd.has_value(); }));
+    EXPECT_TRUE(sent);
+    EXPECT_GE(*receivedAtEnd + 32768, file.size()) << "reported sent with " << *receivedAtEnd << " of "
+                                                   << file.size() << " bytes delivered";
+    EXPECT_TRUE(waitUntil([&] { return device.bytes() == file.size(); }));
+    EXPECT_EQ(device.events(), 4096u);
+    service.disconnectPort(receiver.id);
 }
 
 // The look at files that spares a retry its client: it sees the server come and go by name.

@@ -6,8 +6,14 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace quirrel {
 
@@ -40,6 +46,56 @@ std::vector<Bytes> splitMidiMessages(const Bytes& wire)
     return out;
 }
 
+SpscRing::SpscRing(std::size_t bytes) : m_ring(jack_ringbuffer_create(bytes + 1))
+{
+    if (!m_ring)
+        throw std::bad_alloc();
+}
+
+SpscRing::~SpscRing()
+{
+    jack_ringbuffer_free(m_ring);
+}
+
+std::size_t SpscRing::readable() const
+{
+    return jack_ringbuffer_read_space(m_ring);
+}
+
+std::size_t SpscRing::writable() const
+{
+    return jack_ringbuffer_write_space(m_ring);
+}
+
+bool SpscRing::write(const void* data, std::size_t n)
+{
+    if (writable() < n)
+        return false;
+    jack_ringbuffer_write(m_ring, static_cast<const char*>(data), n);
+    return true;
+}
+
+bool SpscRing::peek(void* data, std::size_t n) const
+{
+    if (readable() < n)
+        return false;
+    jack_ringbuffer_peek(m_ring, static_cast<char*>(data), n);
+    return true;
+}
+
+bool SpscRing::read(void* data, std::size_t n)
+{
+    if (readable() < n)
+        return false;
+    jack_ringbuffer_read(m_ring, static_cast<char*>(data), n);
+    return true;
+}
+
+void SpscRing::skip(std::size_t n)
+{
+    jack_ringbuffer_read_advance(m_ring, n);
+}
+
 namespace {
 
 void quiet(const char*) {}
@@ -58,26 +114,35 @@ MidiPortError portGone()
     return MidiPortError("The MIDI port is no longer available.");
 }
 
+// Input that comes faster than the UI thread takes it waits here; beyond that it is dropped.
+constexpr std::size_t inputRingPortBuffers = 4;
+
 } // namespace
 
-std::unique_ptr<JackMidiClient> JackMidiClient::open(const char* name, Receiver receiver,
-                                                     GraphChanged graphChanged, PortsChanged portsChanged)
+JackMidiClient::Pair::Pair(std::size_t outBytes, std::size_t inBytes)
+    : outRing(outBytes), inputRing(inBytes), doneRing(ticketSlots * sizeof(Ended))
+{
+}
+
+std::unique_ptr<JackMidiClient> JackMidiClient::open(const char* name, Events events)
 {
     // A missing server is a normal case here, not worth a line on the console.
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
+    const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0)
+        return nullptr;
     jack_status_t status{};
     jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
-    if (!client)
+    if (!client) {
+        ::close(wakeFd);
         return nullptr;
-    return std::unique_ptr<JackMidiClient>(
-        new JackMidiClient(client, std::move(receiver), std::move(graphChanged), std::move(portsChanged)));
+    }
+    return std::unique_ptr<JackMidiClient>(new JackMidiClient(client, wakeFd, std::move(events)));
 }
 
-JackMidiClient::JackMidiClient(jack_client_t* client, Receiver receiver, GraphChanged graphChanged,
-                               PortsChanged portsChanged)
-    : m_client(client), m_receiver(std::move(receiver)), m_graphChanged(std::move(graphChanged)),
-      m_portsChanged(std::move(portsChanged))
+JackMidiClient::JackMidiClient(jack_client_t* client, int wakeFd, Events events)
+    : m_client(client), m_wakeFd(wakeFd), m_events(std::move(events))
 {
     jack_on_shutdown(m_client, &JackMidiClient::onShutdown, this);
     jack_set_process_callback(m_client, &JackMidiClient::process, this);
@@ -89,23 +154,39 @@ JackMidiClient::~JackMidiClient()
 {
     if (m_active && !m_gone)
         jack_deactivate(m_client);
-    // Also after the server has gone: libjack then only frees the client.
+    // No cycle runs any more: the pairs can go. Also after the server has gone: libjack then
+    // only frees the client.
+    for (auto& slot : m_slots)
+        slot.store(nullptr);
+    m_pairs.clear();
     jack_client_close(m_client);
+    ::close(m_wakeFd);
+}
+
+// Any JACK thread. An eventfd write neither blocks nor allocates; it is made only once until the
+// UI thread has read it.
+void JackMidiClient::wake()
+{
+    if (m_woken.exchange(true))
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
 }
 
 void JackMidiClient::onShutdown(void* self)
 {
     auto* client = static_cast<JackMidiClient*>(self);
     client->m_gone = true;
-    if (client->m_portsChanged)
-        client->m_portsChanged();
+    client->wake();
+    if (client->m_events.portsChanged)
+        client->m_events.portsChanged();
 }
 
 void JackMidiClient::onPortRegistration(jack_port_id_t, int, void* self)
 {
     auto* client = static_cast<JackMidiClient*>(self);
-    if (client->m_portsChanged)
-        client->m_portsChanged();
+    if (client->m_events.portsChanged)
+        client->m_events.portsChanged();
 }
 
 QStringList JackMidiClient::portsWith(unsigned long flags) const
@@ -125,152 +206,387 @@ QStringList JackMidiClient::sinks() const
     return portsWith(JackPortIsInput);
 }
 
+JackMidiClient::Pair* JackMidiClient::find(int id) const
+{
+    for (const auto& pair : m_pairs)
+        if (pair->id == id && !pair->closing)
+            return pair.get();
+    return nullptr;
+}
+
 void JackMidiClient::openPair(int id, const QString& source, const QString& sink)
 {
     if (m_gone)
         throw portGone();
-    checkEndpoints(source, sink);
-    const MidiPortError cannotOpen(
-        QStringLiteral("The MIDI port %1 cannot be opened.").arg(source.section(QLatin1Char(':'), 0, 0)).toStdString());
-    const Pair* pair = addPair(id, source, sink);
-    if (!pair)
-        throw cannotOpen;
-    activate();
-    if (!m_active || !connectPair(*pair, source, sink)) {
-        closePair(id);
-        throw cannotOpen;
-    }
-}
-
-// Both endpoints exist now, run the right way, and are not ours.
-void JackMidiClient::checkEndpoints(const QString& source, const QString& sink) const
-{
+    // Both endpoints exist now, run the right way, and are not ours.
     jack_port_t* from = jack_port_by_name(m_client, source.toUtf8().constData());
     jack_port_t* to = jack_port_by_name(m_client, sink.toUtf8().constData());
     if (!from || !to || !(jack_port_flags(from) & JackPortIsOutput) || !(jack_port_flags(to) & JackPortIsInput))
         throw portGone();
     if (jack_port_is_mine(m_client, from) || jack_port_is_mine(m_client, to))
         throw MidiPortError("A port of this program cannot be opened as a device.");
+    const MidiPortError cannotOpen(
+        QStringLiteral("The MIDI port %1 cannot be opened.").arg(source.section(QLatin1Char(':'), 0, 0)).toStdString());
+    Pair* pair = nullptr;
+    try {
+        pair = &addPair(id, from, to);
+    } catch (const std::exception&) {
+        throw cannotOpen; // no room for its rings, or the server registered no port
+    }
+    activate();
+    // A connection another program makes to the new ports meanwhile (a patchbay rule does so
+    // as soon as they appear) is foreign like any later one: it is removed, and nothing is sent
+    // until it has gone.
+    if (!m_active || !connectPair(*pair) || !publish(*pair)) {
+        retire(*pair);
+        deactivateWhenIdle();
+        throw cannotOpen;
+    }
 }
 
-// The pair stays where it is until closePair: only this thread adds and removes pairs.
-const JackMidiClient::Pair* JackMidiClient::addPair(int id, const QString& source, const QString& sink)
+// Registered, but not yet served by the cycle.
+JackMidiClient::Pair& JackMidiClient::addPair(int id, jack_port_t* source, jack_port_t* sink)
 {
-    auto pair = std::make_unique<Pair>();
+    const std::size_t portBuffer = jack_port_type_get_buffer_size(m_client, JACK_DEFAULT_MIDI_TYPE);
+    auto pair = std::make_unique<Pair>(2 * portBuffer, inputRingPortBuffers * portBuffer);
     pair->id = id;
-    pair->source = source.toStdString();
-    pair->sink = sink.toStdString();
+    pair->source = source;
+    pair->sink = sink;
+    pair->sourceName = jack_port_name(source);
+    pair->sinkName = jack_port_name(sink);
     const std::string suffix = std::to_string(id);
     pair->in = jack_port_register(m_client, ("in-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     pair->out = jack_port_register(m_client, ("out-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    if (!pair->in || !pair->out) {
-        unregister(pair->in, pair->out);
-        return nullptr;
-    }
-    std::lock_guard lock(m_mutex);
     m_pairs.push_back(std::move(pair));
-    return m_pairs.back().get();
+    Pair& added = *m_pairs.back();
+    if (!added.in || !added.out) {
+        retire(added);
+        throw MidiPortError("no port");
+    }
+    // The largest event an empty buffer takes, read off a fresh one while no cycle runs (the
+    // client is inactive until its first port is open); every port of the type has the size.
+    if (!m_maxEvent && !m_active)
+        m_maxEvent = jack_midi_max_event_size(jack_port_get_buffer(added.out, jack_get_buffer_size(m_client)));
+    added.maxMessage = m_maxEvent.value_or(0);
+    return added;
 }
 
-bool JackMidiClient::connectPair(const Pair& pair, const QString& source, const QString& sink)
+bool JackMidiClient::connectPair(const Pair& pair)
 {
-    if (jack_connect(m_client, source.toUtf8().constData(), jack_port_name(pair.in)) != 0
-        || jack_connect(m_client, jack_port_name(pair.out), sink.toUtf8().constData()) != 0)
-        return false;
-    // jack_connect joins exactly the two names given. The server shows a new connection only
-    // from its next cycle on, so what shows already must be the chosen endpoint or nothing.
-    const auto onlyTo = [](jack_port_t* port, const QString& name) {
-        const QStringList shown = takeNames(jack_port_get_connections(port));
-        return shown.isEmpty() || shown == QStringList{name};
+    // A patchbay may have made the very connection already.
+    const auto joined = [this](const char* from, const char* to) {
+        const int result = jack_connect(m_client, from, to);
+        return result == 0 || result == EEXIST;
     };
-    return onlyTo(pair.in, source) && onlyTo(pair.out, sink);
+    return joined(pair.sourceName.c_str(), jack_port_name(pair.in))
+        && joined(jack_port_name(pair.out), pair.sinkName.c_str());
+}
+
+bool JackMidiClient::publish(Pair& pair)
+{
+    for (auto& slot : m_slots) {
+        if (!slot.load(std::memory_order_acquire)) {
+            slot.store(&pair, std::memory_order_release);
+            pair.published = true;
+            return true;
+        }
+    }
+    return false;
 }
 
 void JackMidiClient::closePair(int id)
 {
-    std::unique_ptr<Pair> pair;
-    {
-        std::lock_guard lock(m_mutex);
-        for (auto it = m_pairs.begin(); it != m_pairs.end(); ++it) {
-            if ((*it)->id == id) {
-                pair = std::move(*it);
-                m_pairs.erase(it);
-                break;
-            }
-        }
-    }
+    Pair* pair = find(id);
     if (!pair)
         return;
-    unregister(pair->in, pair->out);
+    pair->closing.store(true, std::memory_order_release);
+    endWaiting(*pair);
+    if (!pair->published || !m_active || m_gone) {
+        // No cycle serves it (never published, inactive, or the server gone): it goes at once.
+        for (auto& slot : m_slots)
+            if (slot.load() == pair)
+                slot.store(nullptr);
+        pair->published = false;
+    } else {
+        awaitRelease(*pair);
+    }
+    finishClosed(m_ended);
+    if (!m_ended.empty())
+        wake();
+}
+
+// The cycle lets go of a closing pair once it has cleared its output, normally within a period;
+// one that takes longer is finished by pump(), so a stalled server never holds up the UI thread.
+void JackMidiClient::awaitRelease(Pair& pair)
+{
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    do {
+        if (!served(pair)) {
+            pair.published = false;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    } while (std::chrono::steady_clock::now() < bound);
+}
+
+bool JackMidiClient::served(const Pair& pair) const
+{
+    return std::any_of(m_slots.begin(), m_slots.end(),
+                       [&](const auto& slot) { return slot.load(std::memory_order_acquire) == &pair; });
+}
+
+// What has not reached the ring never goes.
+void JackMidiClient::endWaiting(Pair& pair)
+{
+    for (const Outgoing& outgoing : pair.waiting)
+        if (outgoing.slot < 0 && outgoing.ticket != 0)
+            m_ended.push_back({pair.id, {}, outgoing.ticket, false});
+    // One partly in the ring ends with the ring's report.
+    std::erase_if(pair.waiting, [](const Outgoing& outgoing) { return outgoing.slot < 0; });
+    for (Outgoing& outgoing : pair.waiting)
+        outgoing.withdrawn = true;
+    if (!m_ended.empty())
+        wake();
+}
+
+// The closing pairs the cycle has let go of: the ring's reports are taken, what is left in it
+// ends unsent, and the ports are unregistered.
+void JackMidiClient::finishClosed(std::vector<PendingEvent>& events)
+{
+    for (auto it = m_pairs.begin(); it != m_pairs.end();) {
+        Pair& pair = **it;
+        if (!pair.closing || pair.published) {
+            ++it;
+            continue;
+        }
+        collect(pair, events);
+        for (quint64 ticket : pair.ringTickets)
+            if (ticket != 0)
+                events.push_back({pair.id, {}, ticket, false});
+        unregister(pair.in, pair.out);
+        it = m_pairs.erase(it);
+    }
     deactivateWhenIdle();
 }
 
-void JackMidiClient::send(int id, const Bytes& bytes)
+// A pair that never opened: nothing of it was served or reported.
+void JackMidiClient::retire(Pair& pair)
 {
+    for (auto& slot : m_slots)
+        if (slot.load() == &pair)
+            slot.store(nullptr);
+    unregister(pair.in, pair.out);
+    std::erase_if(m_pairs, [&pair](const auto& p) { return p.get() == &pair; });
+}
+
+std::optional<std::size_t> JackMidiClient::maxMessageSize(int id) const
+{
+    const Pair* pair = find(id);
+    if (!pair)
+        return std::nullopt;
+    return pair->maxMessage;
+}
+
+bool JackMidiClient::send(int id, quint64 ticket, const Bytes& bytes)
+{
+    Pair* pair = find(id);
+    if (!pair)
+        return false;
     std::vector<Bytes> messages = splitMidiMessages(bytes);
-    std::lock_guard lock(m_mutex);
-    for (auto& pair : m_pairs) {
-        if (pair->id != id || pair->cut)
-            continue; // a cut pair goes nowhere, as to an unplugged device
-        for (Bytes& message : messages)
-            pair->outbox.push_back(std::move(message));
+    for (const Bytes& message : messages)
+        if (message.size() > pair->maxMessage)
+            return false;
+    if (pair->cut || messages.empty()) {
+        // A cut pair goes nowhere, as to an unplugged device.
+        if (ticket != 0) {
+            m_ended.push_back({id, {}, ticket, !pair->cut});
+            wake();
+        }
+        return true;
+    }
+    pair->waiting.push_back({ticket, std::move(messages)});
+    topUp(*pair);
+    return true;
+}
+
+void JackMidiClient::withdraw(int id, quint64 ticket)
+{
+    Pair* pair = find(id);
+    if (!pair || ticket == 0)
+        return;
+    for (auto it = pair->waiting.begin(); it != pair->waiting.end(); ++it) {
+        if (it->ticket != ticket)
+            continue;
+        if (it->slot < 0) {
+            pair->waiting.erase(it);
+            m_ended.push_back({id, {}, ticket, false});
+            wake();
+            return;
+        }
+        it->withdrawn = true; // its rest is never put in the ring
+        break;
+    }
+    for (std::size_t slot = 0; slot < ticketSlots; ++slot)
+        if (pair->slotTicket[slot] == ticket)
+            pair->withdrawn[slot].store(ticket, std::memory_order_release);
+}
+
+// UI thread: moves what fits into the output ring, in order. A withdrawn ticket already partly in
+// the ring gets an empty last message, so the cycle reports it.
+void JackMidiClient::topUp(Pair& pair)
+{
+    while (!pair.waiting.empty()) {
+        Outgoing& outgoing = pair.waiting.front();
+        if (outgoing.slot < 0) {
+            const auto free = std::find(pair.slotTicket.begin(), pair.slotTicket.end(), 0);
+            if (free == pair.slotTicket.end())
+                return;
+            outgoing.slot = static_cast<int>(free - pair.slotTicket.begin());
+            // Ticket 0 is never reported, but it holds a slot until the cycle is through with it.
+            *free = outgoing.ticket != 0 ? outgoing.ticket : ~quint64{0};
+            pair.withdrawn[static_cast<std::size_t>(outgoing.slot)].store(0, std::memory_order_release);
+            pair.ringTickets.push_back(outgoing.ticket);
+        }
+        const bool rest = outgoing.withdrawn;
+        while (outgoing.next < outgoing.messages.size()) {
+            const Bytes& message = outgoing.messages[outgoing.next];
+            const std::size_t length = rest ? 0 : message.size();
+            const bool last = rest || outgoing.next + 1 == outgoing.messages.size();
+            if (pair.outRing.writable() < sizeof(OutHeader) + length)
+                return;
+            const OutHeader header{outgoing.ticket, static_cast<std::uint32_t>(length),
+                                   static_cast<std::uint16_t>(outgoing.slot), static_cast<std::uint8_t>(last)};
+            // The bytes first: the cycle takes a message only once all of it is there.
+            pair.outRing.write(&header, sizeof header);
+            pair.outRing.write(message.data(), length);
+            outgoing.next = last ? outgoing.messages.size() : outgoing.next + 1;
+        }
+        pair.waiting.pop_front();
     }
 }
 
-// Notification thread. Connections are reported by port id, the output's first.
+// UI thread: the ring's reports and input of the pair.
+void JackMidiClient::collect(Pair& pair, std::vector<PendingEvent>& events)
+{
+    Ended ended;
+    while (pair.doneRing.read(&ended, sizeof ended)) {
+        const quint64 held = ended.ticket != 0 ? ended.ticket : ~quint64{0};
+        if (const auto slot = std::find(pair.slotTicket.begin(), pair.slotTicket.end(), held);
+            slot != pair.slotTicket.end())
+            *slot = 0;
+        if (const auto it = std::find(pair.ringTickets.begin(), pair.ringTickets.end(), ended.ticket);
+            it != pair.ringTickets.end())
+            pair.ringTickets.erase(it);
+        if (ended.ticket != 0)
+            events.push_back({pair.id, {}, ended.ticket, ended.sent});
+    }
+    std::uint32_t length = 0;
+    while (pair.inputRing.peek(&length, sizeof length) && pair.inputRing.readable() >= sizeof length + length) {
+        pair.inputRing.skip(sizeof length);
+        Bytes bytes(length);
+        pair.inputRing.read(bytes.data(), length);
+        if (!pair.closing)
+            events.push_back({pair.id, std::move(bytes)});
+    }
+}
+
+void JackMidiClient::pump()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(m_wakeFd, &count, sizeof count);
+    m_woken.store(false); // before looking, so what comes meanwhile wakes the thread again
+    std::vector<PendingEvent> events;
+    events.swap(m_ended);
+    const bool changed = handleConnections();
+    for (const auto& pair : m_pairs) {
+        collect(*pair, events);
+        if (!pair->closing || !pair->published)
+            continue;
+        if (!served(*pair) || m_gone)
+            pair->published = false;
+    }
+    finishClosed(events);
+    for (const auto& pair : m_pairs)
+        if (!pair->closing)
+            topUp(*pair);
+    // The receivers may send, open or close; nothing above is iterated any more.
+    for (PendingEvent& event : events) {
+        if (event.ticket == 0 && m_events.input)
+            m_events.input(event.pair, event.input);
+        else if (event.ticket != 0 && m_events.sendEnded)
+            m_events.sendEnded(event.pair, event.ticket, event.sent);
+    }
+    if (changed && m_events.connectionsChanged)
+        m_events.connectionsChanged();
+}
+
+// Notification thread. Connections are reported by port id, the output's first; the handle of a
+// port stays its own when the port is renamed.
 void JackMidiClient::onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self)
 {
     auto* client = static_cast<JackMidiClient*>(self);
-    const auto name = [client](jack_port_id_t id) -> std::string {
-        const jack_port_t* port = jack_port_by_id(client->m_client, id);
-        const char* text = port ? jack_port_name(port) : nullptr;
-        return text ? text : "";
-    };
-    const Connection connection{name(a), name(b)};
-    if (!connection.from.empty() && !connection.to.empty())
-        client->connectionChanged(connection, connected != 0);
+    jack_port_t* from = jack_port_by_id(client->m_client, a);
+    jack_port_t* to = jack_port_by_id(client->m_client, b);
+    if (!from || !to || !(jack_port_is_mine(client->m_client, from) || jack_port_is_mine(client->m_client, to)))
+        return;
+    {
+        std::lock_guard lock(client->m_connectionsMutex);
+        client->m_connections.push_back({from, to, connected != 0});
+    }
+    client->wake();
 }
 
 // A connection to one of our ports that is not one we made (or that came back after it was cut)
-// is foreign; the cut of one we made ends the pair's traffic.
-void JackMidiClient::connectionChanged(const Connection& connection, bool connected)
+// is foreign and removed; the cut of one we made ends the pair's traffic.
+bool JackMidiClient::handleConnections()
 {
-    bool foreign = false;
-    bool cut = false;
+    std::vector<Connection> changes;
     {
-        std::lock_guard lock(m_mutex);
-        for (auto& pair : m_pairs) {
-            const std::string in = jack_port_name(pair->in);
-            const std::string out = jack_port_name(pair->out);
-            if (connection.from != out && connection.to != in)
+        std::lock_guard lock(m_connectionsMutex);
+        changes.swap(m_connections);
+    }
+    std::vector<Connection> foreign;
+    bool changed = false;
+    for (const Connection& c : changes) {
+        for (const auto& pair : m_pairs) {
+            if (pair->closing || (c.from != pair->out && c.to != pair->in))
                 continue;
-            const bool ours = (connection.from == pair->source && connection.to == in)
-                || (connection.from == out && connection.to == pair->sink);
-            if (connected && (!ours || pair->cut)) {
-                foreign = true;
-            } else if (!connected && ours && !pair->cut) {
-                pair->cut = cut = true;
-                pair->outbox.clear();
+            const bool ours = (c.from == pair->source && c.to == pair->in) || (c.from == pair->out && c.to == pair->sink);
+            if (c.connected && (!ours || pair->cut)) {
+                foreign.push_back(c);
+            } else if (!c.connected && ours && !pair->cut) {
+                cutOff(*pair);
+                changed = true;
             }
         }
-        if (foreign)
-            m_foreign.push_back(connection);
     }
-    if ((foreign || cut) && m_graphChanged)
-        m_graphChanged();
+    if (!foreign.empty()) {
+        removeForeign(foreign);
+        changed = true;
+    }
+    return changed;
 }
 
-void JackMidiClient::removeForeignConnections()
+void JackMidiClient::cutOff(Pair& pair)
 {
-    std::vector<Connection> foreign;
-    {
-        std::lock_guard lock(m_mutex);
-        foreign.swap(m_foreign);
-    }
+    pair.cut.store(true, std::memory_order_release);
+    endWaiting(pair);
+}
+
+// By the ports' names of this moment; a port renamed between the look and the request is looked
+// up once more.
+void JackMidiClient::removeForeign(const std::vector<Connection>& foreign)
+{
     if (m_gone)
         return;
-    for (const Connection& c : foreign)
-        jack_disconnect(m_client, c.from.c_str(), c.to.c_str());
+    for (const Connection& c : foreign) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const char* from = jack_port_name(c.from);
+            const char* to = jack_port_name(c.to);
+            if (!from || !to || jack_disconnect(m_client, from, to) == 0)
+                break;
+        }
+    }
 }
 
 void JackMidiClient::unregister(jack_port_t* in, jack_port_t* out)
@@ -291,14 +607,12 @@ void JackMidiClient::activate()
 
 void JackMidiClient::deactivateWhenIdle()
 {
-    bool idle = false;
-    {
-        std::lock_guard lock(m_mutex);
-        idle = m_pairs.empty();
-    }
-    if (idle && m_active && !m_gone && jack_deactivate(m_client) == 0)
+    if (m_pairs.empty() && m_active && !m_gone && jack_deactivate(m_client) == 0)
         m_active = false;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The process thread: no lock, no allocation, nothing but libjack, the rings and atomics.
 
 int JackMidiClient::process(jack_nframes_t frames, void* self)
 {
@@ -318,45 +632,98 @@ bool connectedOnlyTo(const jack_port_t* port, const std::string& other)
 
 void JackMidiClient::cycle(jack_nframes_t frames)
 {
-    std::vector<std::pair<int, Bytes>> received;
-    {
-        // Held only briefly by the UI thread, and never over a call to the server.
-        std::lock_guard lock(m_mutex);
-        for (auto& pair : m_pairs) {
-            void* in = jack_port_get_buffer(pair->in, frames);
-            jack_nframes_t count = jack_midi_get_event_count(in);
-            // What arrives while another client feeds our input may be that client's.
-            if (count > 0 && (pair->cut || !connectedOnlyTo(pair->in, pair->source)))
-                count = 0;
-            for (jack_nframes_t i = 0; i < count; ++i) {
-                jack_midi_event_t event;
-                if (jack_midi_event_get(&event, in, i) == 0 && event.size > 0)
-                    received.emplace_back(pair->id, Bytes(event.buffer, event.buffer + event.size));
-            }
+    bool tell = false;
+    for (auto& slot : m_slots) {
+        Pair* pair = slot.load(std::memory_order_acquire);
+        if (!pair)
+            continue;
+        if (pair->closing.load(std::memory_order_acquire)) {
+            // Cleared once, the buffer stays empty: JACK would send its last content again.
+            if (pair->outDirty)
+                jack_midi_clear_buffer(jack_port_get_buffer(pair->out, frames));
+            slot.store(nullptr, std::memory_order_release);
+            tell = true;
+            continue;
+        }
+        tell = receive(*pair, frames) | tell;
+        tell = transmit(*pair, frames) | tell;
+    }
+    if (tell)
+        wake();
+}
 
-            void* out = jack_port_get_buffer(pair->out, frames);
-            jack_midi_clear_buffer(out);
-            // While the output leads anywhere else too, the bytes wait for the foreign
-            // connection's removal; until ours shows, they wait as well.
-            if (pair->outbox.empty() || !connectedOnlyTo(pair->out, pair->sink))
-                continue;
-            bool wroteAny = false;
-            while (!pair->outbox.empty()) {
-                const Bytes& message = pair->outbox.front();
-                jack_midi_data_t* slot = jack_midi_event_reserve(out, 0, message.size());
-                if (!slot && wroteAny)
-                    break; // full: the rest goes out in the next cycle
-                if (slot) {
-                    std::memcpy(slot, message.data(), message.size());
-                    wroteAny = true;
-                }
-                // A message too large for an empty buffer can never go out; it is dropped.
-                pair->outbox.pop_front();
+bool JackMidiClient::receive(Pair& pair, jack_nframes_t frames)
+{
+    void* in = jack_port_get_buffer(pair.in, frames);
+    const jack_nframes_t count = jack_midi_get_event_count(in);
+    // What arrives while another client feeds our input may be that client's.
+    if (count == 0 || pair.cut.load(std::memory_order_acquire) || !connectedOnlyTo(pair.in, pair.sourceName))
+        return false;
+    bool any = false;
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, in, i) != 0 || event.size == 0)
+            continue;
+        const auto length = static_cast<std::uint32_t>(event.size);
+        // Beyond the ring's room the UI thread has fallen behind; the event is lost, as on a
+        // device's full buffer.
+        if (pair.inputRing.writable() < sizeof length + length)
+            continue;
+        pair.inputRing.write(&length, sizeof length);
+        pair.inputRing.write(event.buffer, length);
+        any = true;
+    }
+    return any;
+}
+
+// Writes what the ring holds while our connection to the device is the output's only one, and
+// reports each ticket as its last message is written or skipped.
+bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
+{
+    const bool queued = pair.outRing.readable() >= sizeof(OutHeader);
+    if (!queued && !pair.outDirty)
+        return false; // nothing written last cycle, nothing to write: the buffer is empty
+    void* out = jack_port_get_buffer(pair.out, frames);
+    jack_midi_clear_buffer(out);
+    pair.outDirty = false;
+    if (!queued)
+        return false;
+    const bool cut = pair.cut.load(std::memory_order_acquire);
+    const bool open = !cut && connectedOnlyTo(pair.out, pair.sinkName);
+    bool consumed = false;
+    OutHeader header;
+    while (pair.outRing.peek(&header, sizeof header) && pair.outRing.readable() >= sizeof header + header.length) {
+        if (!pair.midTicket)
+            pair.currentSkipped = false;
+        const bool withdrawn = header.ticket != 0
+            && pair.withdrawn[header.slot].load(std::memory_order_acquire) == header.ticket;
+        bool skip = header.length == 0 || cut || withdrawn;
+        if (!skip) {
+            if (!open)
+                break; // held back until the foreign connection has gone
+            jack_midi_data_t* slot = jack_midi_event_reserve(out, 0, header.length);
+            if (!slot && pair.outDirty)
+                break; // full: the rest goes out in the next cycle
+            if (slot) {
+                pair.outRing.skip(sizeof header);
+                pair.outRing.read(slot, header.length);
+                pair.outDirty = true;
+            } else {
+                skip = true; // larger than an empty buffer: can never go
             }
         }
+        if (skip) {
+            pair.outRing.skip(sizeof header + header.length);
+            pair.currentSkipped = true;
+        }
+        consumed = true;
+        pair.midTicket = header.last == 0;
+        if (header.last != 0) {
+            const Ended ended{header.ticket, !pair.currentSkipped};
+            pair.doneRing.write(&ended, sizeof ended);
+        }
     }
-    for (auto& [pair, bytes] : received)
-        m_receiver(pair, std::move(bytes));
+    return consumed;
 }
 
 } // namespace quirrel

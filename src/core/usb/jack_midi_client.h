@@ -5,11 +5,16 @@
 #include "core/bytes.h"
 
 #include <QStringList>
+#include <QtGlobal>
+#include <jack/ringbuffer.h>
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,37 +23,71 @@ using jack_port_t = struct _jack_port;
 
 namespace quirrel {
 
+// A fixed-size queue between one producer thread and one consumer thread, on libjack's lock-free
+// ring buffer: neither side allocates or locks, so the process thread may use it.
+class SpscRing {
+public:
+    explicit SpscRing(std::size_t bytes);
+    ~SpscRing();
+    SpscRing(const SpscRing&) = delete;
+    SpscRing& operator=(const SpscRing&) = delete;
+
+    std::size_t readable() const;
+    std::size_t writable() const;
+    // Each copies exactly n bytes or, when there are fewer, nothing at all.
+    bool write(const void* data, std::size_t n);
+    bool peek(void* data, std::size_t n) const;
+    bool read(void* data, std::size_t n);
+    void skip(std::size_t n);
+
+private:
+    jack_ringbuffer_t* m_ring;
+};
+
 // The port service's one client on a JACK server. While no port is open it stays inactive, so no
 // process cycle wakes it: listing reads the server's graph without one. The first open port
 // activates it and the last one closed deactivates it, so one client serves every open port.
 //
+// Its process cycle takes no lock, allocates nothing and calls nothing outside libjack: it meets
+// the UI thread only in per-pair fixed-size rings and atomics, and wakes it through wakeFd(), only
+// when there is something to tell. pump() on the UI thread does the rest.
+//
 // Its ports keep exactly the connections it made: another client's connection to one of them is
-// queued for removal, and while an output leads anywhere but its device nothing is sent on it
-// (input is dropped likewise). Once a connection it made is removed by someone else, the pair
-// neither sends nor receives again, as if the device had been unplugged.
+// removed (tracked by port, so a port renamed meanwhile is still found), and while an output
+// leads anywhere but its device nothing is sent on it (input is dropped likewise). Once a
+// connection it made is removed by someone else, the pair neither sends nor receives again, as if
+// the device had been unplugged.
 class JackMidiClient {
 public:
-    // Runs on JACK's process thread, with the pair the bytes came in on.
-    using Receiver = std::function<void(int pair, Bytes bytes)>;
-    // Runs on JACK's notification thread when another client changed our ports' connections: a
-    // foreign connection waits for removeForeignConnections(), or one we made was cut.
-    using GraphChanged = std::function<void()>;
-    // Runs on a JACK thread while the client is active, when any port came or went or the server
-    // shut down: the listing may have changed.
-    using PortsChanged = std::function<void()>;
+    struct Events {
+        // On the UI thread, from pump(): bytes that came in on the pair.
+        std::function<void(int pair, const Bytes& bytes)> input;
+        // On the UI thread, from pump(), once per ticket given to send(): its bytes have all been
+        // written out while only our connection to the device existed, or never will be.
+        std::function<void(int pair, quint64 ticket, bool sent)> sendEnded;
+        // On the UI thread, from pump(): another client changed our ports' connections (a
+        // foreign one was removed, or one we made was cut).
+        std::function<void()> connectionsChanged;
+        // On a JACK thread while the client is active, when any port came or went or the server
+        // shut down: the listing may have changed.
+        std::function<void()> portsChanged;
+    };
 
     // Null when no server answers; never starts one.
-    static std::unique_ptr<JackMidiClient> open(const char* name, Receiver receiver,
-                                                GraphChanged graphChanged = {},
-                                                PortsChanged portsChanged = {});
+    static std::unique_ptr<JackMidiClient> open(const char* name, Events events);
     ~JackMidiClient();
     JackMidiClient(const JackMidiClient&) = delete;
     JackMidiClient& operator=(const JackMidiClient&) = delete;
 
+    // Readable when pump() has something to do; the UI thread watches it.
+    int wakeFd() const { return m_wakeFd; }
+    // Hands on what the JACK threads left for the UI thread and tops up the output rings.
+    void pump();
+
     // The server went away; every port of it is gone.
     bool serverGone() const { return m_gone; }
 
-    // The server tells an active client of every port that comes or goes (PortsChanged), so
+    // The server tells an active client of every port that comes or goes (portsChanged), so
     // while this holds its listing need not be polled.
     bool reportsPortChanges() const { return m_active && !m_gone; }
 
@@ -58,60 +97,129 @@ public:
     QStringList sinks() const;
 
     // Connects the source to a new input of ours and a new output of ours to the sink, both by
-    // their names at this moment (never by a position in a listing), and checks that neither of
-    // our ports leads anywhere else. Refuses ports of our own. The caller's id (unique among the open pairs)
-    // names the pair. Throws MidiPortError; nothing stays open then.
+    // their names at this moment (never by a position in a listing). Refuses ports of our own.
+    // The caller's id (unique among the open pairs) names the pair. Throws MidiPortError;
+    // nothing stays open then.
     void openPair(int id, const QString& source, const QString& sink);
 
-    // Closes the pair's two ports; what is still queued for it is dropped.
+    // Stops the pair's output at once (what the cycle wrote before goes out once, nothing after
+    // it), then unregisters its ports. Its tickets not yet written end unsent.
     void closePair(int pair);
 
-    // Queues one MIDI message (or several back to back) for the pair's output.
-    void send(int pair, const Bytes& bytes);
+    // Queues one MIDI message (or several back to back) for the pair's output, under the ticket
+    // (0: none is reported). False, and nothing queued, when there is no such open pair or one of
+    // the messages is longer than maxMessageSize().
+    bool send(int pair, quint64 ticket, const Bytes& bytes);
 
-    // Removes the connections that other clients made to our ports since the last call. Not on
-    // a JACK thread: the server is asked to disconnect.
-    void removeForeignConnections();
+    // The longest message the pair's output carries in one cycle.
+    std::optional<std::size_t> maxMessageSize(int pair) const;
+
+    // What of the ticket has not been written yet never will be.
+    void withdraw(int pair, quint64 ticket);
 
 private:
+    static constexpr std::size_t maxPairs = 64;
+    // Tickets with bytes in a pair's output ring at once; each has a withdrawal flag of its own.
+    static constexpr std::size_t ticketSlots = 64;
+
+    // Ahead of each message in an output ring.
+    struct OutHeader {
+        quint64 ticket = 0;
+        std::uint32_t length = 0;
+        std::uint16_t slot = 0;
+        std::uint8_t last = 0; // the ticket's last message
+        std::uint8_t padding = 0;
+    };
+    struct Ended {
+        quint64 ticket = 0;
+        bool sent = false;
+    };
+    // A ticket's messages not yet in the output ring.
+    struct Outgoing {
+        quint64 ticket = 0;
+        std::vector<Bytes> messages;
+        std::size_t next = 0; // the first not yet in the ring
+        int slot = -1;        // held once a message of it is in the ring
+        bool withdrawn = false;
+    };
     struct Pair {
+        Pair(std::size_t outBytes, std::size_t inBytes);
         int id = 0;
         jack_port_t* in = nullptr;
         jack_port_t* out = nullptr;
-        std::string source; // the device's endpoints, as connected
-        std::string sink;
-        bool cut = false;   // a connection we made was removed by someone else
-        std::deque<Bytes> outbox;
+        jack_port_t* source = nullptr; // the device's endpoints, as connected
+        jack_port_t* sink = nullptr;
+        std::string sourceName;
+        std::string sinkName;
+        std::size_t maxMessage = 0;
+        SpscRing outRing;  // UI -> process: OutHeader, then the message
+        SpscRing inputRing; // process -> UI: length, then the message
+        SpscRing doneRing; // process -> UI: Ended per ticket
+        std::array<std::atomic<quint64>, ticketSlots> withdrawn{};
+        std::atomic<bool> cut{false};     // a connection we made was removed by someone else
+        std::atomic<bool> closing{false};
+        // Process thread only.
+        bool outDirty = true; // the buffer holds what was written: cleared in the next cycle
+        bool midTicket = false;      // a message of the ticket being written has gone
+        bool currentSkipped = false; // a message of it was not written
+        // UI thread only.
+        std::deque<Outgoing> waiting;
+        std::deque<quint64> ringTickets; // with bytes in the output ring, in order
+        std::array<quint64, ticketSlots> slotTicket{}; // 0: free
+        bool published = false;
     };
     struct Connection {
-        std::string from;
-        std::string to;
+        jack_port_t* from = nullptr;
+        jack_port_t* to = nullptr;
+        bool connected = false;
+    };
+    struct PendingEvent {
+        int pair = 0;
+        Bytes input;
+        quint64 ticket = 0; // 0: an input event
+        bool sent = false;
     };
 
-    JackMidiClient(jack_client_t* client, Receiver receiver, GraphChanged graphChanged, PortsChanged portsChanged);
+    JackMidiClient(jack_client_t* client, int wakeFd, Events events);
     static int process(unsigned frames, void* self);
     static void onShutdown(void* self);
     static void onConnect(unsigned a, unsigned b, int connected, void* self);
     static void onPortRegistration(unsigned port, int registered, void* self);
-    void connectionChanged(const Connection& connection, bool connected);
     void cycle(unsigned frames);
+    bool receive(Pair& pair, unsigned frames);
+    bool transmit(Pair& pair, unsigned frames);
+    void wake();
     QStringList portsWith(unsigned long flags) const;
-    void checkEndpoints(const QString& source, const QString& sink) const;
-    const Pair* addPair(int id, const QString& source, const QString& sink);
-    bool connectPair(const Pair& pair, const QString& source, const QString& sink);
+    Pair* find(int id) const;
+    Pair& addPair(int id, jack_port_t* source, jack_port_t* sink);
+    bool connectPair(const Pair& pair);
+    bool publish(Pair& pair);
+    void retire(Pair& pair);
+    void awaitRelease(Pair& pair);
+    bool served(const Pair& pair) const;
+    void endWaiting(Pair& pair);
+    void topUp(Pair& pair);
+    void collect(Pair& pair, std::vector<PendingEvent>& events);
+    bool handleConnections();
+    void removeForeign(const std::vector<Connection>& foreign);
+    void finishClosed(std::vector<PendingEvent>& events);
+    void cutOff(Pair& pair);
     void unregister(jack_port_t* in, jack_port_t* out);
     void activate();
     void deactivateWhenIdle();
 
     jack_client_t* m_client;
-    Receiver m_receiver;
-    GraphChanged m_graphChanged;
-    PortsChanged m_portsChanged;
+    int m_wakeFd;
+    Events m_events;
     std::atomic<bool> m_gone{false};
+    std::atomic<bool> m_woken{false}; // wakeFd() was written and not yet read
     bool m_active = false;
-    std::mutex m_mutex; // guards m_pairs and m_foreign; never held over a call to the server
-    std::vector<std::unique_ptr<Pair>> m_pairs;
-    std::vector<Connection> m_foreign; // waiting for removal
+    std::optional<std::size_t> m_maxEvent; // of an empty MIDI port buffer
+    std::array<std::atomic<Pair*>, maxPairs> m_slots{}; // the pairs the process cycle serves
+    std::vector<std::unique_ptr<Pair>> m_pairs; // UI thread only; closing ones until retired
+    std::vector<PendingEvent> m_ended;         // UI thread only: ended outside a cycle
+    std::mutex m_connectionsMutex; // the notification and UI threads only, never the process thread
+    std::vector<Connection> m_connections;
 };
 
 // Splits wire bytes into single MIDI messages (SysEx from F0 to F7, other messages from their

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <rtmidi/RtMidi.h>
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -221,11 +223,17 @@ std::vector<MidiBackend> candidates(MidiBackend requested)
 #endif
 }
 
-// One open RtMidi output. Sends run on a thread of its own, in the order posted. finish() lets
-// the thread send what is queued, close the output and end, without waiting for it.
+// One open RtMidi output. Sends run on a thread of its own, in the order posted; each ticket is
+// reported (on the sender thread) once sendMessage has returned. finish() lets the thread send
+// what is queued, close the output and end, without waiting for it.
 class Sender {
 public:
-    explicit Sender(std::unique_ptr<RtMidiOut> out) : m_out(std::move(out)), m_thread([this] { run(); }) {}
+    using Report = std::function<void(quint64 ticket, bool sent)>;
+
+    Sender(std::unique_ptr<RtMidiOut> out, Report report)
+        : m_out(std::move(out)), m_report(std::move(report)), m_thread([this] { run(); })
+    {
+    }
 
     ~Sender()
     {
@@ -233,13 +241,20 @@ public:
         m_thread.join();
     }
 
-    void post(Bytes bytes)
+    void post(quint64 ticket, Bytes bytes)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(bytes));
+            m_queue.push_back({ticket, std::move(bytes)});
         }
         m_wake.notify_one();
+    }
+
+    // True when the ticket was still queued: it is not sent.
+    bool withdraw(quint64 ticket)
+    {
+        std::lock_guard lock(m_mutex);
+        return std::erase_if(m_queue, [ticket](const Queued& q) { return q.ticket == ticket; }) > 0;
     }
 
     void finish()
@@ -254,35 +269,45 @@ public:
     bool done() const { return m_done; }
 
 private:
+    struct Queued {
+        quint64 ticket = 0;
+        Bytes bytes;
+    };
+
     void run()
     {
         for (;;) {
-            Bytes bytes;
+            Queued next;
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
                 if (m_queue.empty())
                     break;
-                bytes = std::move(m_queue.front());
+                next = std::move(m_queue.front());
                 m_queue.pop_front();
             }
+            bool sent = true;
             try {
-                m_out->sendMessage(bytes.data(), bytes.size());
+                m_out->sendMessage(next.bytes.data(), next.bytes.size());
             } catch (...) {
-                // A send reports nothing; the device's silence shows in the request's time-out.
+                sent = false; // RtMidi's error is of no use beyond that
             }
+            if (next.ticket != 0)
+                m_report(next.ticket, sent);
         }
         try {
             m_out.reset();
         } catch (...) {
+            // Closing an output that failed: the port is let go either way.
         }
         m_done = true;
     }
 
     std::unique_ptr<RtMidiOut> m_out;
+    Report m_report;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Bytes> m_queue;
+    std::deque<Queued> m_queue;
     bool m_stopping = false;
     std::atomic<bool> m_done{false};
     std::thread m_thread; // last: starts once everything above exists
@@ -337,7 +362,9 @@ struct RtMidiPortService::Impl {
     std::atomic<bool> relistQueued{false}; // outlives the JACK client, whose threads set it
 #if defined(QUIRREL_HAVE_JACK)
     std::unique_ptr<JackMidiClient> jack;
+    std::unique_ptr<QSocketNotifier> jackWake; // on the client's wake-up file; goes first
 #endif
+    std::map<quint64, QString> tickets; // sent and not yet reported, with their port
     QTimer relistTimer;
     QElapsedTimer sinceLastTry;
     QList<MidiEndpointPair> listed;
@@ -387,30 +414,17 @@ struct RtMidiPortService::Impl {
     bool openJack()
     {
 #if defined(QUIRREL_HAVE_JACK)
-        // Input arrives on JACK's process thread and is handed to the UI thread; so is a change
-        // to our connections (the server is not to be called from its threads), which is a
-        // setup change too.
+        // The client hands input, ends of sends and changes to our connections to this thread
+        // through its wake-up file; a change to our connections is a setup change too.
         RtMidiPortService* service = self;
-        const auto receive = [service](int pair, Bytes bytes) {
-            QMetaObject::invokeMethod(
-                service,
-                [service, pair, bytes = std::move(bytes)] {
-                    service->deliverInput(static_cast<quint64>(pair), bytes);
-                },
-                Qt::QueuedConnection);
+        JackMidiClient::Events events;
+        events.input = [service](int pair, const Bytes& bytes) {
+            service->deliverInput(static_cast<quint64>(pair), bytes);
         };
-        const auto graphChanged = [service] {
-            QMetaObject::invokeMethod(
-                service,
-                [service] {
-                    if (service->d->jack)
-                        service->d->jack->removeForeignConnections();
-                    service->notifySetupChanged();
-                },
-                Qt::QueuedConnection);
-        };
+        events.sendEnded = [service](int, quint64 ticket, bool sent) { service->endTicket(ticket, sent); };
+        events.connectionsChanged = [service] { service->notifySetupChanged(); };
         // A client that starts brings many ports at once: one re-list serves them all.
-        const auto portsChanged = [service, queued = &relistQueued] {
+        events.portsChanged = [service, queued = &relistQueued] {
             if (queued->exchange(true))
                 return;
             QMetaObject::invokeMethod(
@@ -421,8 +435,21 @@ struct RtMidiPortService::Impl {
                 },
                 Qt::QueuedConnection);
         };
-        jack = JackMidiClient::open(clientName.toUtf8().constData(), receive, graphChanged, portsChanged);
-        return jack != nullptr;
+        jack = JackMidiClient::open(clientName.toUtf8().constData(), std::move(events));
+        if (!jack)
+            return false;
+        jackWake = std::make_unique<QSocketNotifier>(jack->wakeFd(), QSocketNotifier::Read);
+        QObject::connect(jackWake.get(), &QSocketNotifier::activated, service, [service] {
+            JackMidiClient* client = service->d->jack.get();
+            if (!client)
+                return;
+            // A port whose close the server was slow to see may end the client's reports here.
+            const bool reporting = client->reportsPortChanges();
+            client->pump();
+            if (service->d->jack && reporting != client->reportsPortChanges())
+                service->d->pace();
+        });
+        return true;
 #else
         return false;
 #endif
@@ -453,9 +480,14 @@ struct RtMidiPortService::Impl {
         open.clear();
         serials.clear();
 #if defined(QUIRREL_HAVE_JACK)
-        jack.reset();
+        jackWake.reset();
+        // Not at once: this may run inside the client's pump(), from a listener of its input.
+        QTimer::singleShot(0, self, [client = std::shared_ptr<JackMidiClient>(std::move(jack))] {});
 #endif
         backend.reset();
+        // Nothing more leaves on the server's ports.
+        for (const auto& [ticket, port] : tickets)
+            QTimer::singleShot(0, self, [service = self, ticket] { service->endTicket(ticket, false); });
     }
 
     Listing enumerate()
@@ -569,7 +601,10 @@ struct RtMidiPortService::Impl {
             if (errors.failed() || !out->isPortOpen() || indexNow(*out, outName) != outIndex)
                 throw cannotOpen;
             opened.in = std::move(in);
-            opened.sender = std::make_unique<Sender>(std::move(out));
+            opened.sender = std::make_unique<Sender>(std::move(out), [service = self](quint64 ticket, bool sent) {
+                QMetaObject::invokeMethod(
+                    service, [service, ticket, sent] { service->endTicket(ticket, sent); }, Qt::QueuedConnection);
+            });
         } catch (const MidiPortError&) {
             throw;
         } catch (...) {
@@ -587,6 +622,7 @@ struct RtMidiPortService::Impl {
         try {
             o.in.reset();
         } catch (...) {
+            // Closing an input that failed: the port is let go either way.
         }
         serials.erase(o.serial);
     }
@@ -618,6 +654,7 @@ RtMidiPortService::~RtMidiPortService()
         d->close(open);
     d->open.clear();
 #if defined(QUIRREL_HAVE_JACK)
+    d->jackWake.reset();
     d->jack.reset();
 #endif
     d->closing.clear();
@@ -723,24 +760,73 @@ void RtMidiPortService::disconnectPort(const QString& id)
 
 quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes)
 {
-    bool any = false;
+    // To every connected port only when the id is empty; then no ticket is reported.
+    std::vector<std::pair<QString, Impl::Open*>> targets;
     for (auto& [openId, open] : d->open) {
-        if (!id.isEmpty() && openId != id)
-            continue;
-        any = true;
-#if defined(QUIRREL_HAVE_JACK)
-        if (open.jack && d->jack)
-            d->jack->send(static_cast<int>(open.serial), bytes);
-#endif
-        if (open.sender)
-            open.sender->post(bytes);
+        if (id.isEmpty() || openId == id)
+            targets.emplace_back(openId, &open);
     }
-    if (!any || id.isEmpty())
+    if (targets.empty())
         return 0;
-    // Not yet told when the bytes have left: reported as soon as they are queued.
-    const quint64 ticket = d->nextTicket++;
-    QTimer::singleShot(0, this, [this, id, ticket] { emit sendEnded(id, ticket, true); });
+    const quint64 ticket = id.isEmpty() ? 0 : d->nextTicket++;
+    bool queued = false;
+    for (auto& [openId, open] : targets) {
+#if defined(QUIRREL_HAVE_JACK)
+        // Refuses, whole, a message longer than the port carries.
+        if (open->jack && d->jack)
+            queued = d->jack->send(static_cast<int>(open->serial), ticket, bytes) || queued;
+#endif
+        if (open->sender) {
+            open->sender->post(ticket, bytes);
+            queued = true;
+        }
+    }
+    if (!queued || ticket == 0)
+        return 0;
+    d->tickets.emplace(ticket, id);
     return ticket;
+}
+
+std::optional<std::size_t> RtMidiPortService::maxMessageSize(const QString& id) const
+{
+#if defined(QUIRREL_HAVE_JACK)
+    const auto it = d->open.find(id);
+    if (it != d->open.end() && it->second.jack && d->jack)
+        return d->jack->maxMessageSize(static_cast<int>(it->second.serial));
+#else
+    (void)id;
+#endif
+    return std::nullopt; // RtMidi sets none
+}
+
+void RtMidiPortService::withdraw(const QString& id, quint64 ticket)
+{
+    if (!d->tickets.contains(ticket))
+        return;
+    const auto it = d->open.find(id);
+#if defined(QUIRREL_HAVE_JACK)
+    if (it != d->open.end() && it->second.jack && d->jack) {
+        d->jack->withdraw(static_cast<int>(it->second.serial), ticket);
+        return;
+    }
+#endif
+    bool withdrawn = false;
+    if (it != d->open.end() && it->second.sender)
+        withdrawn = it->second.sender->withdraw(ticket);
+    for (auto [from, to] = d->closing.equal_range(id); from != to; ++from)
+        withdrawn = from->second->withdraw(ticket) || withdrawn;
+    if (withdrawn)
+        QTimer::singleShot(0, this, [this, ticket] { endTicket(ticket, false); });
+}
+
+void RtMidiPortService::endTicket(quint64 ticket, bool sent)
+{
+    const auto it = d->tickets.find(ticket);
+    if (it == d->tickets.end())
+        return; // reported already
+    const QString port = it->second;
+    d->tickets.erase(it);
+    emit sendEnded(port, ticket, sent);
 }
 
 void RtMidiPortService::deliverInput(quint64 serial, const Bytes& bytes)

@@ -62,12 +62,15 @@ public:
     void connectPort(const QString& id) override;
     void disconnectPort(const QString& id) override;
     quint64 send(const QString& id, const Bytes& bytes) override;
+    std::optional<std::size_t> maxMessageSize(const QString& id) const override;
+    void withdraw(const QString& id, quint64 ticket) override;
 
 private:
     struct Impl;
     void relist();
     void deliverInput(quint64 serial, const Bytes& bytes);
     void notifySetupChanged();
+    void endTicket(quint64 ticket, bool sent);
 
     std::unique_ptr<Impl> d;
 };
