@@ -18,11 +18,13 @@
 #include "support/async.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
+#include "support/page_harness.h"
 #include "support/page_probe.h"
 
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <optional>
@@ -83,6 +85,9 @@ TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
     QWidget window;
     auto* stack = new PageStack(&window);
     stack->addWidget(new QWidget);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack);
     window.show();
     // Several rounds: a write lost or repeated now and then shows in one of them.
     for (const char* typed : {"55", "66", "77"}) {
@@ -92,8 +97,11 @@ TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
         stack->push(page);
         ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }, 10000));
         ASSERT_FALSE(page->controller().errorText()) << qPrintable(*page->controller().errorText());
+        // The offscreen screen is small: the window gets the page's own size, as a desktop gives it.
+        window.setFixedSize(page->controller().setup().windowSize);
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(settleLayouts(window));
 
         NumField* field = volumeField(*page);
         ASSERT_TRUE(field);
