@@ -787,10 +787,13 @@ TEST_F(TwoKeyboardsOverJack, AConnectionIsRemovedAlsoWhenItsOtherEndHasBeenRenam
     jack_port_t* port = jack_port_register(other, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     ASSERT_TRUE(port);
     ASSERT_EQ(jack_activate(other), 0);
+    QString name = QStringLiteral("Renamer:in");
     for (int round = 1; round <= 5; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(patchbay.connect(output, QString::fromUtf8(jack_port_name(port))));
-        ASSERT_EQ(jack_port_rename(other, port, QStringLiteral("in-%1").arg(round).toUtf8().constData()), 0);
+        ASSERT_TRUE(patchbay.connect(output, name));
+        const QString shortName = QStringLiteral("in-%1").arg(round);
+        ASSERT_EQ(jack_port_rename(other, port, shortName.toUtf8().constData()), 0);
+        name = QStringLiteral("Renamer:") + shortName;
         EXPECT_TRUE(waitUntil([&] { return patchbay.connections(output) == QStringList{"BRENK:in"}; }))
             << qPrintable(patchbay.connections(output).join(", "));
     }

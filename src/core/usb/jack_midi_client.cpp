@@ -263,6 +263,8 @@ JackMidiClient::Pair& JackMidiClient::addPair(int id, jack_port_t* source, jack_
         retire(added);
         throw MidiPortError("no port");
     }
+    added.inName = jack_port_name(added.in);
+    added.outName = jack_port_name(added.out);
     // The largest event an empty buffer takes, read off a fresh one while no cycle runs (the
     // client is inactive until its first port is open); every port of the type has the size.
     if (!m_maxEvent && !m_active)
@@ -529,9 +531,13 @@ void JackMidiClient::onConnect(jack_port_id_t a, jack_port_id_t b, int connected
     jack_port_t* to = jack_port_by_id(client->m_client, b);
     if (!from || !to || !(jack_port_is_mine(client->m_client, from) || jack_port_is_mine(client->m_client, to)))
         return;
+    const char* fromName = jack_port_name(from);
+    const char* toName = jack_port_name(to);
+    if (!fromName || !toName)
+        return;
     {
         std::lock_guard lock(client->m_connectionsMutex);
-        client->m_connections.push_back({from, to, connected != 0});
+        client->m_connections.push_back({from, to, fromName, toName, connected != 0});
     }
     client->wake();
 }
@@ -549,9 +555,11 @@ bool JackMidiClient::handleConnections()
     bool changed = false;
     for (const Connection& c : changes) {
         for (const auto& pair : m_pairs) {
-            if (pair->closing || (c.from != pair->out && c.to != pair->in))
+            const bool fromOut = c.fromName == pair->outName;
+            const bool toIn = c.toName == pair->inName;
+            if (pair->closing || (!fromOut && !toIn))
                 continue;
-            const bool ours = (c.from == pair->source && c.to == pair->in) || (c.from == pair->out && c.to == pair->sink);
+            const bool ours = (c.from == pair->source && toIn) || (fromOut && c.to == pair->sink);
             if (c.connected && (!ours || pair->cut)) {
                 foreign.push_back(c);
             } else if (!c.connected && ours && !pair->cut) {

@@ -151,6 +151,8 @@ private:
         jack_port_t* sink = nullptr;
         std::string sourceName;
         std::string sinkName;
+        std::string inName; // ours
+        std::string outName;
         std::size_t maxMessage = 0;
         SpscRing outRing;  // UI -> process: OutHeader, then the message
         SpscRing inputRing; // process -> UI: length, then the message
@@ -168,9 +170,13 @@ private:
         std::array<quint64, ticketSlots> slotTicket{}; // 0: free
         bool published = false;
     };
+    // As reported: the ports, and their names at that moment. JACK reuses the id of a port that
+    // went, so our own end is told by its name (unique to its pair), the other end by its port.
     struct Connection {
         jack_port_t* from = nullptr;
         jack_port_t* to = nullptr;
+        std::string fromName;
+        std::string toName;
         bool connected = false;
     };
     struct PendingEvent {

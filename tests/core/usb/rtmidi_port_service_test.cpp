@@ -97,6 +97,9 @@ TEST(RtMidiPortService, WithoutAMidiSystemListsNothingAndRefusesToConnect)
         EXPECT_TRUE(service.ports().isEmpty());
         EXPECT_THROW(service.connectPort("jack:BRENK:0"), MidiPortError);
         service.send({}, {0xF0, 0xF7});
+        EXPECT_EQ(service.send("jack:BRENK:0", {0xF0, 0xF7}), 0u) << "a ticket for a port that is not open";
+        EXPECT_EQ(service.maxMessageSize("jack:BRENK:0"), std::nullopt);
+        service.withdraw("jack:BRENK:0", 1);
         service.disconnectPort("jack:BRENK:0");
     }
     qunsetenv("JACK_DEFAULT_SERVER");
