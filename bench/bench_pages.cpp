@@ -10,7 +10,27 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace quirrel::bench {
+
+double loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    double lastMinute = -1;
+    file >> lastMinute;
+    return file ? lastMinute : -1;
+}
+
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 PageStack* addPageStack(QWidget& host)
 {

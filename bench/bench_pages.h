@@ -19,6 +19,14 @@ class FakeMidiPortService;
 
 namespace quirrel::bench {
 
+// The machine's load average over the last minute, as /proc/loadavg gives it (-1 where there is
+// none): printed beside each figure, which a shared machine's load moves.
+double loadAverage();
+
+// Memory that freed blocks still hold goes back to the system, so the next allocations take
+// fresh pages, as a program's first run of a piece of work does.
+void releaseFreedMemory();
+
 // A page stack under a first page, filling host, as the application's window holds its pages.
 PageStack* addPageStack(QWidget& host);
 

@@ -20,6 +20,8 @@ struct Durations {
     Millis midiRetry{5000};     // without a MIDI system, how often the port service looks for one
     Millis setupDebounce{500};
     Millis pagePoll{1000};
+    Millis sectionAhead{0};     // after a page's load, between building one unvisited section's rows
+                                // and the next, while the loop is idle
     Millis farewell{1000};      // a closing page's last writes may take this long to be answered
     Millis httpConnect{5000};
     Millis httpTransfer{10000}; // bound on a manifest fetch that connected but never answers

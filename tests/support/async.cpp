@@ -92,6 +92,7 @@ ShortTimings::ShortTimings() : m_saved(timing())
     // Periods and notices never run out on their own: a test that needs one fires its timer.
     d.portPoll = heldPeriod;
     d.pagePoll = heldPeriod;
+    d.sectionAhead = heldPeriod;
     d.notice = heldPeriod;
     d.comboRefusalNotice = heldPeriod;
 }

@@ -1,5 +1,7 @@
 #include "desktop/pages/railed_dashboard.h"
 
+#include "core/timing.h"
+
 #include "desktop/theme.h"
 #include "desktop/widgets/editor_controls.h"
 #include "desktop/widgets/midi_monitor_panel.h"
@@ -49,6 +51,12 @@ RailedDashboard::RailedDashboard(QStringList sections, MidiMonitorModel& monitor
     layout->addWidget(m_sectionPanel, 5);
 
     layout->addWidget(new MidiMonitorPanel(monitor, PanelTitle::Elided, this), 3);
+
+    m_aheadTimer.setInterval(timing().sectionAhead);
+    connect(&m_aheadTimer, &QTimer::timeout, this, [this] {
+        if (!buildNextSectionAhead())
+            m_aheadTimer.stop();
+    });
 }
 
 void RailedDashboard::setSection(int section)
@@ -80,8 +88,25 @@ void RailedDashboard::apply()
     });
     m_sectionPanel->setTitle(m_section >= 0 && m_section < m_sections.size() ? m_sections[m_section].toUpper()
                                                                               : QString());
-    RowColumn::Pass pass(*m_rows);
-    m_body(pass, m_section);
+    {
+        RowColumn::Pass pass(*m_rows);
+        m_body(pass, m_section);
+    }
+    if (!m_aheadStarted) {
+        m_aheadStarted = true;
+        m_aheadTimer.start();
+    }
+}
+
+bool RailedDashboard::buildNextSectionAhead()
+{
+    if (m_nextAhead == m_section)
+        ++m_nextAhead;
+    if (m_nextAhead >= m_sections.size())
+        return false;
+    RowColumn::Pass pass(*m_rows, RowColumn::Use::Ahead);
+    m_body(pass, m_nextAhead++);
+    return true;
 }
 
 } // namespace quirrel

@@ -3,6 +3,7 @@
 #include "desktop/widgets/row_column.h"
 
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -26,8 +27,15 @@ public:
     RailedDashboard(QStringList sections, MidiMonitorModel& monitor, SectionBody body,
                     std::function<void()> rebuildPage, QWidget* parent = nullptr);
 
-    // Re-applies the current state: the rail, the section title and the section's rows.
+    // Re-applies the current state: the rail, the section title and the section's rows. The
+    // first time, it starts making the other sections' rows ahead, one section per idle turn of
+    // the loop, so a first visit finds them made.
     void apply();
+
+    // Makes the rows of the next section not yet made ahead (never the one on show); false when
+    // none is left. Each turn of the ahead timer runs one.
+    bool buildNextSectionAhead();
+    QTimer& aheadTimer() { return m_aheadTimer; }
 
     int section() const { return m_section; }
     void setSection(int section);
@@ -52,6 +60,9 @@ private:
     Panel* m_sectionPanel;
     QScrollArea* m_scroll;
     RowColumn* m_rows;
+    QTimer m_aheadTimer;
+    bool m_aheadStarted = false;
+    int m_nextAhead = 0;
 };
 
 } // namespace quirrel

@@ -6,12 +6,16 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace quirrel {
 
@@ -57,6 +61,18 @@ public:
     std::function<void()> onTap;
 };
 
+// What a row's first show would do, done while it is hidden: its style applied, its size
+// measured and a first paint (into a scratch image), so the style's rules, the texts' measures and
+// the glyphs are ready for the pass that shows it.
+void warmUp(QWidget& row, int width)
+{
+    row.ensurePolished();
+    const QSize hint = row.sizeHint().expandedTo(QSize(1, 1));
+    row.resize(std::max(width, hint.width()), hint.height());
+    QImage scratch(row.size(), QImage::Format_ARGB32_Premultiplied);
+    row.render(&scratch);
+}
+
 } // namespace
 
 RowColumn::RowColumn(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
@@ -69,8 +85,10 @@ RowColumn::RowColumn(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayou
     m_layout->addStretch(1);
 }
 
-RowColumn::Pass::Pass(RowColumn& column) : m_column(column)
+RowColumn::Pass::Pass(RowColumn& column, Use use) : m_column(column), m_use(use)
 {
+    if (m_use == Use::Ahead)
+        return;
     m_column.m_rows.clear();
     // Showing a row lays out its column at once; the column is laid out once, after the pass.
     m_column.m_layout->setEnabled(false);
@@ -78,6 +96,19 @@ RowColumn::Pass::Pass(RowColumn& column) : m_column(column)
 
 RowColumn::Pass::~Pass()
 {
+    if (m_use == Use::Ahead) {
+        // A bind may have shown its row (a hint with a text): hidden again, off the column.
+        for (QWidget* spare : std::as_const(m_column.m_spares))
+            spare->hide();
+        for (const QString& key : m_used) {
+            QWidget* row = m_column.m_kept.value(key);
+            if (!row || !m_column.m_madeAhead.contains(row))
+                continue;
+            row->hide();
+            warmUp(*row, m_column.width());
+        }
+        return;
+    }
     for (auto it = m_column.m_kept.cbegin(); it != m_column.m_kept.cend(); ++it) {
         QWidget* row = it.value();
         if (m_used.contains(it.key()) || m_column.m_layout->indexOf(row) < 0)
@@ -139,7 +170,11 @@ QWidget* RowColumn::Pass::reuse(const char* kind)
     m_used.insert(key);
     m_key = key;
     QWidget* kept = m_column.m_kept.value(key);
+    if (m_use == Use::Ahead)
+        return kept ? m_column.m_spares.value(kindName) : nullptr;
     if (kept) {
+        if (m_column.m_madeAhead.remove(kept))
+            ++m_column.m_made;
         const bool takenOut = m_column.m_layout->indexOf(kept) < 0; // by an earlier pass, not by its own bind
         place(kept);
         if (takenOut)
@@ -148,8 +183,18 @@ QWidget* RowColumn::Pass::reuse(const char* kind)
     return kept;
 }
 
-void RowColumn::Pass::adopt(QWidget* made)
+void RowColumn::Pass::adopt(QWidget* made, const char* kind)
 {
+    if (m_use == Use::Ahead) {
+        made->hide(); // until a pass shows it, even when the column is shown later
+        if (m_column.m_kept.contains(m_key)) {
+            m_column.m_spares.insert(QByteArray(kind), made);
+            return;
+        }
+        m_column.m_kept.insert(m_key, made);
+        m_column.m_madeAhead.insert(made); // warmed up once bound, when the pass ends
+        return;
+    }
     ++m_column.m_made;
     m_column.m_kept.insert(m_key, made);
     place(made);

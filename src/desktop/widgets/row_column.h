@@ -32,14 +32,25 @@ class RowColumn : public QWidget {
 public:
     explicit RowColumn(QWidget* parent = nullptr);
 
+    // What a pass is for.
+    enum class Use {
+        Show,  // the column shows the rows asked for
+        Ahead, // rows not yet made are made, bound and polished, but kept hidden for a later pass
+    };
+
     // One description of the column. Ask for the rows in order and bind each; rows left over
-    // from the previous pass go when the pass ends.
+    // from the previous pass go when the pass ends. A pass ahead leaves the rows on show alone:
+    // a row it asks for that is already kept is a spare one of its kind, so an open dropdown or
+    // typed text is never bound to another section's values.
     class Pass {
     public:
-        explicit Pass(RowColumn& column);
+        explicit Pass(RowColumn& column, Use use = Use::Show);
         ~Pass();
         Pass(const Pass&) = delete;
         Pass& operator=(const Pass&) = delete;
+
+        // A pass ahead: what a section does on its visit (a read it starts) waits for the visit.
+        bool ahead() const { return m_use == Use::Ahead; }
 
         // Names the next row, so it keeps its widget wherever it stands in later passes (a row
         // whose place moves with a type, such as a pad's colour rows).
@@ -65,7 +76,7 @@ public:
             if (QWidget* kept = reuse(typeid(Row).name()))
                 return static_cast<Row&>(*kept);
             Row* made = make(&m_column);
-            adopt(made);
+            adopt(made, typeid(Row).name());
             return *made;
         }
         template <typename Row>
@@ -78,10 +89,11 @@ public:
         // The widget kept for the next row of this kind, placed at its position; null when it
         // must be made (then adopt() places the new one).
         QWidget* reuse(const char* kind);
-        void adopt(QWidget* made);
+        void adopt(QWidget* made, const char* kind);
         void place(QWidget* row);
 
         RowColumn& m_column;
+        Use m_use;
         QHash<QByteArray, int> m_unkeyed;
         QSet<QString> m_used;
         QString m_nextKey;
@@ -91,7 +103,8 @@ public:
     int rowCount() const { return static_cast<int>(m_rows.size()); }
     QWidget* row(int index) const { return m_rows.at(static_cast<std::size_t>(index)).widget; }
     // How many widgets the column has made so far (a rebuild that keeps its shape makes none).
-    // Hidden rows kept for later passes are not rows of the column.
+    // Hidden rows kept for later passes are not rows of the column. A row made ahead counts when
+    // a pass first shows it, so the count does not depend on whether the column had time to.
     int widgetsMade() const { return m_made; }
 
     // The room between two rows (6 unless set).
@@ -115,6 +128,8 @@ private:
     QVBoxLayout* m_layout;
     std::vector<Entry> m_rows;
     QHash<QString, QWidget*> m_kept; // by identity: the rows of the last pass, then hidden ones
+    QSet<QWidget*> m_madeAhead;      // kept rows no pass has shown yet
+    QHash<QByteArray, QWidget*> m_spares; // by kind: what a pass ahead binds in place of a kept row
     int m_made = 0;
     QColor m_surface; // invalid: the column is transparent
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <string>
 #include <tuple>
 
 using namespace quirrel;
@@ -120,25 +121,65 @@ TEST(SmfWriter, NoteOffsComeBeforeNoteOnsOfTheSameTick)
     EXPECT_EQ(writer.events.front().tick, 0) << "the events are sorted in place";
 }
 
-// Shuffled events over spans of ticks from a few steps to the whole 64-bit range: the written order
-// is the stable order by tick, note-offs first, that a comparison sort gives.
+// The written order is the stable order by tick, note-offs first, that a comparison sort gives:
+// for shuffled events over spans of ticks from a few steps to the whole 64-bit range, and for
+// every way the events may come (forwards, backwards, a few places out of order either way, a
+// sorted run before a shuffled one), each with many equal events to keep in order.
 TEST(SmfWriter, SortsAnyEventsStablyByTickAndKind)
 {
     const auto byTickAndKind = [](const SmfWriter::Ev& a, const SmfWriter::Ev& b) {
         return a.tick != b.tick ? a.tick < b.tick : (a.status & 0xF0) < (b.status & 0xF0);
     };
+    const auto sorted = [&](std::vector<SmfWriter::Ev> events) {
+        std::stable_sort(events.begin(), events.end(), byTickAndKind);
+        return events;
+    };
     std::mt19937_64 random(29);
+    // Notes of a pattern as it is collected: each note-on followed by its note-off, which lands
+    // a few events later in time; ticks repeat, so equal events abound.
+    const auto notes = [] {
+        std::vector<SmfWriter::Ev> events;
+        for (int i = 0; i < 2500; ++i) {
+            events.push_back({12LL * (i / 4), 0x90 | (i % 16), i % 128, 1 + i % 100});
+            events.push_back({12LL * (i / 4) + 6 + i % 30, 0x80 | (i % 16), i % 128, 0});
+        }
+        return events;
+    };
+    const auto reversed = [](std::vector<SmfWriter::Ev> events) {
+        std::reverse(events.begin(), events.end());
+        return events;
+    };
+    const auto shuffledTail = [&](std::vector<SmfWriter::Ev> events) {
+        std::shuffle(events.begin() + static_cast<std::ptrdiff_t>(events.size() * 9 / 10), events.end(), random);
+        return events;
+    };
+    struct Case {
+        std::string name;
+        std::vector<SmfWriter::Ev> events;
+    };
+    std::vector<Case> cases{
+        {"a few places out of order", notes()},
+        {"sorted", sorted(notes())},
+        {"backwards", reversed(sorted(notes()))},
+        {"backwards, a few places out of order", reversed(notes())},
+        {"sorted, then a shuffled tail", shuffledTail(sorted(notes()))},
+        {"backwards, then a shuffled tail", shuffledTail(reversed(sorted(notes())))},
+    };
     for (const std::int64_t span : {std::int64_t{40}, std::int64_t{1} << 30, std::numeric_limits<std::int64_t>::max()}) {
-        SCOPED_TRACE(span);
-        SmfWriter writer;
+        Case shuffled{"shuffled over " + std::to_string(span) + " ticks", {}};
         for (int i = 0; i < 5000; ++i) {
             std::int64_t tick = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span));
             if (span == std::numeric_limits<std::int64_t>::max() && i % 2)
                 tick = -tick - 1; // down to the lowest tick
-            writer.add(tick, (i % 3 ? 0x90 : 0x80) | (i % 16), i % 128, i / 128 % 128);
+            shuffled.events.push_back({tick, (i % 3 ? 0x90 : 0x80) | (i % 16), i % 128, i / 128 % 128});
         }
-        std::vector<SmfWriter::Ev> expected = writer.events;
-        std::stable_sort(expected.begin(), expected.end(), byTickAndKind);
+        cases.push_back(std::move(shuffled));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmfWriter writer;
+        writer.events = c.events;
+        const std::vector<SmfWriter::Ev> expected = sorted(c.events);
         writer.write();
         ASSERT_EQ(writer.events.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -39,11 +39,12 @@ struct ScrollingColumn {
 using Shape = std::vector<std::string>;
 
 // Runs one pass of the shape and gives each row's widget by its identity in the shape.
-std::map<std::string, QPointer<QWidget>> describe(RowColumn& column, const Shape& shape)
+std::map<std::string, QPointer<QWidget>> describe(RowColumn& column, const Shape& shape,
+                                                  RowColumn::Use use = RowColumn::Use::Show)
 {
     std::map<std::string, QPointer<QWidget>> widgets;
     std::map<char, int> unkeyed;
-    RowColumn::Pass rows(column);
+    RowColumn::Pass rows(column, use);
     for (const std::string& row : shape) {
         const auto colon = row.find(':');
         const char kind = row[0];
@@ -130,6 +131,48 @@ TEST(RowColumnShapes, RowsAreKeptReplacedAndRemovedByIdentity)
             EXPECT_FALSE(widget->isHidden()) << c.name << ": " << id << " shown again";
         }
     }
+}
+
+// A pass ahead leaves the rows on show as they are (the rows it shares with them are bound on
+// spare widgets), and makes the others hidden; the pass that first shows them takes those and
+// counts them as made then.
+TEST(RowColumnShapes, APassAheadMakesHiddenRowsThatALaterPassShows)
+{
+    const Shape shown{"d", "s", "d:red"};
+    const Shape ahead{"d", "h", "d", "d:red", "d:green", "s"};
+    const std::vector<std::string> madeAhead{"h#0", "d#1", "d:green"};
+    RowColumn column;
+    const auto onShow = describe(column, shown);
+    const int made = column.widgetsMade();
+    std::vector<QWidget*> rows;
+    for (int i = 0; i < column.rowCount(); ++i)
+        rows.push_back(column.row(i));
+
+    const auto early = describe(column, ahead, RowColumn::Use::Ahead);
+    column.show();
+    EXPECT_EQ(column.widgetsMade(), made);
+    ASSERT_EQ(column.rowCount(), static_cast<int>(rows.size()));
+    for (int i = 0; i < column.rowCount(); ++i) {
+        EXPECT_EQ(column.row(i), rows[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(column.layout()->itemAt(i)->widget(), rows[static_cast<std::size_t>(i)]);
+        EXPECT_TRUE(column.row(i)->isVisible());
+    }
+    for (const auto& [id, widget] : early) {
+        ASSERT_TRUE(widget) << id;
+        EXPECT_TRUE(widget->isHidden()) << id << " stays hidden when the column shows";
+        EXPECT_LT(column.layout()->indexOf(widget), 0) << id;
+        for (const auto& [shownId, shownWidget] : onShow)
+            EXPECT_NE(widget.data(), shownWidget.data()) << id << " is not the row on show as " << shownId;
+    }
+
+    const auto later = describe(column, ahead);
+    EXPECT_EQ(column.widgetsMade(), made + static_cast<int>(madeAhead.size()));
+    for (const std::string& id : madeAhead)
+        EXPECT_EQ(later.at(id).data(), early.at(id).data()) << id << " was made ahead";
+    for (const auto& [id, widget] : onShow)
+        EXPECT_EQ(later.at(id).data(), widget.data()) << id << " keeps its widget";
+    for (const auto& [id, widget] : later)
+        EXPECT_TRUE(widget->isVisible()) << id;
 }
 
 TEST(RowColumnShapes, ARowReplacedDuringItsOwnTap)

@@ -289,35 +289,15 @@ bool before(const SmfWriter::Ev& a, const SmfWriter::Ev& b)
     return a.tick != b.tick ? a.tick < b.tick : kindOf(a) < kindOf(b);
 }
 
-// One stable counting pass over the events by a digit of their key.
-template <typename Digit>
-void countingPass(std::vector<SmfWriter::Ev>& events, std::vector<SmfWriter::Ev>& spare, std::size_t buckets,
-                  Digit digit)
-{
-    std::vector<std::size_t> starts(buckets + 1, 0);
-    for (const SmfWriter::Ev& ev : events)
-        ++starts[digit(ev) + 1];
-    for (std::size_t i = 1; i <= buckets; ++i)
-        starts[i] += starts[i - 1];
-    for (const SmfWriter::Ev& ev : events)
-        spare[starts[digit(ev)]++] = ev;
-    events.swap(spare);
-}
-
-int bitWidth(std::uint64_t value)
-{
-    int bits = 0;
-    for (; value != 0; value >>= 1)
-        ++bits;
-    return bits;
-}
-
 // Sorts in place, each event moved back past the later ones before it, while the moves stay
-// within the budget; false when they would not, the events then in an order that the rest of the
-// sort may start from (equal events keep their order throughout).
-bool sortedByFewMoves(std::vector<SmfWriter::Ev>& events, std::size_t budget)
+// within a budget that grows by movesPerEvent with each event: false as soon as they would not,
+// the events then in an order that any stable sort may start from (equal events keep their
+// order throughout). A shuffled or reversed order stops within a few events.
+bool sortedByFewMoves(std::vector<SmfWriter::Ev>& events, std::size_t movesPerEvent)
 {
+    std::size_t budget = 0;
     for (std::size_t i = 1; i < events.size(); ++i) {
+        budget += movesPerEvent;
         const SmfWriter::Ev ev = events[i];
         std::size_t at = i;
         for (; at > 0 && before(ev, events[at - 1]); --at) {
@@ -332,37 +312,47 @@ bool sortedByFewMoves(std::vector<SmfWriter::Ev>& events, std::size_t budget)
     return true;
 }
 
-// Sorted by tick, then kind, keeping the order of equal events, in time that grows with the
-// number of events. Long files, beyond the cache, cost their passes over memory, and a buffer as
-// large as the events costs as much again in fresh pages: events each a few places out of order,
-// as long files of notes are, are put right in place; any other order gets a radix sort of two
-// passes for any pattern (at most 16 bits of key a pass) instead of the log n of a comparison sort.
+// More of a spread sample of neighbours in backward order than in forward order: an order that
+// is mostly backwards. A sample, so a shuffled order pays next to nothing for the question.
+bool mostlyBackwards(const std::vector<SmfWriter::Ev>& events)
+{
+    constexpr std::size_t samples = 256;
+    const std::size_t step = std::max<std::size_t>(1, events.size() / samples);
+    std::size_t backwards = 0;
+    std::size_t forwards = 0;
+    for (std::size_t i = 1; i < events.size(); i += step) {
+        backwards += before(events[i], events[i - 1]) ? 1 : 0;
+        forwards += before(events[i - 1], events[i]) ? 1 : 0;
+    }
+    return backwards > forwards;
+}
+
+// Each run of equal events in the sorted list turned around.
+void reverseEqualRuns(std::vector<SmfWriter::Ev>& events)
+{
+    auto run = events.begin();
+    while (run != events.end()) {
+        const auto end = std::find_if(run, events.end(), [&](const SmfWriter::Ev& ev) { return before(*run, ev); });
+        std::reverse(run, end);
+        run = end;
+    }
+}
+
+// Sorted by tick, then kind, keeping the order of equal events. Events each a few places out of
+// order, as the notes of a pattern are, are put right in place in time that grows with their
+// number; so are events that come in the reverse of such an order, turned around first (equal
+// events then stand in reverse, and are turned back at the end). Any other order goes to the
+// library's stable sort.
 void sortEvents(std::vector<SmfWriter::Ev>& events)
 {
     constexpr std::size_t movesPerEvent = 8;
-    if (sortedByFewMoves(events, movesPerEvent * events.size()))
-        return;
-    const auto [earliest, latest] = std::minmax_element(
-        events.begin(), events.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
-    const std::int64_t first = earliest->tick;
-    // In unsigned arithmetic, so the span of any two ticks fits.
-    const std::uint64_t span = static_cast<std::uint64_t>(latest->tick) - static_cast<std::uint64_t>(first);
-    constexpr int kindBits = 4;
-    if (bitWidth(span) > 64 - kindBits) { // ticks no pattern comes near
+    const bool backwards = mostlyBackwards(events);
+    if (backwards)
+        std::reverse(events.begin(), events.end());
+    if (!sortedByFewMoves(events, movesPerEvent))
         std::stable_sort(events.begin(), events.end(), before);
-        return;
-    }
-    const auto key = [first](const SmfWriter::Ev& ev) {
-        return ((static_cast<std::uint64_t>(ev.tick) - static_cast<std::uint64_t>(first)) << kindBits) | kindOf(ev);
-    };
-    const int keyBits = bitWidth(span) + kindBits;
-    const int passes = (keyBits + 15) / 16;
-    const int digitBits = (keyBits + passes - 1) / passes;
-    const std::uint64_t mask = (std::uint64_t{1} << digitBits) - 1;
-    std::vector<SmfWriter::Ev> spare(events.size());
-    for (int shift = 0; shift < keyBits; shift += digitBits)
-        countingPass(events, spare, std::size_t{1} << digitBits,
-                     [&](const SmfWriter::Ev& ev) { return static_cast<std::size_t>((key(ev) >> shift) & mask); });
+    if (backwards)
+        reverseEqualRuns(events);
 }
 
 } // namespace

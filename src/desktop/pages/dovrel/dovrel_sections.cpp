@@ -442,8 +442,10 @@ private:
             return;
         default:
             rows.custom<SpinnerRow>();
-            // After this build, so a build inside a read's start does not start another.
-            QTimer::singleShot(0, ctl, [ctl] { ctl->ensurePattern(); });
+            // After this build, so a build inside a read's start does not start another; on the
+            // section's visit, not while it is made ahead.
+            if (!rows.ahead())
+                QTimer::singleShot(0, ctl, [ctl] { ctl->ensurePattern(); });
             return;
         }
         const int mode = patternModeOf(page.glob, p);

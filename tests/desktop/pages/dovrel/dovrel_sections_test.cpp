@@ -11,6 +11,7 @@
 #include "desktop/pages/dovrel/dovrel_bank_chips.h"
 #include "desktop/pages/dovrel/dovrel_colour_dialog.h"
 #include "desktop/pages/dovrel/dovrel_seq_grids.h"
+#include "desktop/pages/railed_dashboard.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/sysex_field.h"
@@ -389,6 +390,23 @@ TEST_F(DovrelSections, APatternsRecordIsReadOnceDespiteRedrawsAndAFailedReadCanB
     EXPECT_EQ(total, DovrelLayout::presetSize);
     EXPECT_EQ(findDropdown(rows(), QStringLiteral("Pattern"))->shownText(), "6") << shown().join(" | ").toStdString();
     EXPECT_TRUE(findDropdown(rows(), QStringLiteral("Group"))) << "a drum pattern shows its group";
+}
+
+// The sections made ahead while the page is idle read nothing: the pattern's record is read when
+// the sequencer is visited, not before.
+TEST_F(DovrelSections, SectionsMadeAheadReadNoPatternBeforeTheSequencersVisit)
+{
+    ctl().glob.seq.pattern.value = 5;
+    device.clearLog();
+    while (page->dashboard()->buildNextSectionAhead()) {
+    }
+    drainEvents();
+    EXPECT_TRUE(recordReads(device.log(), 5).empty());
+    EXPECT_NE(ctl().recordState(5), RecordState::Loaded);
+
+    section(dovrel_section::sequencer);
+    ASSERT_TRUE(waitUntil([&] { return ctl().recordState(5) == RecordState::Loaded; }));
+    EXPECT_TRUE(findDropdown(rows(), QStringLiteral("Group"))) << shown().join(" | ").toStdString();
 }
 
 TEST_F(DovrelSections, GridTapsStoreWhatATapMeans)

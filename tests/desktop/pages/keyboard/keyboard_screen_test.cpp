@@ -4,6 +4,7 @@
 
 #include "core/devices/factory_defaults.h"
 #include "desktop/navigation.h"
+#include "desktop/pages/railed_dashboard.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/modal_dialog.h"
@@ -17,6 +18,7 @@
 #include "support/page_probe.h"
 #include "support/page_harness.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QToolButton>
@@ -216,6 +218,51 @@ TEST(BrenkIIScreen, SysexPadTypesShowTheFieldAfterTheLed)
     pad.type.value = 4;
     h.page->controller().changed();
     EXPECT_TRUE(h.shown().contains("Channel=Channel 1")) << "MCP keeps its channel on this model";
+}
+
+// The page makes its other sections' rows ahead while idle. That leaves the section on show as
+// the user has it (an open dropdown, typed SysEx text, the same rows), and a section made ahead
+// shows the device's values of its first visit, after a poll changed them, with no widget made.
+TEST(BrenkIIScreen, SectionsMadeAheadLeaveTheShownOneAloneAndShowTheLatestValues)
+{
+    KeyboardPage<BrenkIIDesktopPage> h("BRENKII", "BRENKII", KeyboardModel::BrenkII, {});
+    h.section(3);
+    h.page->page().preset().pads[0].type.value = 5;
+    h.page->controller().changed();
+    auto* field = h.rows().findChild<SysexField*>();
+    ASSERT_TRUE(field && field->isVisible());
+    field->editor()->setPlainText(QStringLiteral("F0 12 34"));
+    DropdownRow* red = findDropdown(h.rows(), "Red");
+    ASSERT_TRUE(red);
+    red->findChild<QComboBox*>()->showPopup();
+    ASSERT_TRUE(waitUntil([&] { return red->findChild<QComboBox*>()->view()->isVisible(); }));
+    const QStringList shownBefore = h.shown();
+    std::vector<QWidget*> rowsBefore;
+    for (int i = 0; i < h.rows().rowCount(); ++i)
+        rowsBefore.push_back(h.rows().row(i));
+
+    RailedDashboard& dashboard = *h.page->dashboard();
+    int sectionsAhead = 0;
+    while (dashboard.buildNextSectionAhead())
+        ++sectionsAhead;
+    EXPECT_EQ(sectionsAhead, 7) << "every section but the one on show";
+    EXPECT_TRUE(red->findChild<QComboBox*>()->view()->isVisible()) << "the open dropdown stays open";
+    EXPECT_EQ(field->editor()->toPlainText(), QStringLiteral("F0 12 34"));
+    EXPECT_EQ(h.shown(), shownBefore);
+    ASSERT_EQ(h.rows().rowCount(), static_cast<int>(rowsBefore.size()));
+    for (int i = 0; i < h.rows().rowCount(); ++i)
+        EXPECT_EQ(h.rows().row(i), rowsBefore[static_cast<std::size_t>(i)]);
+    red->findChild<QComboBox*>()->hidePopup();
+
+    const int tempoAt = static_cast<int>(h.page->page().glob.arp.tempo.addr);
+    h.device.setBytes(4, tempoAt, {0x63, 0x00}); // 99 bpm, set on the hardware
+    ASSERT_TRUE(h.pollOnce());
+    const auto widgets = h.rows().findChildren<QWidget*>().size();
+    h.section(2); // the arpeggiator, first visited
+    EXPECT_EQ(h.rows().findChildren<QWidget*>().size(), widgets) << "its rows were made ahead";
+    DropdownRow* tempo = findDropdown(h.rows(), "Tempo");
+    ASSERT_TRUE(tempo);
+    EXPECT_EQ(tempo->shownText(), "99");
 }
 
 TEST(BrenkMiniScreen, PedalRowsOnlyWhileThePortIsAPedal)
