@@ -463,9 +463,18 @@ void printJackIdleRows(const Child& ours, const Child& reference, const char* re
                        int rounds)
 {
     std::vector<IdlePair> referenceFirstRounds, oursFirstRounds;
+    // A sample whose children did not start (said on stderr) is left out of the mean.
+    const auto keep = [](std::vector<IdlePair>& rounds, const IdlePair& pair) {
+        if (pair.ours.cpuPercent >= 0 && pair.reference.cpuPercent >= 0)
+            rounds.push_back(withJackThreadNamed(pair));
+    };
     for (int round = 0; round < rounds; ++round) {
-        referenceFirstRounds.push_back(withJackThreadNamed(idleNextTo(ours, reference, seconds, false)));
-        oursFirstRounds.push_back(withJackThreadNamed(idleNextTo(ours, reference, seconds, true)));
+        keep(referenceFirstRounds, idleNextTo(ours, reference, seconds, false));
+        keep(oursFirstRounds, idleNextTo(ours, reference, seconds, true));
+    }
+    if (referenceFirstRounds.empty() || oursFirstRounds.empty()) {
+        std::printf("%-40s no sample: a client did not start\n", referenceName);
+        return;
     }
     const IdlePair referenceFirst = meanOf(referenceFirstRounds);
     const IdlePair oursFirst = meanOf(oursFirstRounds);
@@ -493,8 +502,8 @@ void printJackIdle(double seconds, int rounds)
                        QStringLiteral("ready"),
                        QProcessEnvironment::systemEnvironment(),
                        QStringLiteral(QUIRREL_JACK_REFERENCE_WINDOW_PATH)};
-    printJackIdleRows(editorApp, minimalClient, "minimal JACK MIDI client", seconds, rounds);
-    printJackIdleRows(editorApp, window, "bare Qt window + that client", seconds, rounds);
+    printJackIdleRows(editorApp, minimalClient, "minimal client, no window", seconds, rounds);
+    printJackIdleRows(editorApp, window, "bare Qt window + same client", seconds, rounds);
 }
 
 void printIdleHeader()
