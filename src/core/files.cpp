@@ -25,17 +25,11 @@ bool existsButIsNoRegularFile(const QString& path)
     return info.exists() && !info.isFile();
 }
 
-// Opens the file for reading only when it is a regular file: a FIFO or a device could hold the
-// open or the read for ever, and opening a device can act on it. The path is checked before the
-// open, and the opened file again, in case the path was swapped meanwhile.
-bool openRegularFile(QFile& file, const QString& path, QString& error)
-{
-    if (existsButIsNoRegularFile(path)) {
-        error = notRegularFile;
-        return false;
-    }
 #if defined(Q_OS_UNIX)
-    // Non-blocking, so a FIFO swapped in cannot hold the open.
+// Opened non-blocking, so a FIFO swapped in after the check cannot hold the open, and checked
+// again once open.
+bool openNativeRegularFile(QFile& file, const QString& path, QString& error)
+{
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = qt_error_string(errno);
@@ -52,13 +46,27 @@ bool openRegularFile(QFile& file, const QString& path, QString& error)
         error = file.errorString();
         return false;
     }
-#else
+    return true;
+}
+#endif
+
+// Opens the file for reading only when it is a regular file: a FIFO or a device could hold the
+// open or the read for ever, and opening a device can act on it.
+bool openRegularFile(QFile& file, const QString& path, QString& error)
+{
+    if (existsButIsNoRegularFile(path)) {
+        error = notRegularFile;
+        return false;
+    }
+#if defined(Q_OS_UNIX)
+    if (QFileInfo(path).isNativePath()) // not one of the program's own resources
+        return openNativeRegularFile(file, path, error);
+#endif
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
         return false;
     }
-#endif
     return true;
 }
 

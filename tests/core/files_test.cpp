@@ -1,5 +1,7 @@
 #include "core/files.h"
 
+#include "core/devices/factory_defaults.h"
+
 #include "support/async.h"
 #include "support/file_faults.h"
 
@@ -37,6 +39,7 @@ TEST(Files, ReadWithACap)
     EXPECT_EQ(large.size, 10) << "the real length, for the format error";
     EXPECT_TRUE(large.bytes.empty());
 
+    EXPECT_EQ(readFileCapped(factoryImagePath("BRF.bin"), 1 << 20).status, FileReadStatus::Ok) << "a resource";
     EXPECT_EQ(readFileCapped(dir.filePath("none.bin"), 10).status, FileReadStatus::Failed);
     EXPECT_EQ(readFileCapped(dir.path(), 10).status, FileReadStatus::Failed) << "a folder is no file";
 }

@@ -5,6 +5,7 @@
 #include "desktop/editor_registry.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/editor_page_view.h"
+#include "desktop/pages/foot/image_editor_controller.h"
 #include "desktop/pages/pads/pad_controllers.h"
 #include "desktop/pages/pads/pad_menus.h"
 #include "desktop/widgets/app_bar.h"
@@ -233,7 +234,9 @@ TEST_P(PageConformance, LoadsTheModelThenPollsAndFollowsTheHardware)
         global += r.command == 0x23 && r.area == 4 ? r.length : 0;
         user += r.command == 0x23 && r.area == 5 ? r.length : 0;
     }
-    EXPECT_EQ(global, static_cast<long long>(device.ram(4).size()));
+    // A settings image is read twice: the second read confirms the first.
+    const long long globalReads = dynamic_cast<ImageEditorController*>(&page) ? 2 : 1;
+    EXPECT_EQ(global, globalReads * static_cast<long long>(device.ram(4).size()));
     const auto& file = presetFileOf(page);
     const long long userSize = device.hasArea(5) ? static_cast<long long>(device.ram(5).size()) : 0;
     EXPECT_EQ(user, GetParam().readsOneRecord ? file->unitSize : userSize);

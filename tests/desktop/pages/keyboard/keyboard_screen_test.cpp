@@ -339,7 +339,7 @@ TEST(PresetFilesThroughTheFileDialog, AnImportOfAPathThatIsNoRegularFileIsRefuse
     h.page->page().importPreset();
     ASSERT_TRUE(typeIntoFileDialog(h.window, fifo.path()));
     ASSERT_TRUE(waitUntil([&] { return !floatingNoticeText(&h.window).isEmpty(); }));
-    EXPECT_EQ(floatingNoticeText(&h.window), "Import failed: not a regular file");
+    EXPECT_EQ(floatingNoticeText(&h.window).toStdString(), "Import failed: not a regular file");
     EXPECT_TRUE(h.device.log().empty());
 }
 
@@ -365,7 +365,7 @@ TEST(PresetFilesThroughTheFileDialog, AnExportTheDiskRefusesSaysWhyAndLeavesNoFi
     const qint64 limit = 100; // less than a preset
     const auto child =
         startTestUnderFileSizeLimit(QStringLiteral("PresetFilesThroughTheFileDialog.DISABLED_ExportOnce"), limit, environment);
-    EXPECT_EQ(childLineAfter(*child, QStringLiteral("notice: ")), "Export failed: File too large")
+    EXPECT_EQ(childLineAfter(*child, QStringLiteral("notice: ")).toStdString(), "Export failed: File too large")
         << child->errors().toStdString();
     EXPECT_TRUE(child->waitForCleanExit(generousWaitMs));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
