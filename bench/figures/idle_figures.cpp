@@ -6,20 +6,23 @@
 //     in turn (several rounds of each order), and the mean of the two orders; with the wake-ups
 //     per JACK cycle and the CPU time per cycle of each process's busiest thread (its process
 //     thread);
-//   - the home page with no MIDI system, idle, next to a bare window with one label, likewise;
-//   - the CPU time to the first frame next to the bare window's, started in turn;
+//   - the application (the quirrel program itself) on its home page with no MIDI system, idle,
+//     next to a bare window with one label (quirrel_bare_window, a program that links Qt Widgets
+//     alone), likewise;
+//   - the CPU time of each of those two programs to its first frame, the frame counted when the X
+//     server receives it, started in turn, with the libraries each has loaded then;
 //   - the first frame of a start that follows a SIGTERM or a clean close.
 //
-// Run a Release build under a display (or QT_QPA_PLATFORM=offscreen):
-//   quirrel_idle_figures [--seconds N] [--rounds N]
-// It starts a JACK server of its own (dummy driver, synchronous) and the emulated BRENKII. The
-// same program, with --bare, --jack-reference or --app, is each measured child, so the
-// application and its references load the same libraries.
+// Run a Release build: quirrel_idle_figures [--seconds N] [--rounds N]
+// It starts an X server (Xvfb), a JACK server (dummy driver, synchronous) and the emulated
+// BRENKII of its own. The editor figures' children are this program, with --jack-reference or
+// --app.
 
 #include "core/stop_signals.h"
 #include "desktop/application.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
+#include "x_first_frame.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -43,6 +46,7 @@
 
 using namespace quirrel;
 using namespace quirrel::test;
+using namespace quirrel::figures;
 
 namespace {
 
@@ -64,8 +68,8 @@ double processCpuMs()
     return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
 }
 
-// Says "frame <CPU ms>" on the first turn of the event loop after the widget's first paint: ahead
-// of what the application itself starts then, so the figure is the frame's alone.
+// Says "frame <CPU ms>" on the first turn of the event loop after the widget's first paint: tells
+// the measuring parent that the window is up.
 class FirstPaint : public QObject {
     Q_OBJECT
 public:
@@ -87,20 +91,6 @@ protected:
         return false;
     }
 };
-
-// The reference for the first frame and for the home page at rest: a window of the same size
-// with one line of text, which pays for the fonts as any page with text does.
-int runBare(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    quitOnStopSignals(app);
-    QWidget window;
-    window.setFixedSize(DesktopHomePage::windowSize);
-    (new QVBoxLayout(&window))->addWidget(new QLabel(QStringLiteral("Scanning for devices…")), 0, Qt::AlignCenter);
-    FirstPaint firstPaint(&window);
-    window.show();
-    return app.exec();
-}
 
 struct ReferencePorts {
     jack_port_t* in = nullptr;
@@ -264,13 +254,6 @@ double loadAverage()
 QString self()
 {
     return QCoreApplication::applicationFilePath();
-}
-
-QProcessEnvironment environmentWith(const QString& key, const QString& value)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(key, value);
-    return environment;
 }
 
 struct Frame {
@@ -448,6 +431,132 @@ void printPerCycle(const IdlePair& pair)
                 processUs(pair.reference), qPrintable(ratio(processUs(pair.ours), processUs(pair.reference))));
 }
 
+// ---------------------------------------------------------------------------------------------
+// The application and the bare window, each a program of its own, on the figures' X server
+
+constexpr int frameRounds = 15;
+
+QString applicationProgram()
+{
+    return QStringLiteral(QUIRREL_APP_PATH);
+}
+
+QString bareWindowProgram()
+{
+    return QStringLiteral(QUIRREL_BARE_WINDOW_PATH);
+}
+
+QStringList bareWindowArguments()
+{
+    return {QString::number(DesktopHomePage::windowSize.width()),
+            QString::number(DesktopHomePage::windowSize.height())};
+}
+
+struct FrameRounds {
+    std::vector<double> oursCpu, referenceCpu, oursWall, referenceWall, ratios; // one per round
+    QStringList oursLibraries, referenceLibraries; // of the last round
+    double load = 0;
+};
+
+// Each program started afresh every round, the two in turn and each first every other round, so
+// a change in the machine's load falls on both.
+FrameRounds firstFrames(FrameWatch& watch, const QByteArray& display, int rounds)
+{
+    const QList<QByteArray> environment = environmentOn(display);
+    FrameRounds result;
+    for (int round = 0; round < rounds; ++round) {
+        FirstFrame ours, reference;
+        const auto measureReference = [&] { reference = watch.firstFrameOf(bareWindowProgram(), bareWindowArguments(), environment); };
+        const auto measureOurs = [&] { ours = watch.firstFrameOf(applicationProgram(), {}, environment); };
+        if (round % 2 == 0) {
+            measureReference();
+            measureOurs();
+        } else {
+            measureOurs();
+            measureReference();
+        }
+        if (ours.cpuMs < 0 || reference.cpuMs < 0) {
+            std::fprintf(stderr, "round %d: no first frame\n", round);
+            continue;
+        }
+        result.oursCpu.push_back(ours.cpuMs);
+        result.referenceCpu.push_back(reference.cpuMs);
+        result.oursWall.push_back(ours.wallMs);
+        result.referenceWall.push_back(reference.wallMs);
+        result.ratios.push_back(ours.cpuMs / reference.cpuMs);
+        result.oursLibraries = ours.libraries;
+        result.referenceLibraries = reference.libraries;
+    }
+    result.load = loadAverage();
+    return result;
+}
+
+// "median (min-max)"
+QString spread(std::vector<double> values, const char* unit)
+{
+    if (values.empty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1%4 (%2-%3)")
+        .arg(median(values), 0, 'f', 2)
+        .arg(values.front(), 0, 'f', 2)
+        .arg(values.back(), 0, 'f', 2)
+        .arg(QString::fromLatin1(unit));
+}
+
+QStringList fileNames(const QStringList& paths)
+{
+    QStringList names;
+    for (const QString& path : paths)
+        names.append(path.section(QLatin1Char('/'), -1));
+    return names;
+}
+
+QStringList missingFrom(const QStringList& these, const QStringList& others)
+{
+    QStringList missing;
+    for (const QString& name : these)
+        if (!others.contains(name))
+            missing.append(name);
+    return missing;
+}
+
+void printFirstFrames(const FrameRounds& frames)
+{
+    std::printf("first frame at the X server, %zu rounds: median (min-max)\n", frames.ratios.size());
+    std::printf("%-40s %-26s | %-28s %-26s | %s | load %.1f\n", "first frame, CPU time",
+                qPrintable(spread(frames.oursCpu, "ms")), "bare window (Qt Widgets only)",
+                qPrintable(spread(frames.referenceCpu, "ms")), qPrintable(spread(frames.ratios, "x")), frames.load);
+    std::printf("%-40s %-26s | %-28s %-26s |\n", "first frame, wall time", qPrintable(spread(frames.oursWall, "ms")),
+                "bare window (Qt Widgets only)", qPrintable(spread(frames.referenceWall, "ms")));
+    const QStringList ours = fileNames(frames.oursLibraries);
+    const QStringList reference = fileNames(frames.referenceLibraries);
+    std::printf("%-40s %lld | %-28s %lld\n", "shared libraries loaded at the frame", qlonglong(ours.size()),
+                "bare window (Qt Widgets only)", qlonglong(reference.size()));
+    std::printf("    ours only: %s\n", qPrintable(missingFrom(ours, reference).join(QLatin1Char(' '))));
+    std::printf("    reference only: %s\n", qPrintable(missingFrom(reference, ours).join(QLatin1Char(' '))));
+}
+
+// The application with no MIDI system to find, next to the bare window, both at rest, sampled
+// over the same seconds.
+IdlePair homeIdleNextToBareWindow(FrameWatch& watch, const QByteArray& display, double seconds)
+{
+    const std::unique_ptr<Process> reference =
+        watch.startUntilFirstFrame(bareWindowProgram(), bareWindowArguments(), environmentOn(display));
+    const std::unique_ptr<Process> ours = watch.startUntilFirstFrame(
+        applicationProgram(), {}, environmentOn(display, {"JACK_DEFAULT_SERVER=quirrel-no-server"}));
+    if (!reference || !ours) {
+        std::fprintf(stderr, "the home page or the bare window did not show\n");
+        return {};
+    }
+    waitUntilSettled(ours->pid());
+    waitUntilSettled(reference->pid());
+    const auto [a, b] = sampleTogether(ours->pid(), reference->pid(), seconds);
+    ours->end();
+    reference->end();
+    return {a, b, loadAverage()};
+}
+
 int measure(double seconds, int rounds)
 {
     JackServer jack;
@@ -462,17 +571,19 @@ int measure(double seconds, int rounds)
         return 2;
     }
 
-    // In turn, so a change in the machine's load falls on both.
-    std::vector<double> bareCpu, appCpu, bareWall, appWall;
-    for (int run = 0; run < 9; ++run) {
-        const Frame bare = firstFrame({QStringLiteral("--bare")});
-        const Frame app = firstFrame({QStringLiteral("--app")});
-        bareCpu.push_back(bare.cpuMs);
-        bareWall.push_back(bare.wallMs);
-        appCpu.push_back(app.cpuMs);
-        appWall.push_back(app.wallMs);
+    OwnXServer x;
+    if (!x.failure().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(x.failure()));
+        return 2;
     }
-    const double frameLoad = loadAverage();
+    qputenv("DISPLAY", x.display()); // every child draws there
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    FrameWatch watch(x.display());
+    if (!watch.failure().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(watch.failure()));
+        return 2;
+    }
+    const FrameRounds frames = firstFrames(watch, x.display(), frameRounds);
     std::vector<double> afterClose;
     std::vector<double> afterSigterm;
     for (int run = 0; run < 3; ++run) {
@@ -480,7 +591,6 @@ int measure(double seconds, int rounds)
         afterSigterm.push_back(startAfter(true));
     }
 
-    const Child bare{{QStringLiteral("--bare")}, QStringLiteral("frame")};
     const Child editorApp{{QStringLiteral("--app"), QStringLiteral("--open"), QStringLiteral("BRENKII")},
                           QStringLiteral("editor")};
     const Child jackReference{{QStringLiteral("--jack-reference"), QStringLiteral("BRENKII")}, QStringLiteral("ready")};
@@ -494,10 +604,7 @@ int measure(double seconds, int rounds)
     const IdlePair referenceFirst = meanOf(referenceFirstRounds);
     const IdlePair oursFirst = meanOf(oursFirstRounds);
     const IdlePair editor = meanOf(std::vector<IdlePair>{referenceFirst, oursFirst});
-    const IdlePair home =
-        idleNextTo({{QStringLiteral("--app")}, QStringLiteral("frame"),
-                    environmentWith(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("quirrel-no-server"))},
-                   bare, seconds);
+    const IdlePair home = homeIdleNextToBareWindow(watch, x.display(), seconds);
 
     std::printf("%-40s %18s | %-28s %18s | %7s |\n", "idle", "ours: CPU, wake-ups", "reference", "CPU, wake-ups",
                 "ratio");
@@ -513,12 +620,8 @@ int measure(double seconds, int rounds)
     printIdleRow("idle, home page, no MIDI system", "bare window with one label", home);
     printThreads("ours", home.ours);
 
-    std::printf("\n%-40s %10s | %-28s %10s | %7s |\n", "first frame (median of 9)", "ours", "reference", "", "ratio");
-    std::printf("%-40s %8.1fms | %-28s %8.1fms | %7s | load %.1f\n", "first frame, CPU time", median(appCpu),
-                "bare window with one label", median(bareCpu), qPrintable(ratio(median(appCpu), median(bareCpu))),
-                frameLoad);
-    std::printf("%-40s %8.1fms | %-28s %8.1fms | %7s |\n", "first frame, wall time", median(appWall),
-                "bare window with one label", median(bareWall), qPrintable(ratio(median(appWall), median(bareWall))));
+    std::printf("\n");
+    printFirstFrames(frames);
     std::printf("%-40s %8.1fms\n", "next start after a clean close, wall", median(afterClose));
     std::printf("%-40s %8.1fms\n", "next start after SIGTERM, wall", median(afterSigterm));
     return 0;
@@ -531,8 +634,6 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (arguments.contains(QStringLiteral("--bare")))
-        return runBare(argc, argv);
     const auto valueOf = [&](const QString& option) {
         const qsizetype at = arguments.indexOf(option);
         return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
