@@ -16,6 +16,7 @@
 #include "generated/l10n/l10n.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoroSignal>
@@ -471,7 +472,14 @@ void DesktopHomePage::paintEvent(QPaintEvent* event)
     if (m_firstFrameDrawn)
         return;
     m_firstFrameDrawn = true;
-    QTimer::singleShot(0, this, &DesktopHomePage::firstFrameShown);
+    // The drawn frame reaches the display only when the event loop is about to wait: the window
+    // system's connection is flushed then. What waits for the first frame starts after that.
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                       [this, waiting] {
+                           disconnect(*waiting);
+                           QTimer::singleShot(0, this, &DesktopHomePage::firstFrameShown);
+                       });
 }
 
 // ---------------------------------------------------------------------------------------------
