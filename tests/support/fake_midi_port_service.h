@@ -25,6 +25,11 @@ public:
     // A connect of this port fails from now on (another program holds it).
     void setBusy(const QString& id, bool busy);
 
+    // Without a MIDI system nothing is listed; finding one again is a setup change, as for the
+    // real service.
+    void setMidiSystem(bool present);
+    bool hasMidiSystem() const override { return m_midiSystem; }
+
     int connectCount(const QString& id) const { return m_connections.value(id); }
     int listCalls() const { return m_listCalls; }
     const QList<std::pair<QString, Bytes>>& sent() const { return m_sent; }
@@ -45,6 +50,7 @@ private:
     QList<std::pair<QString, Bytes>> m_sent;
     int m_nextId = 1;
     int m_listCalls = 0;
+    bool m_midiSystem = true;
     quint64 m_nextTicket = 1;
     Port* find(const QString& id);
 };
