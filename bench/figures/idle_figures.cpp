@@ -1,29 +1,28 @@
 // Figures of the application at rest and at start-up, each next to a reference process measured
 // in the same run, read from /proc, printed with their ratio and the load average of the moment:
 //   - an editor open over JACK, idle, next to a minimal JACK MIDI client (one input and one output
-//     port, a process callback that only reads its input and clears its output; this program,
-//     no window), and next to a bare Qt Widgets window holding the same client (a small program
-//     of its own: quirrel_jack_reference_window), each on the same server, both sampled over the
-//     same seconds, with each client first in the server's graph in turn (several rounds of each
-//     order), and the mean of the two orders; with the wake-ups per JACK cycle, the CPU time per
-//     cycle of each process's busiest thread (its process thread), and each thread's CPU and
-//     wake-ups per second and per cycle;
-//   - the home page with no MIDI system, idle, next to a bare window with one label, likewise;
-//   - the CPU time to the first frame next to the bare window's, started in turn;
+//     port, a process callback that only reads its input and clears its output) on the same
+//     server, both sampled over the same seconds, with each client first in the server's graph
+//     in turn (several rounds of each order), and the mean of the two orders; with the wake-ups
+//     per JACK cycle and the CPU time per cycle of each process's busiest thread (its process
+//     thread);
+//   - the application (the quirrel program itself) on its home page with no MIDI system, idle,
+//     next to a bare window with one label (quirrel_bare_window, a program that links Qt Widgets
+//     alone), likewise;
+//   - the CPU time of each of those two programs to its first frame, the frame counted when the X
+//     server receives it, started in turn, with the libraries each has loaded then;
 //   - the first frame of a start that follows a SIGTERM or a clean close.
 //
-// Run a Release build under a display (or QT_QPA_PLATFORM=offscreen):
-//   quirrel_idle_figures [--seconds N] [--rounds N] [--jack-only]
-// It starts a JACK server of its own (dummy driver, synchronous) and the emulated BRENKII. The
-// same program, with --bare, --jack-reference or --app, is each measured child but the window
-// holding the JACK client, so the application and those references load the same libraries.
+// Run a Release build: quirrel_idle_figures [--seconds N] [--rounds N]
+// It starts an X server (Xvfb), a JACK server (dummy driver, synchronous) and the emulated
+// BRENKII of its own. The editor figures' children are this program, with --jack-reference or
+// --app.
 
 #include "core/stop_signals.h"
 #include "desktop/application.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
-
-#include "minimal_jack_client.h"
+#include "x_first_frame.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,6 +34,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -44,6 +46,7 @@
 
 using namespace quirrel;
 using namespace quirrel::test;
+using namespace quirrel::figures;
 
 namespace {
 
@@ -65,8 +68,8 @@ double processCpuMs()
     return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
 }
 
-// Says "frame <CPU ms>" on the first turn of the event loop after the widget's first paint: ahead
-// of what the application itself starts then, so the figure is the frame's alone.
+// Says "frame <CPU ms>" on the first turn of the event loop after the widget's first paint: tells
+// the measuring parent that the window is up.
 class FirstPaint : public QObject {
     Q_OBJECT
 public:
@@ -89,22 +92,27 @@ protected:
     }
 };
 
-// The reference for the first frame and for the home page at rest: a window of the same size
-// with one line of text, which pays for the fonts as any page with text does.
-int runBare(int argc, char** argv)
+struct ReferencePorts {
+    jack_port_t* in = nullptr;
+    jack_port_t* out = nullptr;
+};
+
+int referenceCycle(jack_nframes_t frames, void* arg)
 {
-    QApplication app(argc, argv);
-    quitOnStopSignals(app);
-    QWidget window;
-    window.setFixedSize(DesktopHomePage::windowSize);
-    (new QVBoxLayout(&window))->addWidget(new QLabel(QStringLiteral("Scanning for devices…")), 0, Qt::AlignCenter);
-    FirstPaint firstPaint(&window);
-    window.show();
-    return app.exec();
+    const auto* ports = static_cast<ReferencePorts*>(arg);
+    void* in = jack_port_get_buffer(ports->in, frames);
+    const jack_nframes_t count = jack_midi_get_event_count(in);
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        jack_midi_event_get(&event, in, i);
+    }
+    jack_midi_clear_buffer(jack_port_get_buffer(ports->out, frames));
+    return 0;
 }
 
-// The reference for an editor open over JACK: the minimal JACK MIDI client in this program, with
-// no window. Runs until SIGTERM.
+// The reference for an editor open over JACK: the least a JACK MIDI client with a port each way
+// does every cycle, its ports joined to the device's as the editor's are, so it stands in the
+// same place in the server's graph. Runs until SIGTERM.
 int runJackReference(const QString& device)
 {
     sigset_t stop;
@@ -112,12 +120,25 @@ int runJackReference(const QString& device)
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr); // before JACK's threads start, so they inherit it
-    const figures::MinimalJackClient client(device.toStdString());
-    if (!client.ok())
+    jack_client_t* client = jack_client_open("QuirrelReference", JackNoStartServer, nullptr);
+    if (!client)
+        return 2;
+    ReferencePorts ports;
+    ports.in = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    ports.out = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client, referenceCycle, &ports);
+    if (!ports.in || !ports.out || jack_activate(client) != 0)
+        return 2;
+    const QByteArray deviceOut = (device + QStringLiteral(":out")).toUtf8();
+    const QByteArray deviceIn = (device + QStringLiteral(":in")).toUtf8();
+    if (jack_connect(client, deviceOut.constData(), jack_port_name(ports.in)) != 0
+        || jack_connect(client, jack_port_name(ports.out), deviceIn.constData()) != 0)
         return 2;
     say(QStringLiteral("ready"));
     int signal = 0;
     sigwait(&stop, &signal);
+    jack_deactivate(client);
+    jack_client_close(client);
     return 0;
 }
 
@@ -174,10 +195,7 @@ Usage usageOf(qint64 pid)
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         ThreadUsage& thread = usage[task];
-        // The main thread bears the program's name; it is the one running the event loop.
-        thread.name = task == QString::number(pid)
-            ? QStringLiteral("main")
-            : QString::fromUtf8(readProc(tasks.filePath(task + QStringLiteral("/comm")))).trimmed();
+        thread.name = QString::fromUtf8(readProc(tasks.filePath(task + QStringLiteral("/comm")))).trimmed();
         thread.cpuSeconds = double(readProc(tasks.filePath(task + QStringLiteral("/schedstat"))).split(' ').value(0).toULongLong()) / 1e9;
         for (const QByteArray& line : readProc(tasks.filePath(task + QStringLiteral("/status"))).split('\n'))
             if (line.contains("ctxt_switches:"))
@@ -238,13 +256,6 @@ QString self()
     return QCoreApplication::applicationFilePath();
 }
 
-QProcessEnvironment environmentWith(const QString& key, const QString& value)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(key, value);
-    return environment;
-}
-
 struct Frame {
     double wallMs = -1;
     double cpuMs = -1;
@@ -298,13 +309,7 @@ struct Child {
     QStringList arguments;
     QString readyLine;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QString program = {}; // empty: this program
 };
-
-QString programOf(const Child& child)
-{
-    return child.program.isEmpty() ? self() : child.program;
-}
 
 struct IdlePair {
     Idle ours;
@@ -341,12 +346,12 @@ IdlePair idleNextTo(const Child& ours, const Child& reference, double seconds, b
 {
     const Child& first = oursFirst ? ours : reference;
     const Child& second = oursFirst ? reference : ours;
-    ChildProcess firstProcess(programOf(first), first.arguments, first.environment);
+    ChildProcess firstProcess(self(), first.arguments, first.environment);
     if (!firstProcess.waitForLine(first.readyLine, 60000)) {
         std::fprintf(stderr, "not ready: %s\n", qPrintable(firstProcess.errors()));
         return {};
     }
-    ChildProcess secondProcess(programOf(second), second.arguments, second.environment);
+    ChildProcess secondProcess(self(), second.arguments, second.environment);
     if (!secondProcess.waitForLine(second.readyLine, 60000)) {
         std::fprintf(stderr, "not ready: %s\n", qPrintable(secondProcess.errors()));
         return {};
@@ -359,27 +364,25 @@ IdlePair idleNextTo(const Child& ours, const Child& reference, double seconds, b
     return {a, b, loadAverage()};
 }
 
-// The mean of samples of equal length; per thread by name (threads of one name added up), as
-// thread ids differ between runs.
+// The mean of samples of equal length; per thread by rank (busiest first), as thread ids differ
+// between runs.
 Idle meanOf(const std::vector<Idle>& samples)
 {
     Idle mean{0, 0, {}};
-    QMap<QString, ThreadRate> threads;
+    std::size_t ranks = samples.empty() ? 0 : samples.front().threads.size();
+    for (const Idle& sample : samples)
+        ranks = std::min(ranks, sample.threads.size());
+    mean.threads.resize(ranks);
     const double n = double(samples.size());
     for (const Idle& sample : samples) {
         mean.cpuPercent += sample.cpuPercent / n;
         mean.wakeupsPerSecond += sample.wakeupsPerSecond / n;
-        for (const ThreadRate& thread : sample.threads) {
-            ThreadRate& sum = threads[thread.name];
-            sum.name = thread.name;
-            sum.cpuPercent += thread.cpuPercent / n;
-            sum.wakeupsPerSecond += thread.wakeupsPerSecond / n;
+        for (std::size_t i = 0; i < ranks; ++i) {
+            mean.threads[i].name = sample.threads[i].name;
+            mean.threads[i].cpuPercent += sample.threads[i].cpuPercent / n;
+            mean.threads[i].wakeupsPerSecond += sample.threads[i].wakeupsPerSecond / n;
         }
     }
-    for (const ThreadRate& thread : threads)
-        mean.threads.push_back(thread);
-    std::sort(mean.threads.begin(), mean.threads.end(),
-              [](const ThreadRate& a, const ThreadRate& b) { return a.wakeupsPerSecond > b.wakeupsPerSecond; });
     return mean;
 }
 
@@ -415,104 +418,146 @@ void printThreads(const char* who, const Idle& idle)
                         thread.wakeupsPerSecond);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Idle under JACK
-
-double cyclesPerSecond()
-{
-    return double(JackServer::sampleRate) / JackServer::periodFrames;
-}
-
-// CPU time per cycle of the busiest thread (the process thread).
-double processThreadUsPerCycle(const Idle& idle)
-{
-    return idle.threads.empty() ? -1 : idle.threads.front().cpuPercent / 100.0 / cyclesPerSecond() * 1e6;
-}
-
+// Per JACK cycle: the wake-ups of every thread, and the CPU time of the busiest thread (the one
+// woken every cycle: the process thread).
 void printPerCycle(const IdlePair& pair)
 {
-    std::printf("    per cycle: wake-ups %.3f (reference %.3f), process thread %.1f us (reference %.1f us, %s)\n",
-                pair.ours.wakeupsPerSecond / cyclesPerSecond(), pair.reference.wakeupsPerSecond / cyclesPerSecond(),
-                processThreadUsPerCycle(pair.ours), processThreadUsPerCycle(pair.reference),
-                qPrintable(ratio(processThreadUsPerCycle(pair.ours), processThreadUsPerCycle(pair.reference))));
-}
-
-// The busiest thread of a JACK client's process is its process thread (woken every cycle); named
-// so, the samples' threads can be matched by name.
-IdlePair withJackThreadNamed(IdlePair pair)
-{
-    for (Idle* idle : {&pair.ours, &pair.reference})
-        if (!idle->threads.empty() && idle->threads.front().name != QStringLiteral("main"))
-            idle->threads.front().name = QStringLiteral("JACK process");
-    return pair;
-}
-
-// Every thread that ran: its CPU, and its wake-ups per second and per cycle.
-void printThreadsPerCycle(const char* who, const Idle& idle)
-{
-    for (const ThreadRate& thread : idle.threads)
-        if (thread.cpuPercent >= 0.0005 || thread.wakeupsPerSecond >= 0.05)
-            std::printf("    %-10s thread %-16s %7.3f%% %7.1f/s %7.3f/cycle\n", who, qPrintable(thread.name),
-                        thread.cpuPercent, thread.wakeupsPerSecond, thread.wakeupsPerSecond / cyclesPerSecond());
-}
-
-// Ours next to the reference in both orders, several rounds of each taken in turn: one sample of
-// a few seconds varies by about a tenth with the machine's scheduling. Prints the mean of the two
-// orders, then each order with its threads.
-void printJackIdleRows(const Child& ours, const Child& reference, const char* referenceName, double seconds,
-                       int rounds)
-{
-    std::vector<IdlePair> referenceFirstRounds, oursFirstRounds;
-    // A sample whose children did not start (said on stderr) is left out of the mean.
-    const auto keep = [](std::vector<IdlePair>& rounds, const IdlePair& pair) {
-        if (pair.ours.cpuPercent >= 0 && pair.reference.cpuPercent >= 0)
-            rounds.push_back(withJackThreadNamed(pair));
+    const double cycles = double(JackServer::sampleRate) / JackServer::periodFrames;
+    const auto processUs = [&](const Idle& idle) {
+        return idle.threads.empty() ? -1 : idle.threads.front().cpuPercent / 100.0 / cycles * 1e6;
     };
+    std::printf("    per cycle: wake-ups %.2f (reference %.2f), process thread %.1f us (reference %.1f us, %s)\n",
+                pair.ours.wakeupsPerSecond / cycles, pair.reference.wakeupsPerSecond / cycles, processUs(pair.ours),
+                processUs(pair.reference), qPrintable(ratio(processUs(pair.ours), processUs(pair.reference))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The application and the bare window, each a program of its own, on the figures' X server
+
+constexpr int frameRounds = 15;
+
+QString applicationProgram()
+{
+    return QStringLiteral(QUIRREL_APP_PATH);
+}
+
+QString bareWindowProgram()
+{
+    return QStringLiteral(QUIRREL_BARE_WINDOW_PATH);
+}
+
+QStringList bareWindowArguments()
+{
+    return {QString::number(DesktopHomePage::windowSize.width()),
+            QString::number(DesktopHomePage::windowSize.height())};
+}
+
+struct FrameRounds {
+    std::vector<double> oursCpu, referenceCpu, oursWall, referenceWall, ratios; // one per round
+    QStringList oursLibraries, referenceLibraries; // of the last round
+    double load = 0;
+};
+
+// Each program started afresh every round, the two in turn and each first every other round, so
+// a change in the machine's load falls on both.
+FrameRounds firstFrames(FrameWatch& watch, const QByteArray& display, int rounds)
+{
+    const QList<QByteArray> environment = environmentOn(display);
+    FrameRounds result;
     for (int round = 0; round < rounds; ++round) {
-        keep(referenceFirstRounds, idleNextTo(ours, reference, seconds, false));
-        keep(oursFirstRounds, idleNextTo(ours, reference, seconds, true));
+        FirstFrame ours, reference;
+        const auto measureReference = [&] { reference = watch.firstFrameOf(bareWindowProgram(), bareWindowArguments(), environment); };
+        const auto measureOurs = [&] { ours = watch.firstFrameOf(applicationProgram(), {}, environment); };
+        if (round % 2 == 0) {
+            measureReference();
+            measureOurs();
+        } else {
+            measureOurs();
+            measureReference();
+        }
+        if (ours.cpuMs < 0 || reference.cpuMs < 0) {
+            std::fprintf(stderr, "round %d: no first frame\n", round);
+            continue;
+        }
+        result.oursCpu.push_back(ours.cpuMs);
+        result.referenceCpu.push_back(reference.cpuMs);
+        result.oursWall.push_back(ours.wallMs);
+        result.referenceWall.push_back(reference.wallMs);
+        result.ratios.push_back(ours.cpuMs / reference.cpuMs);
+        result.oursLibraries = ours.libraries;
+        result.referenceLibraries = reference.libraries;
     }
-    if (referenceFirstRounds.empty() || oursFirstRounds.empty()) {
-        std::printf("%-40s no sample: a client did not start\n", referenceName);
-        return;
-    }
-    const IdlePair referenceFirst = meanOf(referenceFirstRounds);
-    const IdlePair oursFirst = meanOf(oursFirstRounds);
-    printIdleRow("idle, BRENKII page open, JACK", referenceName, meanOf(std::vector<IdlePair>{referenceFirst, oursFirst}));
-    printPerCycle(meanOf(std::vector<IdlePair>{referenceFirst, oursFirst}));
-    for (const auto& [order, pair] : {std::pair{"  the reference's client first", &referenceFirst},
-                                      std::pair{"  our client first", &oursFirst}}) {
-        printIdleRow(order, referenceName, *pair);
-        printPerCycle(*pair);
-        printThreadsPerCycle("ours", pair->ours);
-        printThreadsPerCycle("reference", pair->reference);
-    }
+    result.load = loadAverage();
+    return result;
 }
 
-// The editor open over JACK, next to the minimal JACK MIDI client (in this program, no window)
-// and next to a bare Qt Widgets window holding that client (a program of its own).
-void printJackIdle(double seconds, int rounds)
+// "median (min-max)"
+QString spread(std::vector<double> values, const char* unit)
 {
-    const Child editorApp{{QStringLiteral("--app"), QStringLiteral("--open"), QStringLiteral("BRENKII")},
-                          QStringLiteral("editor")};
-    const Child minimalClient{{QStringLiteral("--jack-reference"), QStringLiteral("BRENKII")}, QStringLiteral("ready")};
-    const QSize size = DesktopHomePage::windowSize;
-    const Child window{{QStringLiteral("BRENKII"), QStringLiteral("--size"),
-                        QStringLiteral("%1x%2").arg(size.width()).arg(size.height())},
-                       QStringLiteral("ready"),
-                       QProcessEnvironment::systemEnvironment(),
-                       QStringLiteral(QUIRREL_JACK_REFERENCE_WINDOW_PATH)};
-    printJackIdleRows(editorApp, minimalClient, "minimal client, no window", seconds, rounds);
-    printJackIdleRows(editorApp, window, "bare Qt window + same client", seconds, rounds);
+    if (values.empty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1%4 (%2-%3)")
+        .arg(median(values), 0, 'f', 2)
+        .arg(values.front(), 0, 'f', 2)
+        .arg(values.back(), 0, 'f', 2)
+        .arg(QString::fromLatin1(unit));
 }
 
-void printIdleHeader()
+QStringList fileNames(const QStringList& paths)
 {
-    std::printf("%-40s %18s | %-28s %18s | %7s |\n", "idle", "ours: CPU, wake-ups", "reference", "CPU, wake-ups",
-                "ratio");
+    QStringList names;
+    for (const QString& path : paths)
+        names.append(path.section(QLatin1Char('/'), -1));
+    return names;
 }
 
-int measure(double seconds, int rounds, bool jackOnly)
+QStringList missingFrom(const QStringList& these, const QStringList& others)
+{
+    QStringList missing;
+    for (const QString& name : these)
+        if (!others.contains(name))
+            missing.append(name);
+    return missing;
+}
+
+void printFirstFrames(const FrameRounds& frames)
+{
+    std::printf("first frame at the X server, %zu rounds: median (min-max)\n", frames.ratios.size());
+    std::printf("%-40s %-26s | %-28s %-26s | %s | load %.1f\n", "first frame, CPU time",
+                qPrintable(spread(frames.oursCpu, "ms")), "bare window (Qt Widgets only)",
+                qPrintable(spread(frames.referenceCpu, "ms")), qPrintable(spread(frames.ratios, "x")), frames.load);
+    std::printf("%-40s %-26s | %-28s %-26s |\n", "first frame, wall time", qPrintable(spread(frames.oursWall, "ms")),
+                "bare window (Qt Widgets only)", qPrintable(spread(frames.referenceWall, "ms")));
+    const QStringList ours = fileNames(frames.oursLibraries);
+    const QStringList reference = fileNames(frames.referenceLibraries);
+    std::printf("%-40s %lld | %-28s %lld\n", "shared libraries loaded at the frame", qlonglong(ours.size()),
+                "bare window (Qt Widgets only)", qlonglong(reference.size()));
+    std::printf("    ours only: %s\n", qPrintable(missingFrom(ours, reference).join(QLatin1Char(' '))));
+    std::printf("    reference only: %s\n", qPrintable(missingFrom(reference, ours).join(QLatin1Char(' '))));
+}
+
+// The application with no MIDI system to find, next to the bare window, both at rest, sampled
+// over the same seconds.
+IdlePair homeIdleNextToBareWindow(FrameWatch& watch, const QByteArray& display, double seconds)
+{
+    const std::unique_ptr<Process> reference =
+        watch.startUntilFirstFrame(bareWindowProgram(), bareWindowArguments(), environmentOn(display));
+    const std::unique_ptr<Process> ours = watch.startUntilFirstFrame(
+        applicationProgram(), {}, environmentOn(display, {"JACK_DEFAULT_SERVER=quirrel-no-server"}));
+    if (!reference || !ours) {
+        std::fprintf(stderr, "the home page or the bare window did not show\n");
+        return {};
+    }
+    waitUntilSettled(ours->pid());
+    waitUntilSettled(reference->pid());
+    const auto [a, b] = sampleTogether(ours->pid(), reference->pid(), seconds);
+    ours->end();
+    reference->end();
+    return {a, b, loadAverage()};
+}
+
+int measure(double seconds, int rounds)
 {
     JackServer jack;
     if (!jack.failure().isEmpty()) {
@@ -525,23 +570,20 @@ int measure(double seconds, int rounds, bool jackOnly)
         std::fprintf(stderr, "the emulator did not start: %s\n", qPrintable(emulator.errors()));
         return 2;
     }
-    if (jackOnly) {
-        printIdleHeader();
-        printJackIdle(seconds, rounds);
-        return 0;
-    }
 
-    // In turn, so a change in the machine's load falls on both.
-    std::vector<double> bareCpu, appCpu, bareWall, appWall;
-    for (int run = 0; run < 9; ++run) {
-        const Frame bare = firstFrame({QStringLiteral("--bare")});
-        const Frame app = firstFrame({QStringLiteral("--app")});
-        bareCpu.push_back(bare.cpuMs);
-        bareWall.push_back(bare.wallMs);
-        appCpu.push_back(app.cpuMs);
-        appWall.push_back(app.wallMs);
+    OwnXServer x;
+    if (!x.failure().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(x.failure()));
+        return 2;
     }
-    const double frameLoad = loadAverage();
+    qputenv("DISPLAY", x.display()); // every child draws there
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    FrameWatch watch(x.display());
+    if (!watch.failure().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(watch.failure()));
+        return 2;
+    }
+    const FrameRounds frames = firstFrames(watch, x.display(), frameRounds);
     std::vector<double> afterClose;
     std::vector<double> afterSigterm;
     for (int run = 0; run < 3; ++run) {
@@ -549,22 +591,37 @@ int measure(double seconds, int rounds, bool jackOnly)
         afterSigterm.push_back(startAfter(true));
     }
 
-    printIdleHeader();
-    printJackIdle(seconds, rounds);
-    const Child bare{{QStringLiteral("--bare")}, QStringLiteral("frame")};
-    const IdlePair home =
-        idleNextTo({{QStringLiteral("--app")}, QStringLiteral("frame"),
-                    environmentWith(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("quirrel-no-server"))},
-                   bare, seconds);
+    const Child editorApp{{QStringLiteral("--app"), QStringLiteral("--open"), QStringLiteral("BRENKII")},
+                          QStringLiteral("editor")};
+    const Child jackReference{{QStringLiteral("--jack-reference"), QStringLiteral("BRENKII")}, QStringLiteral("ready")};
+    // Each order is started afresh several times, taken in turn: one sample of a few seconds
+    // varies by about a tenth with the machine's scheduling.
+    std::vector<IdlePair> referenceFirstRounds, oursFirstRounds;
+    for (int round = 0; round < rounds; ++round) {
+        referenceFirstRounds.push_back(idleNextTo(editorApp, jackReference, seconds, false));
+        oursFirstRounds.push_back(idleNextTo(editorApp, jackReference, seconds, true));
+    }
+    const IdlePair referenceFirst = meanOf(referenceFirstRounds);
+    const IdlePair oursFirst = meanOf(oursFirstRounds);
+    const IdlePair editor = meanOf(std::vector<IdlePair>{referenceFirst, oursFirst});
+    const IdlePair home = homeIdleNextToBareWindow(watch, x.display(), seconds);
+
+    std::printf("%-40s %18s | %-28s %18s | %7s |\n", "idle", "ours: CPU, wake-ups", "reference", "CPU, wake-ups",
+                "ratio");
+    printIdleRow("idle, BRENKII page open, JACK", "minimal JACK MIDI client", editor);
+    printPerCycle(editor);
+    for (const auto& [order, pair] : {std::pair{"  the reference's client first", &referenceFirst},
+                                      std::pair{"  our client first", &oursFirst}}) {
+        printIdleRow(order, "minimal JACK MIDI client", *pair);
+        printPerCycle(*pair);
+        printThreads("ours", pair->ours);
+        printThreads("reference", pair->reference);
+    }
     printIdleRow("idle, home page, no MIDI system", "bare window with one label", home);
     printThreads("ours", home.ours);
 
-    std::printf("\n%-40s %10s | %-28s %10s | %7s |\n", "first frame (median of 9)", "ours", "reference", "", "ratio");
-    std::printf("%-40s %8.1fms | %-28s %8.1fms | %7s | load %.1f\n", "first frame, CPU time", median(appCpu),
-                "bare window with one label", median(bareCpu), qPrintable(ratio(median(appCpu), median(bareCpu))),
-                frameLoad);
-    std::printf("%-40s %8.1fms | %-28s %8.1fms | %7s |\n", "first frame, wall time", median(appWall),
-                "bare window with one label", median(bareWall), qPrintable(ratio(median(appWall), median(bareWall))));
+    std::printf("\n");
+    printFirstFrames(frames);
     std::printf("%-40s %8.1fms\n", "next start after a clean close, wall", median(afterClose));
     std::printf("%-40s %8.1fms\n", "next start after SIGTERM, wall", median(afterSigterm));
     return 0;
@@ -577,8 +634,6 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (arguments.contains(QStringLiteral("--bare")))
-        return runBare(argc, argv);
     const auto valueOf = [&](const QString& option) {
         const qsizetype at = arguments.indexOf(option);
         return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
@@ -600,11 +655,8 @@ int main(int argc, char** argv)
                                           QStringLiteral("Idle samples of each order of the JACK clients."),
                                           QStringLiteral("N"), QStringLiteral("3"));
     parser.addOption(roundsOption);
-    const QCommandLineOption jackOnlyOption(QStringLiteral("jack-only"), QStringLiteral("Only the idle figures under JACK."));
-    parser.addOption(jackOnlyOption);
     parser.process(app);
-    return measure(parser.value(secondsOption).toDouble(), std::max(1, parser.value(roundsOption).toInt()),
-                   parser.isSet(jackOnlyOption));
+    return measure(parser.value(secondsOption).toDouble(), std::max(1, parser.value(roundsOption).toInt()));
 }
 
 #include "idle_figures.moc"

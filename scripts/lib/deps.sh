@@ -4,7 +4,8 @@ QUIRREL_BUILD_PACKAGES=(
   qt6-base-dev qcoro-qt6-dev
   librtmidi-dev libjack-jackd2-dev
 )
-QUIRREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xauth)
+# libxcb-damage0-dev: the figures program watches first frames arrive on the X server.
+QUIRREL_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xauth libxcb-damage0-dev)
 QUIRREL_RUN_PACKAGES=(xvfb xauth fonts-noto-cjk qt6-qpa-plugins)
 
 install_missing() {

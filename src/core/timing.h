@@ -17,7 +17,7 @@ struct Durations {
     Millis portPoll{2000};
     Millis midiRelist{1000};    // the MIDI backend re-lists its ports (RtMidi reports no changes; JACK
                                 // does while a port is open)
-    Millis midiRetry{5000};     // without a MIDI system, how often the port service looks for one
+    Millis midiRetry{10000};    // without a MIDI system, how often the port service looks for one
     Millis setupDebounce{500};
     Millis pagePoll{1000};
     Millis sectionAhead{0};     // after a page's load, between building one unvisited section's rows

@@ -17,6 +17,7 @@
 #include "generated/l10n/l10n.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoroSignal>
@@ -94,8 +95,10 @@ void DesktopHomePageState::initState()
 {
     m_setupSubscription =
         connect(m_transport, &MidiTransport::setupChanged, this, &DesktopHomePageState::_onSetupChanged);
+    connect(&m_service, &MidiPortService::started, this, &DesktopHomePageState::updatePoll);
+    connect(&m_service, &MidiPortService::setupChanged, this, &DesktopHomePageState::updatePoll);
     _scan();
-    m_poll.start(timing().portPoll);
+    updatePoll();
 }
 
 void DesktopHomePageState::refresh()
@@ -201,6 +204,10 @@ QCoro::Task<std::optional<DesktopFilterDevice>> DesktopHomePageState::_probe(Mid
 
 QCoro::Task<void> DesktopHomePageState::_pollForChanges()
 {
+    if (!m_service.hasMidiSystem()) {
+        updatePoll(); // nothing to list: rests until the service finds a MIDI system
+        co_return;
+    }
     if (m_scanning || m_editorOpen)
         co_return;
     QPointer<DesktopHomePageState> self(this);
@@ -219,13 +226,20 @@ QCoro::Task<void> DesktopHomePageState::_pollForChanges()
     }
 }
 
-// The poll is suspended while an editor is open: its timer stops, so it does not wake the program.
 void DesktopHomePageState::setEditorOpen(bool open)
 {
     m_editorOpen = open;
-    if (open)
+    updatePoll();
+}
+
+// The poll is suspended while an editor is open and while the service has no MIDI system (it
+// tells when it finds one): its timer stops, so it does not wake the program.
+void DesktopHomePageState::updatePoll()
+{
+    const bool wanted = !m_editorOpen && m_service.hasMidiSystem();
+    if (!wanted)
         m_poll.stop();
-    else
+    else if (!m_poll.isActive())
         m_poll.start(timing().portPoll);
 }
 
@@ -472,7 +486,14 @@ void DesktopHomePage::paintEvent(QPaintEvent* event)
     if (m_firstFrameDrawn)
         return;
     m_firstFrameDrawn = true;
-    QTimer::singleShot(0, this, &DesktopHomePage::firstFrameShown);
+    // The drawn frame reaches the display only when the event loop is about to wait: the window
+    // system's connection is flushed then. What waits for the first frame starts after that.
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                       [this, waiting] {
+                           disconnect(*waiting);
+                           QTimer::singleShot(0, this, &DesktopHomePage::firstFrameShown);
+                       });
 }
 
 // ---------------------------------------------------------------------------------------------

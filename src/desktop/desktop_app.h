@@ -77,6 +77,7 @@ private:
     QCoro::Task<std::optional<DesktopFilterDevice>> _probe(MidiPort port);
     QCoro::Task<void> _pollForChanges();
     void setEditorOpen(bool open);
+    void updatePoll();
     void _onSetupChanged();
     QCoro::Task<void> _openEditor(Recognized card);
 

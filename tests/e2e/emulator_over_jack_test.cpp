@@ -565,14 +565,20 @@ TEST_F(EmulatorOverJack, WithoutAServerTheServiceLooksForOneOnlyOncePerRetryPeri
     timing().midiRetry = std::chrono::hours(1);
     RtMidiPortService service(MidiBackend::Jack);
     EXPECT_FALSE(service.activeBackend().has_value());
+    EXPECT_FALSE(service.hasMidiSystem());
 
     server->start();
     ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
     EXPECT_TRUE(service.ports().isEmpty());
     EXPECT_FALSE(service.activeBackend().has_value()) << "looked again within the retry period";
+    int setupChanges = 0;
+    QObject::connect(&service, &MidiPortService::setupChanged, [&] { ++setupChanges; });
     timing().midiRetry = Millis{0};
     service.ports();
     EXPECT_EQ(service.activeBackend(), MidiBackend::Jack);
+    EXPECT_TRUE(service.hasMidiSystem());
+    EXPECT_TRUE(waitUntil([&] { return setupChanges > 0; }))
+        << "a MIDI system found later is a setup change, so listers that rested list again";
 }
 
 // A port service that lets another program connect to a port the moment it has been opened, before

@@ -78,10 +78,19 @@ void FakeMidiPortService::setMaxMessageSize(const QString& id, std::optional<std
         p->limit = limit;
 }
 
+void FakeMidiPortService::setMidiSystem(bool present)
+{
+    m_midiSystem = present;
+    if (present)
+        emit setupChanged();
+}
+
 QList<MidiPort> FakeMidiPortService::ports()
 {
     ++m_listCalls;
     QList<MidiPort> out;
+    if (!m_midiSystem)
+        return out;
     for (const Port& p : m_ports)
         out.append(p.port);
     return out;

@@ -33,6 +33,11 @@ public:
     // The longest message the port carries from now on; none: no limit.
     void setMaxMessageSize(const QString& id, std::optional<std::size_t> limit);
 
+    // Without a MIDI system nothing is listed; finding one again is a setup change, as for the
+    // real service.
+    void setMidiSystem(bool present);
+    bool hasMidiSystem() const override { return m_midiSystem; }
+
     int connectCount(const QString& id) const { return m_connections.value(id); }
     int listCalls() const { return m_listCalls; }
     // What reached each port's device, in order.
@@ -63,6 +68,7 @@ private:
     QList<std::pair<QString, Bytes>> m_sent;
     int m_nextId = 1;
     int m_listCalls = 0;
+    bool m_midiSystem = true;
     quint64 m_nextTicket = 1;
 
     Port* find(const QString& id);

@@ -60,6 +60,10 @@ public:
     // its first frame); started() follows. Until then ports() is empty and connects fail.
     virtual bool isStarted() const { return true; }
 
+    // False while there is no MIDI system to list (not started, or none found yet): ports() is
+    // empty then, and setupChanged() follows when one is found.
+    virtual bool hasMidiSystem() const { return isStarted(); }
+
 signals:
     // The service has opened (or looked for) the MIDI system; sent once.
     void started();

@@ -388,12 +388,18 @@ struct RtMidiPortService::Impl {
         return false;
     }
 
-    // Without a MIDI system, looking for one again is kept to every few seconds.
+    // Without a MIDI system, looking for one again is kept to every few seconds. One found by a
+    // later look is a setup change: listers that rested while there was none list again.
     bool chooseBackendThrottled()
     {
-        if (sinceLastTry.isValid() && sinceLastTry.elapsed() < timing().midiRetry.count())
+        const bool lookedBefore = sinceLastTry.isValid();
+        if (lookedBefore && sinceLastTry.elapsed() < timing().midiRetry.count())
             return false;
-        return chooseBackend();
+        if (!chooseBackend())
+            return false;
+        if (lookedBefore)
+            self->notifySetupChanged();
+        return true;
     }
 
     bool openRtMidi(MidiBackend candidate)
@@ -525,6 +531,9 @@ struct RtMidiPortService::Impl {
     // its ports and the re-list waits for those reports instead.
     void pace()
     {
+        // Precise: a coarse timer may fire a little early, inside the retry period, and so wake
+        // the program for a look that the throttle then refuses.
+        relistTimer.setTimerType(Qt::PreciseTimer);
         if (jackReportsPortChanges())
             relistTimer.stop();
         else
@@ -673,6 +682,11 @@ void RtMidiPortService::start()
 bool RtMidiPortService::isStarted() const
 {
     return d->started;
+}
+
+bool RtMidiPortService::hasMidiSystem() const
+{
+    return d->started && d->backend.has_value();
 }
 
 std::optional<MidiBackend> RtMidiPortService::activeBackend() const

@@ -54,6 +54,7 @@ public:
     // frame, so the window never waits for the MIDI system.
     void start();
     bool isStarted() const override;
+    bool hasMidiSystem() const override;
 
     // The backend in use, or none while no MIDI system can be opened.
     std::optional<MidiBackend> activeBackend() const;

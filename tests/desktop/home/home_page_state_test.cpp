@@ -302,6 +302,38 @@ TEST_F(HomePageStateTest, PollRescansOnChangedPortsButNotWhileAnEditorIsOpen)
     EXPECT_GT(service.listCalls(), lists) << "the poll resumes";
 }
 
+TEST_F(HomePageStateTest, WithoutAMidiSystemThePollRestsUntilTheServiceFindsOne)
+{
+    service.setMidiSystem(false);
+    timing().portPoll = Millis{3600000};
+    start();
+    EXPECT_EQ(cardNames(), QStringList{});
+    QTimer& poll = timerOf(*state, "portPoll");
+    EXPECT_FALSE(poll.isActive()) << "nothing to list: the poll does not wake the program";
+    const int lists = service.listCalls();
+    fire(poll); // a tick already due when the MIDI system went
+    drainEvents();
+    EXPECT_EQ(service.listCalls(), lists) << "no listing without a MIDI system";
+    EXPECT_FALSE(poll.isActive());
+
+    service.blockSignals(true);
+    device("BRENK_1", "BRENK");
+    service.blockSignals(false);
+    service.setMidiSystem(true);
+    EXPECT_TRUE(poll.isActive()) << "the poll resumes once the service finds a MIDI system";
+    ASSERT_TRUE(waitUntil([this] { return scans == 2; })) << "the service's notice starts a scan";
+    settleScan();
+    EXPECT_EQ(cardNames(), (QStringList{"BRENK"}));
+
+    service.blockSignals(true);
+    device("BRENKMINI_1", "Pellar");
+    service.blockSignals(false);
+    fire(poll);
+    ASSERT_TRUE(waitUntil([this] { return scans == 3; })) << "the resumed poll lists and sees the new port";
+    settleScan();
+    EXPECT_EQ(cardNames(), (QStringList{"BRENK", "Pellar"}));
+}
+
 TEST_F(HomePageStateTest, OpeningACard)
 {
     device("BRENK_1", "BRENK MIDI");

@@ -54,6 +54,19 @@ TEST_F(HomePageViewTest, WindowIsTitledWithTheVersionAndFixedAt680x440)
     EXPECT_EQ(firstFrame.count(), 1) << "once per run";
 }
 
+// The window system's connection is flushed only when the event loop is about to wait: work that
+// follows the first frame (opening the MIDI system, the update check) must not hold the frame back.
+TEST_F(HomePageViewTest, WhatFollowsTheFirstFrameWaitsUntilTheFrameHasBeenSent)
+{
+    app = std::make_unique<DesktopApp>(service);
+    QSignalSpy firstFrame(app->homePage(), &DesktopHomePage::firstFrameShown);
+    app->show();
+    app->repaint();
+    drainEvents(); // every turn that is due, none that waits
+    EXPECT_EQ(firstFrame.count(), 0) << "the frame has not left yet";
+    ASSERT_TRUE(waitUntil([&] { return firstFrame.count() == 1; }));
+}
+
 TEST_F(HomePageViewTest, EmptyListShowsScanningThenNoDevices)
 {
     timing().minScan = Millis{3600000};
