@@ -429,23 +429,31 @@ TEST(DeviceRewrites, EverySequenceOfWritesHoldsThePageRunsToItsEndOrEndsWithItsF
     }
 }
 
-// A pad's new level on the keyboard, chosen in the calibration dialog through the window; the
-// device holds the requests to area 3 that held accepts.
-Rewrite padCalibration(std::function<bool(const Request&)> held)
+// The keyboard whose pad calibration the next tests use.
+const Sequence keyboard{"keyboard pad calibration", "BRENK", "BRENK_5", nullptr, "Saving calibration…", "",
+                        "Write failed", 2, 2, false};
+
+// Opens the page, chooses a pad's new level in the calibration dialog through the window, and
+// has the device hold the requests to area 3 that held accepts.
+void startCalibrationHeld(OpenedPage& h, std::function<bool(const Request&)> held)
 {
-    return {"keyboard pad calibration", "BRENK", "BRENK_5",
-            [](QWidget& window, EditorPageView& page, const QString&) {
-                clickThroughWindow(page.calibrationButton());
-                QComboBox* level = nullptr;
-                ASSERT_TRUE(waitUntil([&] {
-                    ModalDialog* dialog = openDialog(window);
-                    level = dialog ? dialog->content()->findChild<QComboBox*>(QStringLiteral("pad2")) : nullptr;
-                    return level && level->isVisible();
-                }));
-                chooseThroughWindow(level, 3); // "Level 4": 350
-            },
-            [held](const Request& r) { return r.command == writeCommand && r.area == 3 && held(r); },
-            "Saving calibration…", "Write failed"};
+    ASSERT_NO_FATAL_FAILURE(h.open());
+    h.held = false;
+    h.device.stallIf = [&h, held](const Request& r) {
+        if (r.command != writeCommand || r.area != 3 || !held(r))
+            return false;
+        h.held = true;
+        return true;
+    };
+    clickThroughWindow(h.page->calibrationButton());
+    QComboBox* level = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ModalDialog* dialog = openDialog(h.app);
+        level = dialog ? dialog->content()->findChild<QComboBox*>(QStringLiteral("pad2")) : nullptr;
+        return level && level->isVisible();
+    }));
+    chooseThroughWindow(level, 3); // "Level 4": 350
+    ASSERT_TRUE(waitUntil([&] { return h.held; }));
 }
 
 bool levelWrite(const Request& r)
@@ -460,16 +468,13 @@ bool calibrationCommit(const Request& r)
 
 TEST(DeviceRewrites, PadCalibrationHoldsThePageUntilItsWriteAndCommitAreAnswered)
 {
-    const Rewrite calibration = padCalibration([](const Request&) { return true; });
-    HeldRewrite h(calibration);
-    h.open(calibration);
-    if (::testing::Test::HasFatalFailure())
-        return;
+    OpenedPage h(keyboard);
+    ASSERT_NO_FATAL_FAILURE(startCalibrationHeld(h, [](const Request&) { return true; }));
     ASSERT_TRUE(levelWrite(h.device.log().back()));
     QToolButton* back = h.page->appBar()->backButton();
     EXPECT_FALSE(back->isEnabled());
     ASSERT_TRUE(h.overlay() && h.overlay()->isVisible());
-    EXPECT_EQ(h.overlay()->text(), calibration.busyText);
+    EXPECT_EQ(h.overlay()->text(), keyboard.busyText);
     EXPECT_FALSE(closeWindow(h.app));
     ASSERT_TRUE(waitUntil([&] { return ModalDialog::openDialogs(&h.app).size() == 2; })) << "it asks first";
     answerDialog(h.app, "Cancel");
@@ -492,18 +497,14 @@ TEST(DeviceRewrites, PadCalibrationHoldsThePageUntilItsWriteAndCommitAreAnswered
 
 TEST(DeviceRewrites, ALevelChosenJustBeforeTheWindowClosesIsWrittenAndCommitted)
 {
-    const Rewrite calibration = padCalibration(levelWrite);
-    HeldRewrite h(calibration);
-    h.open(calibration);
-    if (::testing::Test::HasFatalFailure())
-        return;
+    OpenedPage h(keyboard);
+    ASSERT_NO_FATAL_FAILURE(startCalibrationHeld(h, levelWrite));
     const std::size_t before = h.device.log().size() - 1;
     EXPECT_FALSE(closeWindow(h.app));
     ASSERT_TRUE(waitUntil([&] { return ModalDialog::openDialogs(&h.app).size() == 2; })) << "it asks first";
 
+    // Once the write and its commit are answered, nothing holds the window: it closes as asked.
     h.device.answerHeld();
-    ASSERT_TRUE(waitUntil([&] { return !h.page->controller().rewritingDevice(); }));
-    answerDialog(h.app, "Quit");
     ASSERT_TRUE(waitUntil([&] { return !h.app.isVisible(); }));
     std::vector<Request> sent(h.device.log().begin() + static_cast<std::ptrdiff_t>(before), h.device.log().end());
     ASSERT_EQ(sent.size(), 2u);
