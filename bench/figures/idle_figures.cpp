@@ -1,11 +1,13 @@
 // Figures of the application at rest and at start-up, each next to a reference process measured
 // in the same run, read from /proc, printed with their ratio and the load average of the moment:
 //   - an editor open over JACK, idle, next to a minimal JACK MIDI client (one input and one output
-//     port, a process callback that only reads its input and clears its output) on the same
-//     server, both sampled over the same seconds, with each client first in the server's graph
-//     in turn (several rounds of each order), and the mean of the two orders; with the wake-ups
-//     per JACK cycle and the CPU time per cycle of each process's busiest thread (its process
-//     thread);
+//     port, a process callback that only reads its input and clears its output; this program,
+//     no window), and next to a bare Qt Widgets window holding the same client (a small program
+//     of its own: quirrel_jack_reference_window), each on the same server, both sampled over the
+//     same seconds, with each client first in the server's graph in turn (several rounds of each
+//     order), and the mean of the two orders; with the wake-ups per JACK cycle, the CPU time per
+//     cycle of each process's busiest thread (its process thread), and each thread's CPU and
+//     wake-ups per second and per cycle;
 //   - the application (the quirrel program itself) on its home page with no MIDI system, idle,
 //     next to a bare window with one label (quirrel_bare_window, a program that links Qt Widgets
 //     alone), likewise;
@@ -13,15 +15,16 @@
 //     server receives it, started in turn, with the libraries each has loaded then;
 //   - the first frame of a start that follows a SIGTERM or a clean close.
 //
-// Run a Release build: quirrel_idle_figures [--seconds N] [--rounds N]
+// Run a Release build: quirrel_idle_figures [--seconds N] [--rounds N] [--jack-only]
 // It starts an X server (Xvfb), a JACK server (dummy driver, synchronous) and the emulated
 // BRENKII of its own. The editor figures' children are this program, with --jack-reference or
-// --app.
+// --app, but for the window holding the JACK client.
 
 #include "core/stop_signals.h"
 #include "desktop/application.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
+#include "minimal_jack_client.h"
 #include "x_first_frame.h"
 
 #include <QApplication>
@@ -33,9 +36,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <jack/jack.h>
-#include <jack/midiport.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,27 +92,8 @@ protected:
     }
 };
 
-struct ReferencePorts {
-    jack_port_t* in = nullptr;
-    jack_port_t* out = nullptr;
-};
-
-int referenceCycle(jack_nframes_t frames, void* arg)
-{
-    const auto* ports = static_cast<ReferencePorts*>(arg);
-    void* in = jack_port_get_buffer(ports->in, frames);
-    const jack_nframes_t count = jack_midi_get_event_count(in);
-    for (jack_nframes_t i = 0; i < count; ++i) {
-        jack_midi_event_t event;
-        jack_midi_event_get(&event, in, i);
-    }
-    jack_midi_clear_buffer(jack_port_get_buffer(ports->out, frames));
-    return 0;
-}
-
-// The reference for an editor open over JACK: the least a JACK MIDI client with a port each way
-// does every cycle, its ports joined to the device's as the editor's are, so it stands in the
-// same place in the server's graph. Runs until SIGTERM.
+// The reference for an editor open over JACK: the minimal JACK MIDI client in this program, with
+// no window. Runs until SIGTERM.
 int runJackReference(const QString& device)
 {
     sigset_t stop;
@@ -120,25 +101,12 @@ int runJackReference(const QString& device)
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr); // before JACK's threads start, so they inherit it
-    jack_client_t* client = jack_client_open("QuirrelReference", JackNoStartServer, nullptr);
-    if (!client)
-        return 2;
-    ReferencePorts ports;
-    ports.in = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    ports.out = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    jack_set_process_callback(client, referenceCycle, &ports);
-    if (!ports.in || !ports.out || jack_activate(client) != 0)
-        return 2;
-    const QByteArray deviceOut = (device + QStringLiteral(":out")).toUtf8();
-    const QByteArray deviceIn = (device + QStringLiteral(":in")).toUtf8();
-    if (jack_connect(client, deviceOut.constData(), jack_port_name(ports.in)) != 0
-        || jack_connect(client, jack_port_name(ports.out), deviceIn.constData()) != 0)
+    const MinimalJackClient client(device.toStdString());
+    if (!client.ok())
         return 2;
     say(QStringLiteral("ready"));
     int signal = 0;
     sigwait(&stop, &signal);
-    jack_deactivate(client);
-    jack_client_close(client);
     return 0;
 }
 
@@ -195,7 +163,10 @@ Usage usageOf(qint64 pid)
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         ThreadUsage& thread = usage[task];
-        thread.name = QString::fromUtf8(readProc(tasks.filePath(task + QStringLiteral("/comm")))).trimmed();
+        // The main thread bears the program's name; it is the one running the event loop.
+        thread.name = task == QString::number(pid)
+            ? QStringLiteral("main")
+            : QString::fromUtf8(readProc(tasks.filePath(task + QStringLiteral("/comm")))).trimmed();
         thread.cpuSeconds = double(readProc(tasks.filePath(task + QStringLiteral("/schedstat"))).split(' ').value(0).toULongLong()) / 1e9;
         for (const QByteArray& line : readProc(tasks.filePath(task + QStringLiteral("/status"))).split('\n'))
             if (line.contains("ctxt_switches:"))
@@ -309,7 +280,13 @@ struct Child {
     QStringList arguments;
     QString readyLine;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString program = {}; // empty: this program
 };
+
+QString programOf(const Child& child)
+{
+    return child.program.isEmpty() ? self() : child.program;
+}
 
 struct IdlePair {
     Idle ours;
@@ -346,12 +323,12 @@ IdlePair idleNextTo(const Child& ours, const Child& reference, double seconds, b
 {
     const Child& first = oursFirst ? ours : reference;
     const Child& second = oursFirst ? reference : ours;
-    ChildProcess firstProcess(self(), first.arguments, first.environment);
+    ChildProcess firstProcess(programOf(first), first.arguments, first.environment);
     if (!firstProcess.waitForLine(first.readyLine, 60000)) {
         std::fprintf(stderr, "not ready: %s\n", qPrintable(firstProcess.errors()));
         return {};
     }
-    ChildProcess secondProcess(self(), second.arguments, second.environment);
+    ChildProcess secondProcess(programOf(second), second.arguments, second.environment);
     if (!secondProcess.waitForLine(second.readyLine, 60000)) {
         std::fprintf(stderr, "not ready: %s\n", qPrintable(secondProcess.errors()));
         return {};
@@ -364,25 +341,27 @@ IdlePair idleNextTo(const Child& ours, const Child& reference, double seconds, b
     return {a, b, loadAverage()};
 }
 
-// The mean of samples of equal length; per thread by rank (busiest first), as thread ids differ
-// between runs.
+// The mean of samples of equal length; per thread by name (threads of one name added up), as
+// thread ids differ between runs.
 Idle meanOf(const std::vector<Idle>& samples)
 {
     Idle mean{0, 0, {}};
-    std::size_t ranks = samples.empty() ? 0 : samples.front().threads.size();
-    for (const Idle& sample : samples)
-        ranks = std::min(ranks, sample.threads.size());
-    mean.threads.resize(ranks);
+    QMap<QString, ThreadRate> threads;
     const double n = double(samples.size());
     for (const Idle& sample : samples) {
         mean.cpuPercent += sample.cpuPercent / n;
         mean.wakeupsPerSecond += sample.wakeupsPerSecond / n;
-        for (std::size_t i = 0; i < ranks; ++i) {
-            mean.threads[i].name = sample.threads[i].name;
-            mean.threads[i].cpuPercent += sample.threads[i].cpuPercent / n;
-            mean.threads[i].wakeupsPerSecond += sample.threads[i].wakeupsPerSecond / n;
+        for (const ThreadRate& thread : sample.threads) {
+            ThreadRate& sum = threads[thread.name];
+            sum.name = thread.name;
+            sum.cpuPercent += thread.cpuPercent / n;
+            sum.wakeupsPerSecond += thread.wakeupsPerSecond / n;
         }
     }
+    for (const ThreadRate& thread : threads)
+        mean.threads.push_back(thread);
+    std::sort(mean.threads.begin(), mean.threads.end(),
+              [](const ThreadRate& a, const ThreadRate& b) { return a.wakeupsPerSecond > b.wakeupsPerSecond; });
     return mean;
 }
 
@@ -418,17 +397,101 @@ void printThreads(const char* who, const Idle& idle)
                         thread.wakeupsPerSecond);
 }
 
-// Per JACK cycle: the wake-ups of every thread, and the CPU time of the busiest thread (the one
-// woken every cycle: the process thread).
+// ---------------------------------------------------------------------------------------------
+// Idle under JACK
+
+double cyclesPerSecond()
+{
+    return double(JackServer::sampleRate) / JackServer::periodFrames;
+}
+
+// CPU time per cycle of the busiest thread (the process thread).
+double processThreadUsPerCycle(const Idle& idle)
+{
+    return idle.threads.empty() ? -1 : idle.threads.front().cpuPercent / 100.0 / cyclesPerSecond() * 1e6;
+}
+
 void printPerCycle(const IdlePair& pair)
 {
-    const double cycles = double(JackServer::sampleRate) / JackServer::periodFrames;
-    const auto processUs = [&](const Idle& idle) {
-        return idle.threads.empty() ? -1 : idle.threads.front().cpuPercent / 100.0 / cycles * 1e6;
+    std::printf("    per cycle: wake-ups %.3f (reference %.3f), process thread %.1f us (reference %.1f us, %s)\n",
+                pair.ours.wakeupsPerSecond / cyclesPerSecond(), pair.reference.wakeupsPerSecond / cyclesPerSecond(),
+                processThreadUsPerCycle(pair.ours), processThreadUsPerCycle(pair.reference),
+                qPrintable(ratio(processThreadUsPerCycle(pair.ours), processThreadUsPerCycle(pair.reference))));
+}
+
+// The busiest thread of a JACK client's process is its process thread (woken every cycle); named
+// so, the samples' threads can be matched by name.
+IdlePair withJackThreadNamed(IdlePair pair)
+{
+    for (Idle* idle : {&pair.ours, &pair.reference})
+        if (!idle->threads.empty() && idle->threads.front().name != QStringLiteral("main"))
+            idle->threads.front().name = QStringLiteral("JACK process");
+    return pair;
+}
+
+// Every thread that ran: its CPU, and its wake-ups per second and per cycle.
+void printThreadsPerCycle(const char* who, const Idle& idle)
+{
+    for (const ThreadRate& thread : idle.threads)
+        if (thread.cpuPercent >= 0.0005 || thread.wakeupsPerSecond >= 0.05)
+            std::printf("    %-10s thread %-16s %7.3f%% %7.1f/s %7.3f/cycle\n", who, qPrintable(thread.name),
+                        thread.cpuPercent, thread.wakeupsPerSecond, thread.wakeupsPerSecond / cyclesPerSecond());
+}
+
+// Ours next to the reference in both orders, several rounds of each taken in turn: one sample of
+// a few seconds varies by about a tenth with the machine's scheduling. Prints the mean of the two
+// orders, then each order with its threads.
+void printJackIdleRows(const Child& ours, const Child& reference, const char* referenceName, double seconds,
+                       int rounds)
+{
+    std::vector<IdlePair> referenceFirstRounds, oursFirstRounds;
+    // A sample whose children did not start (said on stderr) is left out of the mean.
+    const auto keep = [](std::vector<IdlePair>& rounds, const IdlePair& pair) {
+        if (pair.ours.cpuPercent >= 0 && pair.reference.cpuPercent >= 0)
+            rounds.push_back(withJackThreadNamed(pair));
     };
-    std::printf("    per cycle: wake-ups %.2f (reference %.2f), process thread %.1f us (reference %.1f us, %s)\n",
-                pair.ours.wakeupsPerSecond / cycles, pair.reference.wakeupsPerSecond / cycles, processUs(pair.ours),
-                processUs(pair.reference), qPrintable(ratio(processUs(pair.ours), processUs(pair.reference))));
+    for (int round = 0; round < rounds; ++round) {
+        keep(referenceFirstRounds, idleNextTo(ours, reference, seconds, false));
+        keep(oursFirstRounds, idleNextTo(ours, reference, seconds, true));
+    }
+    if (referenceFirstRounds.empty() || oursFirstRounds.empty()) {
+        std::printf("%-40s no sample: a client did not start\n", referenceName);
+        return;
+    }
+    const IdlePair referenceFirst = meanOf(referenceFirstRounds);
+    const IdlePair oursFirst = meanOf(oursFirstRounds);
+    printIdleRow("idle, BRENKII page open, JACK", referenceName, meanOf(std::vector<IdlePair>{referenceFirst, oursFirst}));
+    printPerCycle(meanOf(std::vector<IdlePair>{referenceFirst, oursFirst}));
+    for (const auto& [order, pair] : {std::pair{"  the reference's client first", &referenceFirst},
+                                      std::pair{"  our client first", &oursFirst}}) {
+        printIdleRow(order, referenceName, *pair);
+        printPerCycle(*pair);
+        printThreadsPerCycle("ours", pair->ours);
+        printThreadsPerCycle("reference", pair->reference);
+    }
+}
+
+// The editor open over JACK, next to the minimal JACK MIDI client (in this program, no window)
+// and next to a bare Qt Widgets window holding that client (a program of its own).
+void printJackIdle(double seconds, int rounds)
+{
+    const Child editorApp{{QStringLiteral("--app"), QStringLiteral("--open"), QStringLiteral("BRENKII")},
+                          QStringLiteral("editor")};
+    const Child minimalClient{{QStringLiteral("--jack-reference"), QStringLiteral("BRENKII")}, QStringLiteral("ready")};
+    const QSize size = DesktopHomePage::windowSize;
+    const Child window{{QStringLiteral("BRENKII"), QStringLiteral("--size"),
+                        QStringLiteral("%1x%2").arg(size.width()).arg(size.height())},
+                       QStringLiteral("ready"),
+                       QProcessEnvironment::systemEnvironment(),
+                       QStringLiteral(QUIRREL_JACK_REFERENCE_WINDOW_PATH)};
+    printJackIdleRows(editorApp, minimalClient, "minimal client, no window", seconds, rounds);
+    printJackIdleRows(editorApp, window, "bare Qt window + same client", seconds, rounds);
+}
+
+void printIdleHeader()
+{
+    std::printf("%-40s %18s | %-28s %18s | %7s |\n", "idle", "ours: CPU, wake-ups", "reference", "CPU, wake-ups",
+                "ratio");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -557,7 +620,7 @@ IdlePair homeIdleNextToBareWindow(FrameWatch& watch, const QByteArray& display, 
     return {a, b, loadAverage()};
 }
 
-int measure(double seconds, int rounds)
+int measure(double seconds, int rounds, bool jackOnly)
 {
     JackServer jack;
     if (!jack.failure().isEmpty()) {
@@ -578,6 +641,11 @@ int measure(double seconds, int rounds)
     }
     qputenv("DISPLAY", x.display()); // every child draws there
     qputenv("QT_QPA_PLATFORM", "xcb");
+    if (jackOnly) {
+        printIdleHeader();
+        printJackIdle(seconds, rounds);
+        return 0;
+    }
     FrameWatch watch(x.display());
     if (!watch.failure().isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(watch.failure()));
@@ -591,32 +659,9 @@ int measure(double seconds, int rounds)
         afterSigterm.push_back(startAfter(true));
     }
 
-    const Child editorApp{{QStringLiteral("--app"), QStringLiteral("--open"), QStringLiteral("BRENKII")},
-                          QStringLiteral("editor")};
-    const Child jackReference{{QStringLiteral("--jack-reference"), QStringLiteral("BRENKII")}, QStringLiteral("ready")};
-    // Each order is started afresh several times, taken in turn: one sample of a few seconds
-    // varies by about a tenth with the machine's scheduling.
-    std::vector<IdlePair> referenceFirstRounds, oursFirstRounds;
-    for (int round = 0; round < rounds; ++round) {
-        referenceFirstRounds.push_back(idleNextTo(editorApp, jackReference, seconds, false));
-        oursFirstRounds.push_back(idleNextTo(editorApp, jackReference, seconds, true));
-    }
-    const IdlePair referenceFirst = meanOf(referenceFirstRounds);
-    const IdlePair oursFirst = meanOf(oursFirstRounds);
-    const IdlePair editor = meanOf(std::vector<IdlePair>{referenceFirst, oursFirst});
+    printIdleHeader();
+    printJackIdle(seconds, rounds);
     const IdlePair home = homeIdleNextToBareWindow(watch, x.display(), seconds);
-
-    std::printf("%-40s %18s | %-28s %18s | %7s |\n", "idle", "ours: CPU, wake-ups", "reference", "CPU, wake-ups",
-                "ratio");
-    printIdleRow("idle, BRENKII page open, JACK", "minimal JACK MIDI client", editor);
-    printPerCycle(editor);
-    for (const auto& [order, pair] : {std::pair{"  the reference's client first", &referenceFirst},
-                                      std::pair{"  our client first", &oursFirst}}) {
-        printIdleRow(order, "minimal JACK MIDI client", *pair);
-        printPerCycle(*pair);
-        printThreads("ours", pair->ours);
-        printThreads("reference", pair->reference);
-    }
     printIdleRow("idle, home page, no MIDI system", "bare window with one label", home);
     printThreads("ours", home.ours);
 
@@ -655,8 +700,11 @@ int main(int argc, char** argv)
                                           QStringLiteral("Idle samples of each order of the JACK clients."),
                                           QStringLiteral("N"), QStringLiteral("3"));
     parser.addOption(roundsOption);
+    const QCommandLineOption jackOnlyOption(QStringLiteral("jack-only"), QStringLiteral("Only the idle figures under JACK."));
+    parser.addOption(jackOnlyOption);
     parser.process(app);
-    return measure(parser.value(secondsOption).toDouble(), std::max(1, parser.value(roundsOption).toInt()));
+    return measure(parser.value(secondsOption).toDouble(), std::max(1, parser.value(roundsOption).toInt()),
+                   parser.isSet(jackOnlyOption));
 }
 
 #include "idle_figures.moc"
