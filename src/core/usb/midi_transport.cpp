@@ -269,12 +269,13 @@ std::optional<std::size_t> MidiTransport::maxMessageSize() const
 
 std::size_t MidiTransport::longestSysexMessage(const Bytes& bytes)
 {
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t longest = 0;
-    std::optional<std::size_t> start; // of the SysEx message being measured
+    std::size_t start = none; // of the SysEx message being measured
     const auto end = [&](std::size_t past) {
-        if (start)
-            longest = std::max(longest, past - *start);
-        start.reset();
+        if (start != none)
+            longest = std::max(longest, past - start);
+        start = none;
     };
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::uint8_t b = bytes[i];
