@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <string_view>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -514,13 +515,28 @@ TEST(DeviceRewrites, ALevelChosenJustBeforeTheWindowClosesIsWrittenAndCommitted)
     EXPECT_EQ(h.device.committed(3)[29], 0x01);
 }
 
+const Sequence& sequenceNamed(std::string_view what)
+{
+    const auto named = std::find_if(std::begin(sequences), std::end(sequences),
+                                    [what](const Sequence& sequence) { return what == sequence.what; });
+    EXPECT_NE(named, std::end(sequences)) << what;
+    return *named;
+}
+
+// The page opened from its card, the sequence held after its first chunk, and the window asked
+// to close meanwhile.
+void heldWhileClosing(OpenedPage& h, const Sequence& sequence)
+{
+    ASSERT_NO_FATAL_FAILURE(h.open(sequence));
+    ASSERT_NO_FATAL_FAILURE(h.startHeld(sequence));
+    ASSERT_FALSE(closeWindow(h.app));
+}
+
 TEST(DeviceRewrites, QuitClosesTheWindowWhileTheRewriteRuns)
 {
-    const Sequence& restore = sequences[13];
+    const Sequence& restore = sequenceNamed("cabinet box factory restore");
     OpenedPage h(restore);
-    h.open();
-    h.startHeld(restore);
-    ASSERT_FALSE(closeWindow(h.app));
+    ASSERT_NO_FATAL_FAILURE(heldWhileClosing(h, restore));
     answerDialog(h.app, "Quit");
     ASSERT_TRUE(waitUntil([&] { return !h.app.isVisible(); }));
 }
@@ -529,11 +545,9 @@ TEST(DeviceRewrites, QuitClosesTheWindowWhileTheRewriteRuns)
 // window closes as the user asked.
 TEST(DeviceRewrites, TheQuitQuestionGoesWhenTheRewriteEndsAndTheWindowCloses)
 {
-    const Sequence& import = sequences[1];
+    const Sequence& import = sequenceNamed("BrenkII preset import");
     OpenedPage h(import);
-    h.open();
-    h.startHeld(import);
-    ASSERT_FALSE(closeWindow(h.app));
+    ASSERT_NO_FATAL_FAILURE(heldWhileClosing(h, import));
     ASSERT_TRUE(waitUntil([&] { return quitQuestionShown(h.app) != nullptr; }));
     h.device.answerHeld();
     ASSERT_TRUE(waitUntil([&] { return !h.app.isVisible(); }));
