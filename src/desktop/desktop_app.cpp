@@ -11,6 +11,7 @@
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/app_update_dialog.h"
 #include "desktop/widgets/busy_spinner.h"
+#include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/modal_dialog.h"
 #include "desktop/widgets/page_kit.h"
 #include "desktop/window_manager.h"
@@ -571,7 +572,10 @@ void DesktopApp::quitUnasked()
         return;
     if (m_quitQuestion)
         m_quitQuestion->close();
-    close();
+    // What the write ended with (its failure, or a step left to the user) must not vanish with the
+    // window: while its notice shows, the window stays and closes when asked again.
+    if (floatingNoticeText(this).isEmpty())
+        close();
 }
 
 QString windowTitleFor(const QString& version)

@@ -541,18 +541,31 @@ TEST(DeviceRewrites, QuitClosesTheWindowWhileTheRewriteRuns)
     ASSERT_TRUE(waitUntil([&] { return !h.app.isVisible(); }));
 }
 
-// The question warns of a write that runs: once that write has ended, it stands no more, and the
-// window closes as the user asked.
-TEST(DeviceRewrites, TheQuitQuestionGoesWhenTheRewriteEndsAndTheWindowCloses)
+// The question warns of a write that runs: once that write has ended, it stands no more. What
+// the write ended with stays in sight, its notice over the window, until the user closes it
+// again; a write that ends with nothing to tell lets the window close as asked (the calibration
+// cases above).
+TEST(DeviceRewrites, TheQuitQuestionGoesWhenTheRewriteEndsAndWhatItEndedWithStaysInSight)
 {
     const Sequence& import = sequenceNamed("BrenkII preset import");
-    OpenedPage h(import);
-    ASSERT_NO_FATAL_FAILURE(heldWhileClosing(h, import));
-    ASSERT_TRUE(waitUntil([&] { return quitQuestionShown(h.app) != nullptr; }));
-    h.device.answerHeld();
-    ASSERT_TRUE(waitUntil([&] { return !h.app.isVisible(); }));
-    EXPECT_EQ(openDialog(h.app), nullptr) << "no question left over";
-    EXPECT_EQ(floatingNoticeText(&h.app), "Imported into Preset 1") << "the import ran to its end";
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the device refuses the held chunk" : "the import runs to its end");
+        OpenedPage h(import);
+        ASSERT_NO_FATAL_FAILURE(heldWhileClosing(h, import));
+        ASSERT_TRUE(waitUntil([&] { return quitQuestionShown(h.app) != nullptr; }));
+        if (refused)
+            h.device.refuseHeld();
+        else
+            h.device.answerHeld();
+        const QString notice = refused ? import.failureNotice : QStringLiteral("Imported into Preset 1");
+        ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.app) == notice; }))
+            << floatingNoticeText(&h.app).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return openDialog(h.app) == nullptr; })) << "no question left over";
+        drainEvents();
+        EXPECT_TRUE(h.app.isVisible());
+        EXPECT_TRUE(closeWindow(h.app)) << "nothing runs now: it closes without asking";
+        EXPECT_FALSE(h.app.isVisible());
+    }
 }
 
 } // namespace
