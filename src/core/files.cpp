@@ -4,12 +4,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <chrono>
+#include <optional>
 
 #if defined(Q_OS_UNIX)
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <cerrno>
+#include <io.h>
 #endif
 
 namespace quirrel {
@@ -17,6 +21,21 @@ namespace quirrel {
 namespace {
 
 const QString notRegularFile = QStringLiteral("not a regular file");
+
+// Some disks tell of a failed write only when the bytes are forced out (a full quota, a network
+// file system). The rename waits for that answer, which the commit itself does not give; the
+// reason, or none when the bytes are on the disk.
+std::optional<QString> syncToDisk(QFileDevice& file)
+{
+#if defined(Q_OS_UNIX)
+    if (::fsync(file.handle()) != 0)
+        return qt_error_string(errno);
+#elif defined(Q_OS_WIN)
+    if (::_commit(file.handle()) != 0)
+        return qt_error_string(errno);
+#endif
+    return std::nullopt;
+}
 
 // A FIFO, a device or a folder; a missing path is not one.
 bool existsButIsNoRegularFile(const QString& path)
@@ -153,6 +172,8 @@ bool saveFileAtomically(const QString& path, const Bytes& bytes, QString* error)
             return fail(out.errorString()); // the temporary goes with `out`
         done += written;
     }
+    if (const auto unsynced = syncToDisk(out))
+        return fail(*unsynced);
     return out.commit() || fail(out.errorString());
 }
 

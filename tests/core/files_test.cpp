@@ -9,11 +9,31 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace quirrel;
 using namespace quirrel::test;
+
+namespace {
+// The error the next syncs to disk report, as a disk that tells of a failed write only then; 0:
+// they pass through to the system.
+std::atomic<int> failingSyncError{0};
+} // namespace
+
+// Takes the place of the C library's for the whole test program, so the save's own sync meets it.
+extern "C" int fsync(int fd)
+{
+    if (const int error = failingSyncError.load()) {
+        errno = error;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -140,6 +160,24 @@ TEST(FilesUnderAFileSizeLimit, AFailedSaveKeepsTheOldFileByteForByteAndSaysWhy)
         if (saved || c.oldFile) {
             EXPECT_EQ(readBack(path), saved ? Bytes(static_cast<std::size_t>(c.size), 0x5A) : old);
         }
+    }
+}
+
+TEST(Files, ASaveTheDiskFailsOnlyAtItsSyncKeepsTheOldFileAndSaysWhy)
+{
+    for (const int error : {ENOSPC, EIO}) {
+        SCOPED_TRACE(error);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "out.bin", "old");
+        failingSyncError = error;
+        QString reason;
+        const bool saved = saveFileAtomically(path, {1, 2, 3}, &reason);
+        failingSyncError = 0;
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(reason, qt_error_string(error));
+        EXPECT_EQ(readBack(path), Bytes({'o', 'l', 'd'}));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"out.bin"})
+            << "no temporary is left";
     }
 }
 
