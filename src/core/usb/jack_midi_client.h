@@ -163,7 +163,8 @@ private:
         bool midTicket = false;      // a message of the ticket being written has gone
         bool currentSkipped = false; // a message of it was not written
         // More waits to go into the output ring than it or the ticket slots took: what the cycle
-        // takes out wakes the UI thread. Set before what it follows was put in the ring.
+        // takes out wakes the UI thread. Set before the UI thread fills the ring, so the cycle
+        // that takes out what it put in sees it.
         std::atomic<bool> roomWanted{false};
         std::atomic<bool> cut{false};     // a connection we made was removed by someone else
         std::atomic<bool> closing{false};
