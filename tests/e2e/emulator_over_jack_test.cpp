@@ -923,6 +923,34 @@ TEST_F(EmulatorOverJack, ASendEndsOnlyOnceItsBytesHaveLeft)
     service.disconnectPort(receiver.id);
 }
 
+// Ends nobody waits for wake no one on their own, not even when more of them are out at once than
+// the port has ticket slots: every send still goes, and all of them are reported once, in order,
+// by the time the end of one sent with a prompt end is.
+TEST_F(EmulatorOverJack, EndsNobodyWaitsForComeInOrderWithTheNextReport)
+{
+    JackDevice device("Receiver");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort receiver = portNamed(waitForPorts(service, {"BRENK", "Receiver"}), QStringLiteral("Receiver"));
+    service.connectPort(receiver.id);
+    std::vector<std::pair<quint64, bool>> ended;
+    QObject::connect(&service, &MidiPortService::sendEnded,
+                     [&](const QString&, quint64 ticket, bool sent) { ended.emplace_back(ticket, sent); });
+    std::vector<std::pair<quint64, bool>> expected;
+    constexpr int quietSends = 200;
+    for (int i = 0; i < quietSends; ++i) {
+        const quint64 ticket = service.send(receiver.id, sysexOfLength(16), MidiPortService::EndReport::WithNextReport);
+        ASSERT_NE(ticket, 0u);
+        expected.emplace_back(ticket, true);
+    }
+    ASSERT_TRUE(waitUntil([&] { return device.events() == std::size_t{quietSends}; }))
+        << device.events() << " of " << quietSends << " messages went out";
+    const quint64 prompt = service.send(receiver.id, sysexOfLength(16));
+    expected.emplace_back(prompt, true);
+    ASSERT_TRUE(waitUntil([&] { return !ended.empty() && ended.back().first == prompt; }));
+    EXPECT_EQ(ended, expected);
+    service.disconnectPort(receiver.id);
+}
+
 // The look at files that spares a retry its client: it sees the server come and go by name.
 TEST(JackServerProbe, SeesTheNamedServerComeAndGo)
 {

@@ -120,7 +120,7 @@ void FakeMidiPortService::disconnectPort(const QString& id)
     QTimer::singleShot(0, this, [this] { emit setupChanged(); });
 }
 
-quint64 FakeMidiPortService::send(const QString& id, const Bytes& bytes)
+quint64 FakeMidiPortService::send(const QString& id, const Bytes& bytes, EndReport)
 {
     if (id.isEmpty()) {
         for (Port& p : m_ports)

@@ -286,9 +286,11 @@ bool JackMidiClient::connectPair(const Pair& pair)
 
 bool JackMidiClient::publish(Pair& pair)
 {
-    for (auto& slot : m_slots) {
-        if (!slot.load(std::memory_order_acquire)) {
-            slot.store(&pair, std::memory_order_release);
+    for (std::size_t i = 0; i < maxPairs; ++i) {
+        if (!m_slots[i].load(std::memory_order_acquire)) {
+            m_slots[i].store(&pair, std::memory_order_release);
+            if (m_slotsUsed.load() <= i)
+                m_slotsUsed.store(i + 1, std::memory_order_release);
             pair.published = true;
             return true;
         }
@@ -302,6 +304,7 @@ void JackMidiClient::closePair(int id)
     if (!pair)
         return;
     pair->closing.store(true, std::memory_order_release);
+    pair->pending.store(true, std::memory_order_release);
     endWaiting(*pair);
     if (!pair->published || !m_active || m_gone) {
         // No cycle serves it (never published, inactive, or the server gone): it goes at once.
@@ -389,7 +392,7 @@ std::optional<std::size_t> JackMidiClient::maxMessageSize(int id) const
     return pair->maxMessage;
 }
 
-bool JackMidiClient::send(int id, quint64 ticket, const Bytes& bytes)
+bool JackMidiClient::send(int id, quint64 ticket, const Bytes& bytes, bool promptEnd)
 {
     Pair* pair = find(id);
     if (!pair)
@@ -407,6 +410,7 @@ bool JackMidiClient::send(int id, quint64 ticket, const Bytes& bytes)
         return true;
     }
     pair->waiting.push_back({ticket, std::move(messages)});
+    pair->waiting.back().prompt = promptEnd;
     topUp(*pair);
     return true;
 }
@@ -437,12 +441,31 @@ void JackMidiClient::withdraw(int id, quint64 ticket)
 // the ring gets an empty last message, so the cycle reports it.
 void JackMidiClient::topUp(Pair& pair)
 {
+    // Before anything goes in, so the cycle that takes it out sees whether more waits.
+    pair.roomWanted.store(!pair.waiting.empty());
+    if (fillRing(pair))
+        pair.pending.store(true, std::memory_order_release);
+    pair.roomWanted.store(!pair.waiting.empty());
+}
+
+// True when it put anything in the ring.
+bool JackMidiClient::fillRing(Pair& pair)
+{
+    bool added = false;
     while (!pair.waiting.empty()) {
         Outgoing& outgoing = pair.waiting.front();
         if (outgoing.slot < 0) {
-            const auto free = std::find(pair.slotTicket.begin(), pair.slotTicket.end(), 0);
+            auto free = std::find(pair.slotTicket.begin(), pair.slotTicket.end(), 0);
+            if (free == pair.slotTicket.end()) {
+                // The slots may be held by ends the cycle reported without a wake: taken now,
+                // they free their slots (and go out with the next pump).
+                collect(pair, m_ended);
+                if (!m_ended.empty())
+                    wake();
+                free = std::find(pair.slotTicket.begin(), pair.slotTicket.end(), 0);
+            }
             if (free == pair.slotTicket.end())
-                return;
+                return added;
             outgoing.slot = static_cast<int>(free - pair.slotTicket.begin());
             // Ticket 0 is never reported, but it holds a slot until the cycle is through with it.
             *free = outgoing.ticket != 0 ? outgoing.ticket : ~quint64{0};
@@ -455,16 +478,19 @@ void JackMidiClient::topUp(Pair& pair)
             const std::size_t length = rest ? 0 : message.size();
             const bool last = rest || outgoing.next + 1 == outgoing.messages.size();
             if (pair.outRing.writable() < sizeof(OutHeader) + length)
-                return;
+                return added;
             const OutHeader header{outgoing.ticket, static_cast<std::uint32_t>(length),
-                                   static_cast<std::uint16_t>(outgoing.slot), static_cast<std::uint8_t>(last)};
+                                   static_cast<std::uint16_t>(outgoing.slot), static_cast<std::uint8_t>(last),
+                                   static_cast<std::uint8_t>(outgoing.prompt && outgoing.ticket != 0)};
             // The bytes first: the cycle takes a message only once all of it is there.
             pair.outRing.write(&header, sizeof header);
             pair.outRing.write(message.data(), length);
+            added = true;
             outgoing.next = last ? outgoing.messages.size() : outgoing.next + 1;
         }
         pair.waiting.pop_front();
     }
+    return added;
 }
 
 // UI thread: the ring's reports and input of the pair.
@@ -641,23 +667,34 @@ bool connectedOnlyTo(const jack_port_t* port, const std::string& other)
 void JackMidiClient::cycle(jack_nframes_t frames)
 {
     bool tell = false;
-    for (auto& slot : m_slots) {
-        Pair* pair = slot.load(std::memory_order_acquire);
+    const std::size_t used = m_slotsUsed.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < used; ++i) {
+        Pair* pair = m_slots[i].load(std::memory_order_acquire);
         if (!pair)
             continue;
-        if (pair->closing.load(std::memory_order_acquire)) {
-            // Cleared once, the buffer stays empty: JACK would send its last content again.
-            if (pair->outDirty)
-                jack_midi_clear_buffer(jack_port_get_buffer(pair->out, frames));
-            slot.store(nullptr, std::memory_order_release);
-            tell = true;
-            continue;
-        }
         tell = receive(*pair, frames) | tell;
-        tell = transmit(*pair, frames) | tell;
+        // Nothing written last cycle and nothing queued: the buffer is empty and stays so.
+        if (pair->outDirty || pair->outQueued || pair->pending.load(std::memory_order_acquire))
+            tell = serveOutput(*pair, m_slots[i], frames) | tell;
     }
     if (tell)
         wake();
+}
+
+bool JackMidiClient::serveOutput(Pair& pair, std::atomic<Pair*>& slot, jack_nframes_t frames)
+{
+    if (pair.pending.load(std::memory_order_acquire))
+        pair.pending.exchange(false, std::memory_order_acq_rel);
+    if (pair.closing.load(std::memory_order_acquire)) {
+        // Cleared once, the buffer stays empty: JACK would send its last content again.
+        if (pair.outDirty)
+            jack_midi_clear_buffer(jack_port_get_buffer(pair.out, frames));
+        slot.store(nullptr, std::memory_order_release);
+        return true;
+    }
+    const bool tell = transmit(pair, frames);
+    pair.outQueued = pair.outRing.readable() >= sizeof(OutHeader);
+    return tell;
 }
 
 bool JackMidiClient::receive(Pair& pair, jack_nframes_t frames)
@@ -685,7 +722,8 @@ bool JackMidiClient::receive(Pair& pair, jack_nframes_t frames)
 }
 
 // Writes what the ring holds while our connection to the device is the output's only one, and
-// reports each ticket as its last message is written or skipped.
+// reports each ticket as its last message is written or skipped. True when the UI thread is to
+// be woken: for a prompt end, or for room when more waits to go in.
 bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
 {
     const bool queued = pair.outRing.readable() >= sizeof(OutHeader);
@@ -699,6 +737,7 @@ bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
     const bool cut = pair.cut.load(std::memory_order_acquire);
     const bool open = !cut && connectedOnlyTo(pair.out, pair.sinkName);
     bool consumed = false;
+    bool prompt = false;
     OutHeader header;
     while (pair.outRing.peek(&header, sizeof header) && pair.outRing.readable() >= sizeof header + header.length) {
         if (!pair.midTicket)
@@ -729,9 +768,17 @@ bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
         if (header.last != 0) {
             const Ended ended{header.ticket, !pair.currentSkipped};
             pair.doneRing.write(&ended, sizeof ended);
+            prompt = prompt || header.prompt != 0;
         }
     }
-    return consumed;
+    if (prompt)
+        return true;
+    if (!consumed)
+        return false;
+    // Against the UI thread's wish for room, set just before it looks at the rings again: one of
+    // the two sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return pair.roomWanted.load(std::memory_order_relaxed);
 }
 
 } // namespace quirrel

@@ -49,8 +49,13 @@ private:
 // activates it and the last one closed deactivates it, so one client serves every open port.
 //
 // Its process cycle takes no lock, allocates nothing and calls nothing outside libjack: it meets
-// the UI thread only in per-pair fixed-size rings and atomics, and wakes it through wakeFd(), only
-// when there is something to tell. pump() on the UI thread does the rest.
+// the UI thread only in per-pair fixed-size rings and atomics, and wakes it through wakeFd(), at
+// most once a cycle and only when there is something to tell: input, the end of a ticket sent
+// with a prompt end, room for what waits to go out, a closing pair let go. Other ends come with
+// the next wake. pump() on the UI thread does the rest.
+//
+// While nothing is queued a cycle only reads each pair's input, as any client with an input does:
+// a cycle that ends later more often pays for waking the server.
 //
 // Its ports keep exactly the connections it made: another client's connection to one of them is
 // removed (tracked by port, so a port renamed meanwhile is still found), and while an output
@@ -107,9 +112,10 @@ public:
     void closePair(int pair);
 
     // Queues one MIDI message (or several back to back) for the pair's output, under the ticket
-    // (0: none is reported). False, and nothing queued, when there is no such open pair or one of
-    // the messages is longer than maxMessageSize().
-    bool send(int pair, quint64 ticket, const Bytes& bytes);
+    // (0: none is reported). Its end wakes the UI thread when promptEnd holds, else it comes with
+    // the next wake. False, and nothing queued, when there is no such open pair or one of the
+    // messages is longer than maxMessageSize().
+    bool send(int pair, quint64 ticket, const Bytes& bytes, bool promptEnd);
 
     // The longest message the pair's output carries in one cycle.
     std::optional<std::size_t> maxMessageSize(int pair) const;
@@ -127,8 +133,8 @@ private:
         quint64 ticket = 0;
         std::uint32_t length = 0;
         std::uint16_t slot = 0;
-        std::uint8_t last = 0; // the ticket's last message
-        std::uint8_t padding = 0;
+        std::uint8_t last = 0;   // the ticket's last message
+        std::uint8_t prompt = 0; // its end wakes the UI thread
     };
     struct Ended {
         quint64 ticket = 0;
@@ -141,12 +147,28 @@ private:
         std::size_t next = 0; // the first not yet in the ring
         int slot = -1;        // held once a message of it is in the ring
         bool withdrawn = false;
+        bool prompt = true;
     };
     struct Pair {
         Pair(std::size_t outBytes, std::size_t inBytes);
-        int id = 0;
+        // What every cycle reads comes first, together.
         jack_port_t* in = nullptr;
         jack_port_t* out = nullptr;
+        // Set by the UI thread when it has put something in the output ring or closes the pair;
+        // the cycle takes it.
+        std::atomic<bool> pending{false};
+        // Process thread only.
+        bool outDirty = true;  // the buffer holds what was written: cleared in the next cycle
+        bool outQueued = false; // the output ring held more than the last cycle could write
+        bool midTicket = false;      // a message of the ticket being written has gone
+        bool currentSkipped = false; // a message of it was not written
+        // More waits to go into the output ring than it or the ticket slots took: what the cycle
+        // takes out wakes the UI thread. Set before the UI thread fills the ring, so the cycle
+        // that takes out what it put in sees it.
+        std::atomic<bool> roomWanted{false};
+        std::atomic<bool> cut{false};     // a connection we made was removed by someone else
+        std::atomic<bool> closing{false};
+        int id = 0;
         jack_port_t* source = nullptr; // the device's endpoints, as connected
         jack_port_t* sink = nullptr;
         std::string sourceName;
@@ -158,12 +180,6 @@ private:
         SpscRing inputRing; // process -> UI: length, then the message
         SpscRing doneRing; // process -> UI: Ended per ticket
         std::array<std::atomic<quint64>, ticketSlots> withdrawn{};
-        std::atomic<bool> cut{false};     // a connection we made was removed by someone else
-        std::atomic<bool> closing{false};
-        // Process thread only.
-        bool outDirty = true; // the buffer holds what was written: cleared in the next cycle
-        bool midTicket = false;      // a message of the ticket being written has gone
-        bool currentSkipped = false; // a message of it was not written
         // UI thread only.
         std::deque<Outgoing> waiting;
         std::deque<quint64> ringTickets; // with bytes in the output ring, in order
@@ -193,6 +209,7 @@ private:
     static void onPortRegistration(unsigned port, int registered, void* self);
     void cycle(unsigned frames);
     bool receive(Pair& pair, unsigned frames);
+    bool serveOutput(Pair& pair, std::atomic<Pair*>& slot, unsigned frames);
     bool transmit(Pair& pair, unsigned frames);
     void wake();
     QStringList portsWith(unsigned long flags) const;
@@ -205,6 +222,7 @@ private:
     bool served(const Pair& pair) const;
     void endWaiting(Pair& pair);
     void topUp(Pair& pair);
+    bool fillRing(Pair& pair);
     void collect(Pair& pair, std::vector<PendingEvent>& events);
     bool handleConnections();
     void removeForeign(const std::vector<Connection>& foreign);
@@ -222,6 +240,7 @@ private:
     bool m_active = false;
     std::optional<std::size_t> m_maxEvent; // of an empty MIDI port buffer
     std::array<std::atomic<Pair*>, maxPairs> m_slots{}; // the pairs the process cycle serves
+    std::atomic<std::size_t> m_slotsUsed{0}; // no slot at or beyond it was ever taken
     std::vector<std::unique_ptr<Pair>> m_pairs; // UI thread only; closing ones until retired
     std::vector<PendingEvent> m_ended;         // UI thread only: ended outside a cycle
     std::mutex m_connectionsMutex; // the notification and UI threads only, never the process thread

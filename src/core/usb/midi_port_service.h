@@ -42,11 +42,17 @@ public:
     // Releases one connect of the port; closes it with the last. Unknown ids are ignored.
     virtual void disconnectPort(const QString& id) = 0;
 
+    // How soon sendEnded() follows once a ticket's bytes have left. A sender that waits for the
+    // end asks for it at once; one that does not lets it come with the service's next report
+    // (input, another end), so that it costs the UI thread no wake-up of its own.
+    enum class EndReport { AtOnce, WithNextReport };
+
     // Queues the bytes for the port with the id, or for every connected port when the id is
     // empty. Never blocks. Returns the ticket that sendEnded() reports on (to one port only), or
     // 0 when nothing is sent: no such open port, or a message longer than maxMessageSize() (then
     // none of the bytes go).
-    virtual quint64 send(const QString& id, const Bytes& bytes) = 0;
+    virtual quint64 send(const QString& id, const Bytes& bytes, EndReport report) = 0;
+    quint64 send(const QString& id, const Bytes& bytes) { return send(id, bytes, EndReport::AtOnce); }
 
     // The longest single MIDI message (a SysEx message from F0 to F7 included) the port can
     // carry; none when the MIDI system sets no limit.
@@ -72,7 +78,8 @@ signals:
     // Ports appeared or vanished, or the service connected or disconnected one.
     void setupChanged();
     // Once per ticket, after send() returned it: its bytes have all left on the port (sent), or
-    // never will (withdrawn, the port closed or its connection cut).
+    // never will (withdrawn, the port closed or its connection cut). As soon as the send's
+    // EndReport asks.
     void sendEnded(const QString& portId, quint64 ticket, bool sent);
 };
 

@@ -220,9 +220,9 @@ void MidiTransport::failAll()
     }
 }
 
-quint64 MidiTransport::sendToDevice(const Bytes& bytes)
+quint64 MidiTransport::sendToDevice(const Bytes& bytes, MidiPortService::EndReport report)
 {
-    return m_device ? m_service.send(m_device->id, bytes) : 0;
+    return m_device ? m_service.send(m_device->id, bytes, report) : 0;
 }
 
 void MidiTransport::withdrawTicket(quint64 ticket)
@@ -244,7 +244,8 @@ void MidiTransport::sendRaw(const Bytes& bytes)
 QCoro::Task<bool> MidiTransport::sendRawConfirmed(Bytes bytes)
 {
     auto pending = std::make_shared<PendingSend>();
-    const quint64 ticket = m_disposed || bytes.empty() ? 0 : sendToDevice(bytes);
+    const quint64 ticket =
+        m_disposed || bytes.empty() ? 0 : sendToDevice(bytes, MidiPortService::EndReport::AtOnce);
     if (ticket)
         m_rawSends.insert(ticket, pending);
     else

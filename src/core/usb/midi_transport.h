@@ -97,7 +97,9 @@ private:
     void finishCurrent(std::optional<Bytes> reply);
     void failAll();
     void disconnectWhenIdle();
-    quint64 sendToDevice(const Bytes& bytes);
+    // Only a raw send that completes on its end waits for it; every other end may come later.
+    quint64 sendToDevice(const Bytes& bytes,
+                         MidiPortService::EndReport report = MidiPortService::EndReport::WithNextReport);
     void withdrawTicket(quint64 ticket);
     void onSendEnded(const QString& portId, quint64 ticket, bool sent);
 

@@ -772,7 +772,7 @@ void RtMidiPortService::disconnectPort(const QString& id)
     notifySetupChanged();
 }
 
-quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes)
+quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes, [[maybe_unused]] EndReport report)
 {
     // To every connected port only when the id is empty; then no ticket is reported.
     std::vector<std::pair<QString, Impl::Open*>> targets;
@@ -788,7 +788,8 @@ quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes)
 #if defined(QUIRREL_HAVE_JACK)
         // Refuses, whole, a message longer than the port carries.
         if (open->jack && d->jack)
-            queued = d->jack->send(static_cast<int>(open->serial), ticket, bytes) || queued;
+            queued = d->jack->send(static_cast<int>(open->serial), ticket, bytes, report == EndReport::AtOnce)
+                || queued;
 #endif
         if (open->sender) {
             open->sender->post(ticket, bytes);
