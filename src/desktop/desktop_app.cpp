@@ -440,7 +440,10 @@ void DesktopHomePage::render()
     m_refresh->setEnabled(!scanning);
     if (m_state.devices().isEmpty()) {
         const S s = S::current();
-        m_emptyText->setText(scanning ? s.scanning() : s.no_available_devices());
+        QString text = scanning ? s.scanning() : m_service.unusableReason();
+        if (text.isEmpty())
+            text = s.no_available_devices();
+        m_emptyText->setText(text);
         m_body->setCurrentWidget(m_emptyText);
     } else {
         renderCards();

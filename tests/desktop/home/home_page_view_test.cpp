@@ -1,6 +1,7 @@
 #include "desktop/desktop_app.h"
 
 #include "desktop/editor_registry.h"
+#include "core/usb/deferred_port_service.h"
 #include "desktop/navigation.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/busy_spinner.h"
@@ -84,6 +85,17 @@ TEST_F(HomePageViewTest, EmptyListShowsScanningThenNoDevices)
     EXPECT_EQ(emptyText(), S::current().no_available_devices());
     EXPECT_TRUE(app->findChild<QAbstractButton*>(QStringLiteral("refreshButton"))->isEnabled());
     EXPECT_FALSE(app->findChild<BusySpinner*>()->isVisible());
+}
+
+TEST_F(HomePageViewTest, WhenTheMidiPortsCannotBeUsedTheEmptyListSaysSo)
+{
+    DeferredPortService unusable([] { return BackendsLoad{nullptr, QStringLiteral("no such file")}; });
+    unusable.start();
+    app = std::make_unique<DesktopApp>(unusable);
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return !app->homePage()->state().scanning(); }));
+    EXPECT_EQ(emptyText(), unusable.unusableReason());
+    EXPECT_TRUE(emptyText().startsWith("The MIDI ports cannot be used")) << qPrintable(emptyText());
 }
 
 TEST_F(HomePageViewTest, RowWithoutEditorOpensThePlaceholderAndBackRestoresTheWindow)
