@@ -8,8 +8,8 @@ class QApplication;
 namespace quirrel {
 
 // The application as main starts it: before the first frame only what that frame needs; the MIDI
-// backends (loaded then), the MIDI system and the keep-awake request after it. SIGTERM and SIGINT end the event loop, so the pages
-// and then the ports close on the way out.
+// backends (loaded then), the MIDI system and the keep-awake request after it. SIGTERM and SIGINT
+// end the event loop, so the pages and then the ports close on the way out.
 class Application {
 public:
     explicit Application(QApplication& app);

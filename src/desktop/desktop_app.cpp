@@ -428,6 +428,9 @@ DesktopHomePage::DesktopHomePage(MidiPortService& service, QWidget* parent)
 
     connect(&m_state, &DesktopHomePageState::changed, this, &DesktopHomePage::render);
     connect(&m_state, &DesktopHomePageState::editorClosed, this, &DesktopHomePage::restoreWindow);
+    m_afterFirstFrame.setObjectName(QStringLiteral("afterFirstFrame"));
+    m_afterFirstFrame.setSingleShot(true);
+    connect(&m_afterFirstFrame, &QTimer::timeout, this, &DesktopHomePage::firstFrameShown);
     connect(this, &DesktopHomePage::firstFrameShown, this, [this] { checkForDesktopAppUpdate(this); });
     m_state.initState();
     render();
@@ -490,12 +493,14 @@ void DesktopHomePage::paintEvent(QPaintEvent* event)
         return;
     m_firstFrameDrawn = true;
     // The drawn frame reaches the display only when the event loop is about to wait: the window
-    // system's connection is flushed then. What waits for the first frame starts after that.
+    // system's connection is flushed then. What waits for the first frame starts a while after
+    // that: loading the MIDI and HTTP backends takes about as much CPU as the frame did, and must
+    // not compete with the display drawing it.
     auto waiting = std::make_shared<QMetaObject::Connection>();
     *waiting = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
                        [this, waiting] {
                            disconnect(*waiting);
-                           QTimer::singleShot(0, this, &DesktopHomePage::firstFrameShown);
+                           m_afterFirstFrame.start(timing().afterFirstFrame);
                        });
 }
 

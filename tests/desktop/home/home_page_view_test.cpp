@@ -56,16 +56,22 @@ TEST_F(HomePageViewTest, WindowIsTitledWithTheVersionAndFixedAt680x440)
 }
 
 // The window system's connection is flushed only when the event loop is about to wait: work that
-// follows the first frame (opening the MIDI system, the update check) must not hold the frame back.
+// follows the first frame (loading the MIDI and HTTP backends, the update check) must not hold the
+// frame back, nor run while the display draws it.
 TEST_F(HomePageViewTest, WhatFollowsTheFirstFrameWaitsUntilTheFrameHasBeenSent)
 {
+    timing().afterFirstFrame = heldPeriod;
     app = std::make_unique<DesktopApp>(service);
     QSignalSpy firstFrame(app->homePage(), &DesktopHomePage::firstFrameShown);
     app->show();
     app->repaint();
     drainEvents(); // every turn that is due, none that waits
-    EXPECT_EQ(firstFrame.count(), 0) << "the frame has not left yet";
-    ASSERT_TRUE(waitUntil([&] { return firstFrame.count() == 1; }));
+    QTimer& settle = timerOf(*app->homePage(), "afterFirstFrame");
+    EXPECT_FALSE(settle.isActive()) << "the frame has not left yet";
+    ASSERT_TRUE(waitUntil([&] { return settle.isActive(); })) << "counted from the frame's sending";
+    EXPECT_EQ(firstFrame.count(), 0) << "a while after the frame left";
+    fire(settle);
+    EXPECT_EQ(firstFrame.count(), 1);
 }
 
 TEST_F(HomePageViewTest, EmptyListShowsScanningThenNoDevices)
