@@ -23,6 +23,8 @@ struct Durations {
     Millis sectionAhead{0};     // after a page's load, between building one unvisited section's rows
                                 // and the next, while the loop is idle
     Millis farewell{1000};      // a closing page's last writes may take this long to be answered
+    Millis afterFirstFrame{250}; // what waits for the first frame (the MIDI system, the update check)
+                                 // starts this long after it was sent, not beside the display drawing it
     Millis httpConnect{5000};
     Millis httpTransfer{10000}; // bound on a manifest fetch that connected but never answers
     Millis notice{3000};        // how long a floating notice stays on screen

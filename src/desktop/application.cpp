@@ -10,7 +10,7 @@ namespace quirrel {
 // Neither the ports (not yet started) nor the root read the version or meet a signal before the
 // body runs.
 Application::Application(QApplication& app)
-    : m_ports(MidiBackend::Automatic, RtMidiPortService::StartLater), m_root(m_ports)
+    : m_root(m_ports)
 {
     QApplication::setApplicationVersion(QStringLiteral(QUIRREL_VERSION));
     quitOnStopSignals(app);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/usb/rtmidi_port_service.h"
+#include "core/usb/deferred_port_service.h"
 #include "desktop/desktop_app.h"
 
 class QApplication;
@@ -8,17 +8,17 @@ class QApplication;
 namespace quirrel {
 
 // The application as main starts it: before the first frame only what that frame needs; the MIDI
-// system and the keep-awake request after it. SIGTERM and SIGINT end the event loop, so the pages
-// and then the ports close on the way out.
+// backends (loaded then), the MIDI system and the keep-awake request after it. SIGTERM and SIGINT
+// end the event loop, so the pages and then the ports close on the way out.
 class Application {
 public:
     explicit Application(QApplication& app);
 
     DesktopApp& root() { return m_root; }
-    RtMidiPortService& ports() { return m_ports; }
+    DeferredPortService& ports() { return m_ports; }
 
 private:
-    RtMidiPortService m_ports; // before the root, which holds transports on it
+    DeferredPortService m_ports; // before the root, which holds transports on it
     DesktopApp m_root;
 };
 

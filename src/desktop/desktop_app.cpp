@@ -429,6 +429,9 @@ DesktopHomePage::DesktopHomePage(MidiPortService& service, QWidget* parent)
 
     connect(&m_state, &DesktopHomePageState::changed, this, &DesktopHomePage::render);
     connect(&m_state, &DesktopHomePageState::editorClosed, this, &DesktopHomePage::restoreWindow);
+    m_afterFirstFrame.setObjectName(QStringLiteral("afterFirstFrame"));
+    m_afterFirstFrame.setSingleShot(true);
+    connect(&m_afterFirstFrame, &QTimer::timeout, this, &DesktopHomePage::firstFrameShown);
     connect(this, &DesktopHomePage::firstFrameShown, this, [this] { checkForDesktopAppUpdate(this); });
     m_state.initState();
     render();
@@ -441,7 +444,10 @@ void DesktopHomePage::render()
     m_refresh->setEnabled(!scanning);
     if (m_state.devices().isEmpty()) {
         const S s = S::current();
-        m_emptyText->setText(scanning ? s.scanning() : s.no_available_devices());
+        QString text = scanning ? s.scanning() : m_service.unusableReason();
+        if (text.isEmpty())
+            text = s.no_available_devices();
+        m_emptyText->setText(text);
         m_body->setCurrentWidget(m_emptyText);
     } else {
         renderCards();
@@ -488,12 +494,14 @@ void DesktopHomePage::paintEvent(QPaintEvent* event)
         return;
     m_firstFrameDrawn = true;
     // The drawn frame reaches the display only when the event loop is about to wait: the window
-    // system's connection is flushed then. What waits for the first frame starts after that.
+    // system's connection is flushed then. What waits for the first frame starts a while after
+    // that: loading the MIDI and HTTP backends takes about as much CPU as the frame did, and must
+    // not compete with the display drawing it.
     auto waiting = std::make_shared<QMetaObject::Connection>();
     *waiting = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
                        [this, waiting] {
                            disconnect(*waiting);
-                           QTimer::singleShot(0, this, &DesktopHomePage::firstFrameShown);
+                           m_afterFirstFrame.start(timing().afterFirstFrame);
                        });
 }
 

@@ -108,7 +108,8 @@ public:
     DesktopHomePageState& state() { return m_state; }
 
 signals:
-    // Once, after the page's first frame has been drawn (the application update check runs then).
+    // Once, a while after the page's first frame has been sent to the display (the application
+    // update check runs then).
     void firstFrameShown();
 
 protected:
@@ -130,6 +131,7 @@ private:
     QVBoxLayout* m_cardList;
     QList<Recognized> m_shownCards;
     bool m_firstFrameDrawn = false;
+    QTimer m_afterFirstFrame{this};
 };
 
 // The root of the window: theme, languages and the page stack with the home page.

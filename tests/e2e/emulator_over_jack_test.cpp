@@ -539,22 +539,44 @@ TEST_F(EmulatorOverJack, AServiceStartedLaterOpensNothingBeforeAndListsOnceStart
     EXPECT_TRUE(observer.hasClient("Quirrel"));
 }
 
+// The application program itself, with no display.
+std::unique_ptr<ChildProcess> startApplication()
+{
+    // What the application leaves allocated at its end is not these tests' question.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    return std::make_unique<ChildProcess>(QStringLiteral(QUIRREL_APP_PATH),
+                                          QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")},
+                                          environment);
+}
+
 // The application ends its event loop on SIGTERM; its JACK client is closed on the way out, so
 // the server is left as after a clean close.
 TEST_F(EmulatorOverJack, TheApplicationClosesItsJackClientOnSigterm)
 {
     JackObserver observer;
-    // What the application leaves allocated at its end is not this test's question.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    ChildProcess app(QStringLiteral(QUIRREL_APP_PATH), {QStringLiteral("-platform"), QStringLiteral("offscreen")},
-              environment);
-    ASSERT_TRUE(waitUntil([&] { return observer.hasClient("Quirrel") || !app.running(); }, 20000))
-        << qPrintable(app.errors());
-    ASSERT_TRUE(app.running());
-    EXPECT_TRUE(app.terminateCleanly()) << qPrintable(app.errors());
+    const std::unique_ptr<ChildProcess> app = startApplication();
+    ASSERT_TRUE(waitUntil([&] { return observer.hasClient("Quirrel") || !app->running(); }, 20000))
+        << qPrintable(app->errors());
+    ASSERT_TRUE(app->running());
+    EXPECT_TRUE(app->terminateCleanly()) << qPrintable(app->errors());
     EXPECT_FALSE(observer.hasClient("Quirrel"));
+}
+
+// The application program opens its MIDI ports through the backends it loads after its first
+// frame: it lists a controller it knows only by a generic name, and asks it who it is.
+TEST_F(EmulatorOverJack, TheApplicationProgramAsksAControllerOnAGenericPortWhoItIs)
+{
+    emulators.clear();
+    startEmulator(QStringLiteral("usb-midi"), QStringLiteral("BRENK_7"));
+    const std::unique_ptr<ChildProcess> app = startApplication();
+    const QString identify = request(0x11, 0, 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return requestsSeen("usb-midi").contains(identify) || !app->running(); }, 20000))
+        << qPrintable(app->errors());
+    EXPECT_TRUE(app->running()) << qPrintable(app->errors());
+    EXPECT_FALSE(app->errors().contains("loading the backends module")) << qPrintable(app->errors());
+    EXPECT_TRUE(app->terminateCleanly()) << qPrintable(app->errors());
 }
 
 TEST_F(EmulatorOverJack, WithoutAServerTheServiceLooksForOneOnlyOncePerRetryPeriod)

@@ -86,6 +86,7 @@ ShortTimings::ShortTimings() : m_saved(timing())
     // What follows an event happens at the next turn of the loop.
     d.minScan = Millis{0};
     d.setupDebounce = Millis{0};
+    d.afterFirstFrame = Millis{0};
     // The MIDI backend's re-list follows a real JACK server, which runs in real time.
     d.midiRelist = Millis{50};
     d.midiRetry = Millis{50};

@@ -1,6 +1,6 @@
 #include "core/http/firmware_update_checker.h"
 
-#include "core/http/manifest_fetch.h"
+#include "core/http/update_sources.h"
 
 #include <limits>
 

@@ -2,8 +2,6 @@
 
 #include "core/timing.h"
 
-#include <QCoreApplication>
-#include <QDebug>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QHostAddress>
@@ -144,15 +142,6 @@ ManifestFetch failed(QString reason)
     return ManifestFetch{std::nullopt, std::move(reason)};
 }
 
-// The version the application reports for itself, the one its title shows.
-std::optional<QString> reportedAppVersion()
-{
-    const QString version = QCoreApplication::applicationVersion();
-    if (version.isEmpty())
-        return std::nullopt;
-    return version;
-}
-
 } // namespace
 
 ManifestServer& manifestServer()
@@ -219,17 +208,6 @@ QCoro::Task<ManifestFetch> fetchManifest()
     } catch (...) {
         co_return failed(QStringLiteral("unknown error"));
     }
-}
-
-UpdateSources& updateSources()
-{
-    static UpdateSources sources{&fetchManifest, &reportedAppVersion};
-    return sources;
-}
-
-void logManifestFailure(const QString& prefix, const QString& error)
-{
-    qDebug().noquote() << prefix + error;
 }
 
 } // namespace quirrel

@@ -70,6 +70,10 @@ public:
     // empty then, and setupChanged() follows when one is found.
     virtual bool hasMidiSystem() const { return isStarted(); }
 
+    // Why the MIDI ports cannot be used at all, in plain words (also the text connects fail
+    // with); empty when nothing stands in the way.
+    virtual QString unusableReason() const { return {}; }
+
 signals:
     // The service has opened (or looked for) the MIDI system; sent once.
     void started();

@@ -1,6 +1,7 @@
 #include "desktop/desktop_app.h"
 
 #include "desktop/editor_registry.h"
+#include "core/usb/deferred_port_service.h"
 #include "desktop/navigation.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/busy_spinner.h"
@@ -55,16 +56,22 @@ TEST_F(HomePageViewTest, WindowIsTitledWithTheVersionAndFixedAt680x440)
 }
 
 // The window system's connection is flushed only when the event loop is about to wait: work that
-// follows the first frame (opening the MIDI system, the update check) must not hold the frame back.
+// follows the first frame (loading the MIDI and HTTP backends, the update check) must not hold the
+// frame back, nor run while the display draws it.
 TEST_F(HomePageViewTest, WhatFollowsTheFirstFrameWaitsUntilTheFrameHasBeenSent)
 {
+    timing().afterFirstFrame = heldPeriod;
     app = std::make_unique<DesktopApp>(service);
     QSignalSpy firstFrame(app->homePage(), &DesktopHomePage::firstFrameShown);
     app->show();
     app->repaint();
     drainEvents(); // every turn that is due, none that waits
-    EXPECT_EQ(firstFrame.count(), 0) << "the frame has not left yet";
-    ASSERT_TRUE(waitUntil([&] { return firstFrame.count() == 1; }));
+    QTimer& settle = timerOf(*app->homePage(), "afterFirstFrame");
+    EXPECT_FALSE(settle.isActive()) << "the frame has not left yet";
+    ASSERT_TRUE(waitUntil([&] { return settle.isActive(); })) << "counted from the frame's sending";
+    EXPECT_EQ(firstFrame.count(), 0) << "a while after the frame left";
+    fire(settle);
+    EXPECT_EQ(firstFrame.count(), 1);
 }
 
 TEST_F(HomePageViewTest, EmptyListShowsScanningThenNoDevices)
@@ -84,6 +91,17 @@ TEST_F(HomePageViewTest, EmptyListShowsScanningThenNoDevices)
     EXPECT_EQ(emptyText(), S::current().no_available_devices());
     EXPECT_TRUE(app->findChild<QAbstractButton*>(QStringLiteral("refreshButton"))->isEnabled());
     EXPECT_FALSE(app->findChild<BusySpinner*>()->isVisible());
+}
+
+TEST_F(HomePageViewTest, WhenTheMidiPortsCannotBeUsedTheEmptyListSaysSo)
+{
+    DeferredPortService unusable([] { return BackendsLoad{nullptr, QStringLiteral("no such file")}; });
+    unusable.start();
+    app = std::make_unique<DesktopApp>(unusable);
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return !app->homePage()->state().scanning(); }));
+    EXPECT_EQ(emptyText(), unusable.unusableReason());
+    EXPECT_TRUE(emptyText().startsWith("The MIDI ports cannot be used")) << qPrintable(emptyText());
 }
 
 TEST_F(HomePageViewTest, RowWithoutEditorOpensThePlaceholderAndBackRestoresTheWindow)
