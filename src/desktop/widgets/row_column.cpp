@@ -4,6 +4,7 @@
 #include "desktop/widgets/sysex_field.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,10 +65,16 @@ public:
 
 // What a row's first show would do, done while it is hidden: its style applied, its size
 // measured and a first paint (into a scratch image), so the style's rules, the texts' measures and
-// the glyphs are ready for the pass that shows it.
+// the glyphs are ready for the pass that shows it. A dropdown forgets its measure on its first
+// show event, to take its items' widths then: given that event before the measure, it keeps the
+// one taken here, and the visit does not shape every item's text again.
 void warmUp(QWidget& row, int width)
 {
     row.ensurePolished();
+    for (QComboBox* box : row.findChildren<QComboBox*>()) {
+        QShowEvent firstShow;
+        QCoreApplication::sendEvent(box, &firstShow);
+    }
     const QSize hint = row.sizeHint().expandedTo(QSize(1, 1));
     row.resize(std::max(width, hint.width()), hint.height());
     QImage scratch(row.size(), QImage::Format_ARGB32_Premultiplied);

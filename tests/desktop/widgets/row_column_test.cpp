@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 using namespace quirrel;
 
@@ -173,6 +175,50 @@ TEST(RowColumnShapes, APassAheadMakesHiddenRowsThatALaterPassShows)
         EXPECT_EQ(later.at(id).data(), widget.data()) << id << " keeps its widget";
     for (const auto& [id, widget] : later)
         EXPECT_TRUE(widget->isVisible()) << id;
+}
+
+// Items that note which of them were read for their text.
+class ReadItems : public QStringListModel {
+public:
+    using QStringListModel::QStringListModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            read.insert(index.row());
+        return QStringListModel::data(index, role);
+    }
+    mutable std::set<int> read;
+};
+
+// A dropdown measures all of its items' texts on its first show; one made ahead has been measured
+// already, so the pass that first shows it reads no item but the shown one.
+TEST(RowColumnShapes, ADropdownMadeAheadIsNotMeasuredAgainWhenFirstShown)
+{
+    QStringList names;
+    for (int i = 0; i < 128; ++i)
+        names.append(QStringLiteral("Item %1").arg(i));
+    ReadItems items(names);
+    ScrollingColumn view({300, 200});
+    {
+        RowColumn::Pass rows(*view.column);
+        rows.switchRow();
+    }
+    {
+        RowColumn::Pass rows(*view.column, RowColumn::Use::Ahead);
+        rows.dropdown().comboBox()->setModel(&items);
+    }
+    items.read.clear();
+
+    QComboBox* box = nullptr;
+    {
+        RowColumn::Pass rows(*view.column);
+        box = rows.dropdown().comboBox();
+    }
+    ASSERT_EQ(box->model(), &items) << "the row made ahead";
+    view.window.repaint();
+    EXPECT_TRUE(box->isVisible());
+    items.read.erase(box->currentIndex());
+    EXPECT_TRUE(items.read.empty()) << items.read.size() << " items read again on the first show";
 }
 
 TEST(RowColumnShapes, ARowReplacedDuringItsOwnTap)
