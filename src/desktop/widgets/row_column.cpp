@@ -108,6 +108,10 @@ RowColumn::Pass::~Pass()
         // A bind may have shown its row (a hint with a text): hidden again, off the column.
         for (QWidget* spare : std::as_const(m_column.m_spares))
             spare->hide();
+        // The texts a spare took are the ones its kept row shows on the visit: painted now, their
+        // glyphs are ready then.
+        for (QWidget* spare : std::as_const(m_boundSpares))
+            warmUp(*spare, m_column.width());
         for (const QString& key : m_used) {
             QWidget* row = m_column.m_kept.value(key);
             if (!row || !m_column.m_madeAhead.contains(row))
@@ -178,8 +182,17 @@ QWidget* RowColumn::Pass::reuse(const char* kind)
     m_used.insert(key);
     m_key = key;
     QWidget* kept = m_column.m_kept.value(key);
-    if (m_use == Use::Ahead)
-        return kept ? m_column.m_spares.value(kindName) : nullptr;
+    if (m_use == Use::Ahead) {
+        QWidget* spare = kept ? m_column.m_spares.value(kindName) : nullptr;
+        if (spare && m_boundSpares.contains(spare)) {
+            // Painted with what it was bound to for the row before, before it is bound again.
+            spare->hide();
+            warmUp(*spare, m_column.width());
+        }
+        if (spare)
+            m_boundSpares.insert(spare);
+        return spare;
+    }
     if (kept) {
         if (m_column.m_madeAhead.remove(kept))
             ++m_column.m_made;
@@ -197,6 +210,7 @@ void RowColumn::Pass::adopt(QWidget* made, const char* kind)
         made->hide(); // until a pass shows it, even when the column is shown later
         if (m_column.m_kept.contains(m_key)) {
             m_column.m_spares.insert(QByteArray(kind), made);
+            m_boundSpares.insert(made);
             return;
         }
         m_column.m_kept.insert(m_key, made);

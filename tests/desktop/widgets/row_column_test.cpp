@@ -13,6 +13,7 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -219,6 +220,44 @@ TEST(RowColumnShapes, ADropdownMadeAheadIsNotMeasuredAgainWhenFirstShown)
     EXPECT_TRUE(box->isVisible());
     items.read.erase(box->currentIndex());
     EXPECT_TRUE(items.read.empty()) << items.read.size() << " items read again on the first show";
+}
+
+// A row that notes each text it paints.
+class PaintedTexts : public QWidget {
+public:
+    PaintedTexts(QWidget* parent, std::vector<QString>& log) : QWidget(parent), m_log(log) {}
+    QString text;
+    QSize sizeHint() const override { return {100, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override { m_log.push_back(text); }
+
+private:
+    std::vector<QString>& m_log;
+};
+
+// A pass ahead paints every row it describes once, so their texts' glyphs are ready for the
+// visit: those it makes and those it binds on a spare in place of a row on show, which keep
+// their own texts and are not painted.
+TEST(RowColumnShapes, APassAheadPaintsEveryRowItDescribesOnce)
+{
+    std::vector<QString> painted;
+    ScrollingColumn view({300, 200});
+    const auto describeTexts = [&](const QStringList& texts, RowColumn::Use use) {
+        RowColumn::Pass rows(*view.column, use);
+        for (const QString& text : texts)
+            rows.custom<PaintedTexts>([&](QWidget* parent) { return new PaintedTexts(parent, painted); }).text = text;
+    };
+    describeTexts({"shown 1", "shown 2"}, RowColumn::Use::Show);
+    view.window.repaint();
+    painted.clear();
+
+    describeTexts({"ahead 1", "ahead 2", "ahead 3"}, RowColumn::Use::Ahead);
+    std::sort(painted.begin(), painted.end());
+    EXPECT_EQ(painted, (std::vector<QString>{"ahead 1", "ahead 2", "ahead 3"}));
+    painted.clear();
+    view.window.repaint();
+    EXPECT_TRUE(painted.empty()) << "the rows on show keep their texts";
 }
 
 TEST(RowColumnShapes, ARowReplacedDuringItsOwnTap)
