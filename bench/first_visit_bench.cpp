@@ -1,7 +1,8 @@
 // A section's first visit on a page just loaded, of the two railed pages with the most sections:
 // a new page for every visit, so no visit finds what an earlier one made. "Cold" visits come
 // before the page has had an idle turn; "settled" ones after the page's idle turns have run, as
-// a user's first visit after the load does.
+// a user's first visit after the load does. "Warm" ones, the reference, come back to a section
+// already visited (from the first section) on a settled page.
 
 #include "bench_pages.h"
 #include "core/devices/factory_defaults.h"
@@ -26,7 +27,7 @@ using namespace quirrel;
 
 namespace {
 
-enum class Visit { Cold, Settled };
+enum class Visit { Cold, Settled, Warm };
 
 // One page in a shown window, loaded from an in-process emulated controller that answers at
 // once, its first section on show.
@@ -50,7 +51,7 @@ struct FreshPage {
         stack->push(page);
         test::waitUntil([&] { return page->dashboard() != nullptr && !page->controller().loading(); });
         bench::toPixels(window);
-        if (visit == Visit::Settled)
+        if (visit != Visit::Cold)
             test::waitUntil([&] { return !page->dashboard()->aheadTimer().isActive(); });
         timing() = saved;
     }
@@ -87,6 +88,10 @@ void firstVisit(benchmark::State& state, const char* deviceName, const char* por
     for (auto _ : state) {
         state.PauseTiming();
         auto page = std::make_unique<FreshPage<Page>>(deviceName, portName, kind);
+        if (kind == Visit::Warm) {
+            page->visit(section);
+            page->visit(0);
+        }
         state.ResumeTiming();
         page->visit(section);
         state.PauseTiming();
@@ -106,6 +111,10 @@ void brenkIIFirstVisitSettled(benchmark::State& state)
 {
     firstVisit<BrenkIIDesktopPage>(state, "BRENKII_7", "BRENKII", Visit::Settled);
 }
+void brenkIIVisitWarm(benchmark::State& state)
+{
+    firstVisit<BrenkIIDesktopPage>(state, "BRENKII_7", "BRENKII", Visit::Warm);
+}
 void dovrelFirstVisitCold(benchmark::State& state)
 {
     firstVisit<DovrelDesktopPage>(state, "DOVREL PRO_3", "DOVREL PRO", Visit::Cold);
@@ -115,13 +124,20 @@ void dovrelFirstVisitSettled(benchmark::State& state)
     firstVisit<DovrelDesktopPage>(state, "DOVREL PRO_3", "DOVREL PRO", Visit::Settled);
 }
 
+void dovrelVisitWarm(benchmark::State& state)
+{
+    firstVisit<DovrelDesktopPage>(state, "DOVREL PRO_3", "DOVREL PRO", Visit::Warm);
+}
+
 // Every section but the first, which the load shows.
 BENCHMARK(brenkIIFirstVisitCold)->DenseRange(1, 7)->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(brenkIIFirstVisitSettled)->DenseRange(1, 7)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(brenkIIVisitWarm)->DenseRange(1, 7)->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(dovrelFirstVisitCold)->DenseRange(1, dovrel_section::count - 1)->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(dovrelFirstVisitSettled)
     ->DenseRange(1, dovrel_section::count - 1)
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(dovrelVisitWarm)->DenseRange(1, dovrel_section::count - 1)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -104,6 +104,11 @@ bool RailedDashboard::buildNextSectionAhead()
         ++m_nextAhead;
     if (m_nextAhead >= m_sections.size())
         return false;
+    // The rail's looks on the visit: this section's entry selected, the one on show not.
+    if (m_nextAhead < m_rail->count())
+        m_rail->entry(m_nextAhead)->drawAhead(true);
+    if (m_section >= 0 && m_section < m_rail->count())
+        m_rail->entry(m_section)->drawAhead(false);
     RowColumn::Pass pass(*m_rows, RowColumn::Use::Ahead);
     m_body(pass, m_nextAhead++);
     return true;

@@ -508,44 +508,54 @@ int SelChip::heightForWidth(int width) const
 
 void SelChip::paintEvent(QPaintEvent*)
 {
+    QPainter(this).drawPixmap(0, 0, drawn(m_selected, underMouse()));
+}
+
+void SelChip::drawAhead(bool selected) const
+{
+    drawn(selected, false);
+    drawn(selected, true);
+}
+
+QPixmap SelChip::drawn(bool selected, bool hovered) const
+{
     const qreal ratio = devicePixelRatioF();
     const QString key = QStringLiteral("quirrel-chip-%1|%2|%3|%4|%5x%6@%7|%8")
                             .arg(text())
-                            .arg(m_selected)
-                            .arg(underMouse())
+                            .arg(selected)
+                            .arg(hovered)
                             .arg(static_cast<int>(m_shape))
                             .arg(width())
                             .arg(height())
                             .arg(ratio)
                             .arg(font().key());
-    QPixmap drawn;
-    if (!QPixmapCache::find(key, &drawn)) {
-        drawn = QPixmap(size() * ratio);
-        drawn.setDevicePixelRatio(ratio);
-        drawn.fill(Qt::transparent);
-        QPainter offscreen(&drawn);
-        render(offscreen);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter offscreen(&picture);
+        render(offscreen, selected, hovered);
         offscreen.end();
-        QPixmapCache::insert(key, drawn);
+        QPixmapCache::insert(key, picture);
     }
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, drawn);
+    return picture;
 }
 
-void SelChip::render(QPainter& painter) const
+void SelChip::render(QPainter& painter, bool selected, bool hovered) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = QColor::fromRgba(accentColor);
-    QColor fill = m_selected ? accent : QColor(255, 255, 255);
-    fill.setAlpha(m_selected ? 46 : (underMouse() ? 22 : 10));
-    QColor border = m_selected ? accent : QColor(255, 255, 255, underMouse() ? 60 : 30);
-    QColor ink = m_selected ? accent : QColor::fromRgba(mutedTextColor);
+    QColor fill = selected ? accent : QColor(255, 255, 255);
+    fill.setAlpha(selected ? 46 : (hovered ? 22 : 10));
+    QColor border = selected ? accent : QColor(255, 255, 255, hovered ? 60 : 30);
+    QColor ink = selected ? accent : QColor::fromRgba(mutedTextColor);
     if (m_shape == Shape::StepPage) {
-        fill = m_selected ? QColor(accent.red(), accent.green(), accent.blue(), 51) : QColor::fromRgba(stepPageFill);
-        border = m_selected ? accent : QColor(255, 255, 255, 61);
-        ink = m_selected ? accent : QColor::fromRgba(stepPageText);
+        fill = selected ? QColor(accent.red(), accent.green(), accent.blue(), 51) : QColor::fromRgba(stepPageFill);
+        border = selected ? accent : QColor(255, 255, 255, 61);
+        ink = selected ? accent : QColor::fromRgba(stepPageText);
     }
-    const qreal width = m_selected ? 2.0 : 1.0;
+    const qreal width = selected ? 2.0 : 1.0;
     painter.setPen(QPen(border, width));
     painter.setBrush(fill);
     const QRectF outline = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
@@ -558,7 +568,7 @@ void SelChip::render(QPainter& painter) const
     }
 
     QFont f = font();
-    if (m_shape == Shape::RailEntry && m_selected)
+    if (m_shape == Shape::RailEntry && selected)
         f.setBold(true);
     painter.setFont(f);
     painter.setPen(ink);

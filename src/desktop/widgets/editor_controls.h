@@ -221,6 +221,9 @@ public:
     void setShape(Shape shape);
     Shape shape() const { return m_shape; }
     bool isSelected() const { return m_selected; }
+    // Draws the chip's look when selected (or not), under the mouse and not, into the picture
+    // cache, so the paint that first shows that look copies it.
+    void drawAhead(bool selected) const;
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return m_shape == Shape::Small; }
@@ -233,7 +236,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void render(QPainter& painter) const;
+    // The look's picture, drawn the first time it is asked for.
+    QPixmap drawn(bool selected, bool hovered) const;
+    void render(QPainter& painter, bool selected, bool hovered) const;
 
     std::function<void()> m_onTap;
     bool m_selected = false;

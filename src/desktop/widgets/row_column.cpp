@@ -4,6 +4,7 @@
 #include "desktop/widgets/sysex_field.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,10 +65,16 @@ public:
 
 // What a row's first show would do, done while it is hidden: its style applied, its size
 // measured and a first paint (into a scratch image), so the style's rules, the texts' measures and
-// the glyphs are ready for the pass that shows it.
+// the glyphs are ready for the pass that shows it. A dropdown forgets its measure on its first
+// show event, to take its items' widths then: given that event before the measure, it keeps the
+// one taken here, and the visit does not shape every item's text again.
 void warmUp(QWidget& row, int width)
 {
     row.ensurePolished();
+    for (QComboBox* box : row.findChildren<QComboBox*>()) {
+        QShowEvent firstShow;
+        QCoreApplication::sendEvent(box, &firstShow);
+    }
     const QSize hint = row.sizeHint().expandedTo(QSize(1, 1));
     row.resize(std::max(width, hint.width()), hint.height());
     QImage scratch(row.size(), QImage::Format_ARGB32_Premultiplied);
@@ -100,6 +108,10 @@ RowColumn::Pass::~Pass()
         // A bind may have shown its row (a hint with a text): hidden again, off the column.
         for (QWidget* spare : std::as_const(m_column.m_spares))
             spare->hide();
+        // The texts a spare took are the ones its kept row shows on the visit: painted now, their
+        // glyphs are ready then.
+        for (QWidget* spare : std::as_const(m_boundSpares))
+            warmUp(*spare, m_column.width());
         for (const QString& key : m_used) {
             QWidget* row = m_column.m_kept.value(key);
             if (!row || !m_column.m_madeAhead.contains(row))
@@ -170,8 +182,17 @@ QWidget* RowColumn::Pass::reuse(const char* kind)
     m_used.insert(key);
     m_key = key;
     QWidget* kept = m_column.m_kept.value(key);
-    if (m_use == Use::Ahead)
-        return kept ? m_column.m_spares.value(kindName) : nullptr;
+    if (m_use == Use::Ahead) {
+        QWidget* spare = kept ? m_column.m_spares.value(kindName) : nullptr;
+        if (spare && m_boundSpares.contains(spare)) {
+            // Painted with what it was bound to for the row before, before it is bound again.
+            spare->hide();
+            warmUp(*spare, m_column.width());
+        }
+        if (spare)
+            m_boundSpares.insert(spare);
+        return spare;
+    }
     if (kept) {
         if (m_column.m_madeAhead.remove(kept))
             ++m_column.m_made;
@@ -189,6 +210,7 @@ void RowColumn::Pass::adopt(QWidget* made, const char* kind)
         made->hide(); // until a pass shows it, even when the column is shown later
         if (m_column.m_kept.contains(m_key)) {
             m_column.m_spares.insert(QByteArray(kind), made);
+            m_boundSpares.insert(made);
             return;
         }
         m_column.m_kept.insert(m_key, made);

@@ -96,6 +96,7 @@ public:
         Use m_use;
         QHash<QByteArray, int> m_unkeyed;
         QSet<QString> m_used;
+        QSet<QWidget*> m_boundSpares; // ahead: spares this pass bound, painted before their next bind
         QString m_nextKey;
         QString m_key;
     };

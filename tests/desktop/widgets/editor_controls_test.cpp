@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -357,6 +358,30 @@ TEST(EditorControlPanels, RailMarksTheCurrentSection)
     rail.bind({"Global", "Pads", "Knobs"}, 2, [&](int i) { chosen = i; });
     EXPECT_EQ(rail.entry(2), knobs) << "rebinding keeps the entries";
     EXPECT_TRUE(knobs->isSelected());
+}
+
+// A look drawn ahead is the one the chip shows when it takes that look (a rail entry on a tap
+// that selects it, or on leaving it), not the look it had when drawn.
+TEST(EditorControlPanels, ARailEntrysLookDrawnAheadIsTheOneItShows)
+{
+    const std::pair<bool, bool> looks[] = {{true, true}, {true, false}, {false, false}, {false, true}};
+    for (const auto& [selected, hovered] : looks) {
+        SelChip entry;
+        entry.setShape(SelChip::Shape::RailEntry);
+        entry.bind(QStringLiteral("Pads"), !selected, {});
+        entry.resize(entry.sizeHint());
+        const QImage before = entry.grab().toImage();
+
+        QPixmapCache::clear();
+        entry.drawAhead(selected);
+        entry.bind(QStringLiteral("Pads"), selected, {});
+        entry.setAttribute(Qt::WA_UnderMouse, hovered);
+        const QImage ahead = entry.grab().toImage();
+        QPixmapCache::clear();
+        const QImage drawnNow = entry.grab().toImage();
+        EXPECT_EQ(ahead, drawnNow) << "selected " << selected << ", hovered " << hovered;
+        EXPECT_NE(ahead, before) << "selected " << selected << ", hovered " << hovered;
+    }
 }
 
 TEST(EditorControlPanels, PanelHeaderAndBody)

@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
+#include <set>
 
 using namespace quirrel;
 
@@ -173,6 +176,88 @@ TEST(RowColumnShapes, APassAheadMakesHiddenRowsThatALaterPassShows)
         EXPECT_EQ(later.at(id).data(), widget.data()) << id << " keeps its widget";
     for (const auto& [id, widget] : later)
         EXPECT_TRUE(widget->isVisible()) << id;
+}
+
+// Items that note which of them were read for their text.
+class ReadItems : public QStringListModel {
+public:
+    using QStringListModel::QStringListModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            read.insert(index.row());
+        return QStringListModel::data(index, role);
+    }
+    mutable std::set<int> read;
+};
+
+// A dropdown measures all of its items' texts on its first show; one made ahead has been measured
+// already, so the pass that first shows it reads no item but the shown one.
+TEST(RowColumnShapes, ADropdownMadeAheadIsNotMeasuredAgainWhenFirstShown)
+{
+    QStringList names;
+    for (int i = 0; i < 128; ++i)
+        names.append(QStringLiteral("Item %1").arg(i));
+    ReadItems items(names);
+    ScrollingColumn view({300, 200});
+    {
+        RowColumn::Pass rows(*view.column);
+        rows.switchRow();
+    }
+    {
+        RowColumn::Pass rows(*view.column, RowColumn::Use::Ahead);
+        rows.dropdown().comboBox()->setModel(&items);
+    }
+    items.read.clear();
+
+    QComboBox* box = nullptr;
+    {
+        RowColumn::Pass rows(*view.column);
+        box = rows.dropdown().comboBox();
+    }
+    ASSERT_EQ(box->model(), &items) << "the row made ahead";
+    view.window.repaint();
+    EXPECT_TRUE(box->isVisible());
+    items.read.erase(box->currentIndex());
+    EXPECT_TRUE(items.read.empty()) << items.read.size() << " items read again on the first show";
+}
+
+// A row that notes each text it paints.
+class PaintedTexts : public QWidget {
+public:
+    PaintedTexts(QWidget* parent, std::vector<QString>& log) : QWidget(parent), m_log(log) {}
+    QString text;
+    QSize sizeHint() const override { return {100, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override { m_log.push_back(text); }
+
+private:
+    std::vector<QString>& m_log;
+};
+
+// A pass ahead paints every row it describes once, so their texts' glyphs are ready for the
+// visit: those it makes and those it binds on a spare in place of a row on show, which keep
+// their own texts and are not painted.
+TEST(RowColumnShapes, APassAheadPaintsEveryRowItDescribesOnce)
+{
+    std::vector<QString> painted;
+    ScrollingColumn view({300, 200});
+    const auto describeTexts = [&](const QStringList& texts, RowColumn::Use use) {
+        RowColumn::Pass rows(*view.column, use);
+        for (const QString& text : texts)
+            rows.custom<PaintedTexts>([&](QWidget* parent) { return new PaintedTexts(parent, painted); }).text = text;
+    };
+    describeTexts({"shown 1", "shown 2"}, RowColumn::Use::Show);
+    view.window.repaint();
+    painted.clear();
+
+    describeTexts({"ahead 1", "ahead 2", "ahead 3"}, RowColumn::Use::Ahead);
+    std::sort(painted.begin(), painted.end());
+    EXPECT_EQ(painted, (std::vector<QString>{"ahead 1", "ahead 2", "ahead 3"}));
+    painted.clear();
+    view.window.repaint();
+    EXPECT_TRUE(painted.empty()) << "the rows on show keep their texts";
 }
 
 TEST(RowColumnShapes, ARowReplacedDuringItsOwnTap)
