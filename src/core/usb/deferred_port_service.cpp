@@ -51,9 +51,9 @@ void DeferredPortService::disconnectPort(const QString& id)
         m_target->disconnectPort(id);
 }
 
-quint64 DeferredPortService::send(const QString& id, const Bytes& bytes)
+quint64 DeferredPortService::send(const QString& id, const Bytes& bytes, EndReport report)
 {
-    return m_target ? m_target->send(id, bytes) : 0;
+    return m_target ? m_target->send(id, bytes, report) : 0;
 }
 
 std::optional<std::size_t> DeferredPortService::maxMessageSize(const QString& id) const

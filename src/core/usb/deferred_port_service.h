@@ -28,7 +28,8 @@ public:
     QList<MidiPort> ports() override;
     void connectPort(const QString& id) override;
     void disconnectPort(const QString& id) override;
-    quint64 send(const QString& id, const Bytes& bytes) override;
+    using MidiPortService::send;
+    quint64 send(const QString& id, const Bytes& bytes, EndReport report) override;
     std::optional<std::size_t> maxMessageSize(const QString& id) const override;
     void withdraw(const QString& id, quint64 ticket) override;
 
