@@ -2,29 +2,47 @@
 
 #include "core/usb/sysex_codec.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QTimer>
+#include <coroutine>
 
 namespace quirrel {
 
 namespace detail {
 
-// Something a coroutine waits for. A QObject of its own, so its completion can be posted to it
-// even while the transport is being destroyed; the waiter resumes on a later turn of the loop.
-class Completion : public QObject {
-    Q_OBJECT
+// Something a coroutine waits for (co_await wait()). The wait always suspends: the transport
+// resumes the waiter on a later turn of the loop, never inside the call that ended it.
+class Completion {
 public:
+    Completion() = default;
+    Completion(const Completion&) = delete;
+    Completion& operator=(const Completion&) = delete;
+    virtual ~Completion() = default;
+
     bool completed = false;
 
-signals:
-    void done();
+    // A separate awaiter: a coroutine's promise may copy what it awaits.
+    struct Wait {
+        Completion* completion;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) const noexcept { completion->m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+    Wait wait() { return {this}; }
+
+    void resumeWaiter()
+    {
+        if (const auto waiter = std::exchange(m_waiter, {}))
+            waiter.resume();
+    }
 
 protected:
-    void finish()
-    {
-        completed = true;
-        QTimer::singleShot(0, this, [this] { emit done(); });
-    }
+    // False when it had ended already.
+    bool end() { return !std::exchange(completed, true); }
+
+private:
+    std::coroutine_handle<> m_waiter;
 };
 
 // One queued request.
@@ -32,18 +50,16 @@ class PendingRequest : public Completion {
 public:
     PendingRequest(Bytes p, Millis t) : packet(std::move(p)), timeout(t) {}
 
-    void complete(std::optional<Bytes> value)
+    bool complete(std::optional<Bytes> value)
     {
-        if (completed)
-            return;
-        timer.stop();
+        if (!end())
+            return false;
         result = std::move(value);
-        finish();
+        return true;
     }
 
     Bytes packet;
     Millis timeout;
-    QTimer timer;
     quint64 ticket = 0; // of the sent packet, while its bytes may still be on their way
     std::optional<Bytes> result;
 };
@@ -51,12 +67,12 @@ public:
 // One raw send, until the port service reports its bytes gone out or not.
 class PendingSend : public Completion {
 public:
-    void complete(bool value)
+    bool complete(bool value)
     {
-        if (completed)
-            return;
+        if (!end())
+            return false;
         sent = value;
-        finish();
+        return true;
     }
 
     bool sent = false;
@@ -72,6 +88,8 @@ MidiTransport::MidiTransport(MidiPortService& service, QObject* parent)
 {
     QObject::connect(&m_service, &MidiPortService::setupChanged, this, &MidiTransport::setupChanged);
     QObject::connect(&m_service, &MidiPortService::sendEnded, this, &MidiTransport::onSendEnded);
+    m_timeout.setSingleShot(true);
+    QObject::connect(&m_timeout, &QTimer::timeout, this, &MidiTransport::onTimeout);
     // A transport that outlives its service (one still closing when the service goes) lets go of
     // the port without calling it.
     QObject::connect(&m_service, &QObject::destroyed, this, [this] {
@@ -83,6 +101,46 @@ MidiTransport::MidiTransport(MidiPortService& service, QObject* parent)
 MidiTransport::~MidiTransport()
 {
     dispose();
+    // The waiters of what ended here resume on the next turn all the same.
+    if (!m_finished.empty() && QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [finished = std::move(m_finished)] { resumeAll(finished); },
+            Qt::QueuedConnection);
+}
+
+template <class Pending, class Value>
+void MidiTransport::complete(const std::shared_ptr<Pending>& pending, Value value)
+{
+    if (pending->complete(std::move(value))) {
+        m_finished.push_back(pending);
+        postResume();
+    }
+}
+
+// One posted call per turn of the loop, whatever ended in it.
+void MidiTransport::postResume()
+{
+    if (!std::exchange(m_resumePosted, true))
+        QMetaObject::invokeMethod(this, &MidiTransport::resumeFinished, Qt::QueuedConnection);
+}
+
+// The waiters resume in the order their requests ended; then the next request goes out, after
+// the finished one's waiter has resumed. What ends meanwhile waits for the next turn.
+void MidiTransport::resumeFinished()
+{
+    m_resumePosted = false;
+    const auto finished = std::exchange(m_finished, {});
+    const bool startPending = std::exchange(m_startPending, false);
+    const QPointer<MidiTransport> alive(this);
+    resumeAll(finished);
+    if (alive && startPending)
+        startNext();
+}
+
+void MidiTransport::resumeAll(const std::vector<std::shared_ptr<detail::Completion>>& finished)
+{
+    for (const auto& completion : finished)
+        completion->resumeWaiter();
 }
 
 QCoro::Task<QList<MidiPort>> MidiTransport::listDevices()
@@ -155,15 +213,14 @@ QCoro::Task<std::optional<Bytes>> MidiTransport::request(Bytes packet, Millis ti
 {
     auto req = std::make_shared<PendingRequest>(std::move(packet), timeout);
     if (!m_device || m_disposed) {
-        req->complete(std::nullopt);
+        complete(req, std::nullopt);
     } else {
         m_queue.push_back(req);
         if (!m_current)
             startNext();
     }
-    // Completion is always posted, so the wait below is in place before it can fire.
-    co_await qCoro(req.get(), &PendingRequest::done);
-    co_return req->result;
+    co_await req->wait();
+    co_return std::move(req->result);
 }
 
 void MidiTransport::startNext()
@@ -176,15 +233,8 @@ void MidiTransport::startNext()
             continue;
         }
         auto* req = m_current.get();
-        req->timer.setSingleShot(true);
-        QObject::connect(&req->timer, &QTimer::timeout, this, [this, req] {
-            if (m_current.get() != req)
-                return;
-            withdrawTicket(req->ticket);
-            finishCurrent(std::nullopt);
-        });
         // The time-out runs from the send.
-        req->timer.start(req->timeout);
+        m_timeout.start(req->timeout);
         req->ticket = sendToDevice(SysexCodec::toMidi(req->packet));
         if (!req->ticket) {
             finishCurrent(std::nullopt); // nothing went out, so no answer can come
@@ -194,29 +244,36 @@ void MidiTransport::startNext()
     disconnectWhenIdle();
 }
 
+void MidiTransport::onTimeout()
+{
+    if (!m_current)
+        return;
+    withdrawTicket(m_current->ticket);
+    finishCurrent(std::nullopt);
+}
+
 void MidiTransport::finishCurrent(std::optional<Bytes> reply)
 {
     auto finished = std::move(m_current);
     m_current.reset();
-    finished->complete(std::move(reply));
-    // The next request goes out on a later turn, after the finished one's waiter has resumed.
-    QTimer::singleShot(0, this, [this] { startNext(); });
+    m_timeout.stop();
+    m_startPending = true;
+    complete(finished, std::move(reply));
 }
 
 void MidiTransport::failAll()
 {
+    m_timeout.stop();
     if (m_current) {
         withdrawTicket(m_current->ticket);
-        m_current->complete(std::nullopt);
-        m_current.reset();
+        complete(std::exchange(m_current, {}), std::nullopt);
     }
-    for (auto& req : m_queue)
-        req->complete(std::nullopt);
-    m_queue.clear();
+    for (auto& req : std::exchange(m_queue, {}))
+        complete(req, std::nullopt);
     const auto sends = std::exchange(m_rawSends, {});
     for (auto it = sends.begin(); it != sends.end(); ++it) {
         withdrawTicket(it.key());
-        it.value()->complete(false);
+        complete(it.value(), false);
     }
 }
 
@@ -249,9 +306,8 @@ QCoro::Task<bool> MidiTransport::sendRawConfirmed(Bytes bytes)
     if (ticket)
         m_rawSends.insert(ticket, pending);
     else
-        pending->complete(bytes.empty() && m_device && !m_disposed); // nothing to carry: all of it is out
-    // Completion is always posted, so the wait below is in place before it can fire.
-    co_await qCoro(pending.get(), &PendingSend::done);
+        complete(pending, bytes.empty() && m_device && !m_disposed); // nothing to carry: all of it is out
+    co_await pending->wait();
     co_return pending->sent;
 }
 
@@ -260,7 +316,7 @@ void MidiTransport::onSendEnded(const QString& portId, quint64 ticket, bool sent
     if (!m_device || portId != m_device->id)
         return;
     if (const auto pending = m_rawSends.take(ticket))
-        pending->complete(sent);
+        complete(pending, sent);
 }
 
 std::optional<std::size_t> MidiTransport::maxMessageSize() const
@@ -350,4 +406,3 @@ void MidiTransport::onMessage(const Bytes& packet)
 
 } // namespace quirrel
 
-#include "midi_transport.moc"

@@ -12,10 +12,12 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quirrel {
 
 namespace detail {
+class Completion;
 class PendingRequest;
 class PendingSend;
 }
@@ -94,7 +96,14 @@ private:
     void onData(const QString& portId, const Bytes& bytes);
     void onMessage(const Bytes& packet);
     void startNext();
+    void onTimeout();
     void finishCurrent(std::optional<Bytes> reply);
+    // Ends the request or send (once) and has its waiter resumed on a later turn of the loop.
+    template <class Pending, class Value>
+    void complete(const std::shared_ptr<Pending>& pending, Value value);
+    void postResume();
+    void resumeFinished();
+    static void resumeAll(const std::vector<std::shared_ptr<detail::Completion>>& finished);
     void failAll();
     void disconnectWhenIdle();
     // Only a raw send that completes on its end waits for it; every other end may come later.
@@ -109,6 +118,10 @@ private:
     Reassembly m_reassembly; // of the held port's input only
     std::deque<std::shared_ptr<detail::PendingRequest>> m_queue;
     std::shared_ptr<detail::PendingRequest> m_current;
+    QTimer m_timeout; // of the current request
+    std::vector<std::shared_ptr<detail::Completion>> m_finished; // waiters to resume next turn
+    bool m_resumePosted = false;
+    bool m_startPending = false; // the next request goes out once they have resumed
     QHash<quint64, std::shared_ptr<detail::PendingSend>> m_rawSends; // by ticket, until they end
     bool m_disposed = false;
     bool m_closing = false; // disposeWhenIdle: disconnect once the queue is empty

@@ -3,6 +3,7 @@
 #include "support/async.h"
 #include "support/fake_midi_port_service.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -80,6 +81,35 @@ TEST_F(TransportTest, RequestsRunOneAfterAnother)
     EXPECT_EQ(received[1], SysexCodec::toMidi(SysexCodec::save0Packet(5)));
     service.deliver(portId, SysexCodec::toMidi(reply));
     EXPECT_EQ(await(std::move(second)), reply);
+}
+
+// One pass over the posted events stands for one turn of the loop: what a pass posts runs in the
+// next.
+TEST_F(TransportTest, AReplyResumesItsWaiterOnTheNextTurnAndTheNextRequestFollowsInIt)
+{
+    std::optional<std::optional<Bytes>> reply;
+    std::size_t sentWhenResumed = 0;
+    [](MidiTransport* t, const std::vector<Bytes>* sent, std::optional<std::optional<Bytes>>* out,
+       std::size_t* sentThen) -> QCoro::Task<void> {
+        auto answer = co_await t->request(SysexCodec::queryPacket(), Millis{generousWaitMs});
+        *sentThen = sent->size();
+        out->emplace(std::move(answer));
+    }(&*transport, &received, &reply, &sentWhenResumed);
+    auto second = transport->request(SysexCodec::save0Packet(5), Millis{generousWaitMs});
+    drainEvents();
+    ASSERT_EQ(received.size(), 1u);
+
+    const Bytes answer = SysexCodec::packet(0x00, {0x00});
+    service.deliver(portId, SysexCodec::toMidi(answer));
+    QCoreApplication::sendPostedEvents(); // the input reaches the transport
+    EXPECT_FALSE(reply) << "never resumed inside the delivery of its reply";
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(reply) << "resumed on the turn after its reply";
+    EXPECT_EQ(*reply, answer);
+    EXPECT_EQ(sentWhenResumed, 1u) << "the next request waits for the waiter";
+    EXPECT_EQ(received.size(), 2u) << "and goes out on the same turn";
+    service.deliver(portId, SysexCodec::toMidi(answer));
+    EXPECT_EQ(await(std::move(second)), answer);
 }
 
 TEST_F(TransportTest, TimeOutYieldsNullAndTheQueueMovesOn)
