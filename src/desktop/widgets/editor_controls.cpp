@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QHash>
@@ -682,11 +683,53 @@ void ColorSwatch::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(0.5, (height() - swatchSize) / 2 + 0.5, swatchSize - 1, swatchSize - 1), 6, 6);
 }
 
+namespace {
+
+constexpr int panelRadius = 12;
+
+// The panel's card: its surface inside a 1 px outline with rounded corners. Only the corners are
+// antialiased shapes, each a small rounded square clipped to its corner; the rest are plain
+// rectangles, so repainting a small part of a large panel (a title, a rail entry) costs that part
+// alone, where a style sheet's rounded background is the whole shape every time.
+void paintPanelCard(QWidget& panel, const QRegion& dirty)
+{
+    const QColor surface = QColor::fromRgba(surfaceColor);
+    const QColor outline = QColor::fromRgba(outlineColor);
+    const int w = panel.width();
+    const int h = panel.height();
+    const int corner = panelRadius + 1; // the square each rounded corner lies in, its outline included
+    QPainter painter(&panel);
+    const int across = w - 2 * corner;
+    const int down = h - 2 * corner;
+    for (const QRect line : {QRect(corner, 0, across, 1), QRect(corner, h - 1, across, 1), QRect(0, corner, 1, down),
+                             QRect(w - 1, corner, 1, down)})
+        painter.fillRect(line, outline);
+    for (const QRect inside : {QRect(corner, 1, across, h - 2), QRect(1, corner, corner - 1, down),
+                               QRect(w - corner, corner, corner - 1, down)})
+        painter.fillRect(inside, surface);
+
+    const int round = 2 * panelRadius + 1;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(surface);
+    for (const QPoint at : {QPoint(0, 0), QPoint(w - corner, 0), QPoint(0, h - corner), QPoint(w - corner, h - corner)}) {
+        const QRect square(at, QSize(corner, corner));
+        if (!dirty.intersects(square))
+            continue;
+        // A rounded square whose corner coincides with this one: the same arc the panel has there.
+        const QPointF origin(at.x() == 0 ? 0 : w - round, at.y() == 0 ? 0 : h - round);
+        painter.setClipRect(square);
+        painter.drawRoundedRect(QRectF(origin, QSizeF(round, round)).adjusted(0.5, 0.5, -0.5, -0.5), panelRadius,
+                                panelRadius);
+    }
+}
+
+} // namespace
+
 Panel::Panel(PanelTitle title, QWidget* parent) : QFrame(parent)
 {
-    setObjectName(QStringLiteral("editorPanel")); // drawn by the application's style sheet
-    auto* column = new QVBoxLayout(this); // the style sheet's border already insets the contents
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1); // inside the outline
     column->setSpacing(0);
 
     auto* header = new QWidget(this);
@@ -724,6 +767,11 @@ Panel::Panel(PanelTitle title, QWidget* parent) : QFrame(parent)
     m_bodyLayout = new QVBoxLayout(bodyBox);
     m_bodyLayout->setContentsMargins(panelBodyMargin, panelBodyMargin, panelBodyMargin, panelBodyMargin);
     column->addWidget(bodyBox, 1);
+}
+
+void Panel::paintEvent(QPaintEvent* event)
+{
+    paintPanelCard(*this, event->region());
 }
 
 void Panel::setTitle(const QString& title)

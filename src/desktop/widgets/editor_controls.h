@@ -314,6 +314,9 @@ public:
     void setBody(QWidget* body);
     QWidget* body() const { return m_body; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void replace(QWidget*& slot, QWidget* widget, QLayout* layout, int stretch);
 
