@@ -521,15 +521,7 @@ void SelChip::drawAhead(bool selected) const
 QPixmap SelChip::drawn(bool selected, bool hovered) const
 {
     const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("quirrel-chip-%1|%2|%3|%4|%5x%6@%7|%8")
-                            .arg(text())
-                            .arg(selected)
-                            .arg(hovered)
-                            .arg(static_cast<int>(m_shape))
-                            .arg(width())
-                            .arg(height())
-                            .arg(ratio)
-                            .arg(font().key());
+    const QString key = lookKey() + QLatin1Char(selected ? '1' : '0') + QLatin1Char(hovered ? '1' : '0');
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
         picture = QPixmap(size() * ratio);
@@ -541,6 +533,24 @@ QPixmap SelChip::drawn(bool selected, bool hovered) const
         QPixmapCache::insert(key, picture);
     }
     return picture;
+}
+
+const QString& SelChip::lookKey() const
+{
+    LookKey& look = m_lookKey;
+    const qreal ratio = devicePixelRatioF();
+    if (look.key.isEmpty() || look.text != text() || look.shape != m_shape || look.size != size() ||
+        look.ratio != ratio || look.font != font()) {
+        look = {text(), m_shape, size(), ratio, font(), {}};
+        look.key = QStringLiteral("quirrel-chip-%1|%2|%3x%4@%5|%6|")
+                       .arg(look.text)
+                       .arg(static_cast<int>(look.shape))
+                       .arg(look.size.width())
+                       .arg(look.size.height())
+                       .arg(ratio)
+                       .arg(look.font.key());
+    }
+    return look.key;
 }
 
 void SelChip::render(QPainter& painter, bool selected, bool hovered) const

@@ -240,9 +240,22 @@ private:
     QPixmap drawn(bool selected, bool hovered) const;
     void render(QPainter& painter, bool selected, bool hovered) const;
 
+    // The picture cache's key of the chip's look but its state, and what it was made of: made
+    // again only when one of them changed, as a paint that formats it costs more than the copy.
+    struct LookKey {
+        QString text;
+        Shape shape;
+        QSize size;
+        qreal ratio = 0;
+        QFont font;
+        QString key;
+    };
+    const QString& lookKey() const;
+
     std::function<void()> m_onTap;
     bool m_selected = false;
     Shape m_shape = Shape::Square;
+    mutable LookKey m_lookKey;
 };
 
 // Chip texts "first" .. "first + count - 1".

@@ -40,8 +40,10 @@ QSize ElidedLabel::sizeHint() const
 
 void ElidedLabel::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         m_textWidth = -1;
+        m_drawn = {};
+    }
     QWidget::changeEvent(event);
 }
 
@@ -52,9 +54,18 @@ QSize ElidedLabel::minimumSizeHint() const
 
 void ElidedLabel::paintEvent(QPaintEvent*)
 {
+    const QString shown = shownText();
+    if (shown.isEmpty())
+        return;
+    if (m_drawn.text() != shown) {
+        m_drawn.setText(shown);
+        m_drawn.setTextFormat(Qt::PlainText);
+        m_drawn.prepare({}, font());
+    }
+    const QRect room = contentsRect();
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    painter.drawStaticText(QPointF(room.left(), room.top() + (room.height() - m_drawn.size().height()) / 2), m_drawn);
 }
 
 } // namespace quirrel

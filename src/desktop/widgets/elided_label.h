@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStaticText>
 #include <QWidget>
 
 namespace quirrel {
@@ -29,6 +30,9 @@ private:
 
     QString m_text;
     mutable int m_textWidth = -1;
+    // The shown text laid out once: a label is painted again at every switch of the rows it
+    // lies in, and shaping its text each time costs more than the rest of its paint.
+    QStaticText m_drawn;
 };
 
 } // namespace quirrel
