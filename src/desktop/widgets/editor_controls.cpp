@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QHash>
 #include <QSignalBlocker>
 #include <QStringListModel>
@@ -520,19 +519,9 @@ void SelChip::drawAhead(bool selected) const
 
 QPixmap SelChip::drawn(bool selected, bool hovered) const
 {
-    const qreal ratio = devicePixelRatioF();
     const QString key = lookKey() + QLatin1Char(selected ? '1' : '0') + QLatin1Char(hovered ? '1' : '0');
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture)) {
-        picture = QPixmap(size() * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter offscreen(&picture);
-        render(offscreen, selected, hovered);
-        offscreen.end();
-        QPixmapCache::insert(key, picture);
-    }
-    return picture;
+    return cachedPicture(key, size(), devicePixelRatioF(),
+                         [this, selected, hovered](QPainter& painter) { render(painter, selected, hovered); });
 }
 
 const QString& SelChip::lookKey() const

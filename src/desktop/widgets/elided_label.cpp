@@ -1,5 +1,7 @@
 #include "desktop/widgets/elided_label.h"
 
+#include "desktop/widgets/laid_out_text.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -57,15 +59,11 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     const QString shown = shownText();
     if (shown.isEmpty())
         return;
-    if (m_drawn.text() != shown) {
-        m_drawn.setText(shown);
-        m_drawn.setTextFormat(Qt::PlainText);
-        m_drawn.prepare({}, font());
-    }
-    const QRect room = contentsRect();
+    if (m_drawn.text() != shown)
+        m_drawn = laidOutText(shown, font());
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawStaticText(QPointF(room.left(), room.top() + (room.height() - m_drawn.size().height()) / 2), m_drawn);
+    drawLaidOutText(painter, contentsRect(), Qt::AlignLeft, m_drawn);
 }
 
 } // namespace quirrel

@@ -30,9 +30,8 @@ private:
 
     QString m_text;
     mutable int m_textWidth = -1;
-    // The shown text laid out once: a label is painted again at every switch of the rows it
-    // lies in, and shaping its text each time costs more than the rest of its paint.
-    QStaticText m_drawn;
+    QStaticText m_drawn; // the shown text, laid out
+
 };
 
 } // namespace quirrel

@@ -86,26 +86,34 @@ void toast(QWidget* page, const QString& message)
         showFloatingNotice(page, message);
 }
 
+QPixmap cachedPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw)
+{
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(size * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter);
+        painter.end();
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
+}
+
 void paintRowCard(QWidget& row)
 {
     constexpr QRgb cardColor = 0x0AFFFFFF; // white at 4%: a step above the panel
     constexpr qreal cardRadius = 8;
     const qreal ratio = row.devicePixelRatioF();
     const QString key = QStringLiteral("quirrel-row-card-%1x%2@%3").arg(row.width()).arg(row.height()).arg(ratio);
-    QPixmap card;
-    if (!QPixmapCache::find(key, &card)) {
-        card = QPixmap(row.size() * ratio);
-        card.setDevicePixelRatio(ratio);
-        card.fill(Qt::transparent);
-        QPainter painter(&card);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(cardColor));
-        painter.drawRoundedRect(QRectF(row.rect()), cardRadius, cardRadius);
-        painter.end();
-        QPixmapCache::insert(key, card);
-    }
-    QPainter(&row).drawPixmap(0, 0, card);
+    const QRectF card(row.rect());
+    QPainter(&row).drawPixmap(0, 0, cachedPicture(key, row.size(), ratio, [card](QPainter& painter) {
+                                  painter.setPen(Qt::NoPen);
+                                  painter.setBrush(QColor::fromRgba(cardColor));
+                                  painter.drawRoundedRect(card, cardRadius, cardRadius);
+                              }));
 }
 
 SwitchRow::SwitchRow(QWidget* parent) : QFrame(parent), m_label(new ElidedLabel(this)), m_switch(new Switch(this))
