@@ -3,6 +3,7 @@
 #include "desktop/theme.h"
 #include "desktop/widgets/elided_label.h"
 #include "desktop/widgets/flow_layout.h"
+#include "desktop/widgets/paint_cache.h"
 
 #include <QComboBox>
 #include <QEvent>

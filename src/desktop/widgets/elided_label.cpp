@@ -1,6 +1,6 @@
 #include "desktop/widgets/elided_label.h"
 
-#include "desktop/widgets/laid_out_text.h"
+#include "desktop/widgets/paint_cache.h"
 
 #include <QEvent>
 #include <QPainter>

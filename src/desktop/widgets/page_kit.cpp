@@ -4,13 +4,13 @@
 #include "desktop/widgets/elided_label.h"
 #include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/modal_dialog.h"
+#include "desktop/widgets/paint_cache.h"
 #include "desktop/widgets/switch.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -84,22 +84,6 @@ void toast(QWidget* page, const QString& message)
 {
     if (page)
         showFloatingNotice(page, message);
-}
-
-QPixmap cachedPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw)
-{
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture)) {
-        picture = QPixmap(size * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        draw(painter);
-        painter.end();
-        QPixmapCache::insert(key, picture);
-    }
-    return picture;
 }
 
 void paintRowCard(QWidget& row)

@@ -6,7 +6,6 @@
 
 #include <QCoroTask>
 #include <QFrame>
-#include <QPixmap>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -92,11 +91,6 @@ private:
     Switch* m_switch;
     std::function<void(bool)> m_onChange;
 };
-
-// The picture under the key in the application's picture cache, drawn by draw at the size and
-// pixel ratio the first time it is asked for: antialiased shapes and texts drawn again at every
-// paint cost far more than the copy.
-QPixmap cachedPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw);
 
 // Paints the faint rounded card behind a full-width row (the dropdown and switch rows). The card
 // is drawn once per size and then copied: an antialiased translucent shape drawn anew for every

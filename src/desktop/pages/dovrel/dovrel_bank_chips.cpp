@@ -1,7 +1,7 @@
 #include "desktop/pages/dovrel/dovrel_bank_chips.h"
 
 #include "desktop/theme.h"
-#include "desktop/widgets/page_kit.h"
+#include "desktop/widgets/paint_cache.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "core/devices/dovrel/dovrel_pattern.h"
 #include "desktop/theme.h"
-#include "desktop/widgets/laid_out_text.h"
+#include "desktop/widgets/paint_cache.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

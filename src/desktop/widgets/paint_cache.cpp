@@ -1,8 +1,25 @@
-#include "desktop/widgets/laid_out_text.h"
+#include "desktop/widgets/paint_cache.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 
 namespace quirrel {
+
+QPixmap cachedPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw)
+{
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(size * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter);
+        painter.end();
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
+}
 
 QStaticText laidOutText(const QString& text, const QFont& font)
 {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPixmap>
+#include <QStaticText>
+#include <functional>
+
+class QFont;
+class QPainter;
+class QRect;
+
+namespace quirrel {
+
+// What widgets keep between paints. Rows, chips and grids are painted again at every section
+// switch: shapes drawn antialiased and texts shaped at every paint cost far more than copying
+// what was drawn or laid out once.
+
+// The picture under the key in the application's picture cache, drawn by draw (antialiased) at
+// the size and pixel ratio the first time it is asked for.
+QPixmap cachedPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw);
+
+// Plain text laid out in the font.
+QStaticText laidOutText(const QString& text, const QFont& font);
+
+// Draws the text where QPainter::drawText would put it in the box: vertically centred, at the
+// left or (Qt::AlignHCenter) centred across.
+void drawLaidOutText(QPainter& painter, const QRect& box, Qt::Alignment alignment, const QStaticText& text);
+
+} // namespace quirrel
