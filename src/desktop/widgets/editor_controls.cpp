@@ -122,15 +122,20 @@ int OptionList::indexOf(int value) const
     return found == m_items.end() ? -1 : static_cast<int>(found - m_items.begin());
 }
 
+const QStringList& OptionList::texts() const
+{
+    if (m_texts.isEmpty() && !m_items.empty()) {
+        m_texts.reserve(static_cast<qsizetype>(m_items.size()));
+        for (const OptionItem& item : m_items)
+            m_texts.append(item.label);
+    }
+    return m_texts;
+}
+
 QAbstractItemModel* OptionList::model() const
 {
-    if (!m_model) {
-        QStringList texts;
-        texts.reserve(static_cast<qsizetype>(m_items.size()));
-        for (const OptionItem& item : m_items)
-            texts.append(item.label);
-        m_model = new QStringListModel(texts);
-    }
+    if (!m_model)
+        m_model = new QStringListModel(texts());
     return m_model;
 }
 
@@ -206,9 +211,10 @@ std::function<void(int)> storeThenWrite(CellEdit cell, std::function<std::int64_
 } // namespace
 
 DropdownRow::DropdownRow(RowSplit split, QWidget* parent)
-    : QFrame(parent), m_label(new ElidedLabel(this)), m_combo(new QComboBox(this))
+    : QFrame(parent), m_label(new ElidedLabel(this)), m_combo(new QComboBox(this)), m_texts(new QStringListModel(this))
 {
     setObjectName(QStringLiteral("editorRow"));
+    m_combo->setModel(m_texts);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 5, 6, 5);
     layout->setSpacing(10);
@@ -262,7 +268,7 @@ void DropdownRow::bind(const QString& label, int value, const Options& items, st
     const QSignalBlocker blocker(m_combo);
     if (items != m_items) {
         m_items = items;
-        m_combo->setModel(m_items->model());
+        m_texts->setStringList(m_items->texts());
     }
     const int index = m_items->indexOf(value);
     if (m_combo->currentIndex() != index)
