@@ -94,6 +94,7 @@ void paintRowCard(QWidget& row)
     const QString key = QStringLiteral("quirrel-row-card-%1x%2@%3").arg(row.width()).arg(row.height()).arg(ratio);
     const QRectF card(row.rect());
     QPainter(&row).drawPixmap(0, 0, cachedPicture(key, row.size(), ratio, [card](QPainter& painter) {
+                                  painter.setRenderHint(QPainter::Antialiasing);
                                   painter.setPen(Qt::NoPen);
                                   painter.setBrush(QColor::fromRgba(cardColor));
                                   painter.drawRoundedRect(card, cardRadius, cardRadius);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPixmapCache>
+#include <QStyleOptionButton>
 
 namespace quirrel {
 
@@ -13,7 +14,6 @@ QPixmap cachedPicture(const QString& key, QSize size, qreal ratio, const std::fu
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
         draw(painter);
         painter.end();
         QPixmapCache::insert(key, picture);
@@ -34,6 +34,25 @@ void drawLaidOutText(QPainter& painter, const QRect& box, Qt::Alignment alignmen
     const QSizeF size = text.size();
     const qreal x = alignment.testFlag(Qt::AlignHCenter) ? box.left() + (box.width() - size.width()) / 2 : box.left();
     painter.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), text);
+}
+
+void CachedPushButton::paintEvent(QPaintEvent*)
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("quirrel-button|%1|%2|%3|%4x%5@%6|%7|%8|%9")
+                            .arg(objectName(), option.text, font().key())
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(static_cast<int>(option.state))
+                            .arg(static_cast<int>(option.features))
+                            .arg(option.palette.cacheKey()) +
+                        QStringLiteral("|%1|%2x%3").arg(option.icon.cacheKey()).arg(option.iconSize.width()).arg(option.iconSize.height());
+    QPainter(this).drawPixmap(0, 0, cachedPicture(key, size(), ratio, [this, &option](QPainter& painter) {
+                                  style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+                              }));
 }
 
 } // namespace quirrel

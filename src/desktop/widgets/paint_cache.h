@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPushButton>
 #include <QStaticText>
 #include <functional>
 
@@ -14,8 +15,8 @@ namespace quirrel {
 // switch: shapes drawn antialiased and texts shaped at every paint cost far more than copying
 // what was drawn or laid out once.
 
-// The picture under the key in the application's picture cache, drawn by draw (antialiased) at
-// the size and pixel ratio the first time it is asked for.
+// The picture under the key in the application's picture cache, drawn by draw at the size and
+// pixel ratio the first time it is asked for.
 QPixmap cachedPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw);
 
 // Plain text laid out in the font.
@@ -24,5 +25,16 @@ QStaticText laidOutText(const QString& text, const QFont& font);
 // Draws the text where QPainter::drawText would put it in the box: vertically centred, at the
 // left or (Qt::AlignHCenter) centred across.
 void drawLaidOutText(QPainter& painter, const QRect& box, Qt::Alignment alignment, const QStaticText& text);
+
+// A push button that copies its look, drawn by the style once for each state, text, icon and
+// size: a style sheet's rounded button costs more to draw than a whole row of other widgets.
+class CachedPushButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 } // namespace quirrel

@@ -46,6 +46,7 @@ void Switch::paintEvent(QPaintEvent*)
     const QRectF box(rect());
     const bool accentThumb = m_accentThumb;
     QPainter(this).drawPixmap(0, 0, cachedPicture(key, size(), devicePixelRatioF(), [=](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
         const QRectF track = box.adjusted(1, 1, -1, -1);
         const qreal radius = track.height() / 2;
         const QColor accent(accentColor);

@@ -96,6 +96,7 @@ void DovrelBankChips::paintEvent(QPaintEvent*)
         painter.drawPixmap(place.topLeft(), cachedPicture(key, place.size(), ratio, [&](QPainter& chipPainter) {
             const QColor fill = primary ? QColor(accentColor) : selected ? QColor(amberColor) : QColor(surfaceHighColor);
             const QRectF box = QRectF(QPointF(0, 0), QSizeF(place.size())).adjusted(0.5, 0.5, -0.5, -0.5);
+            chipPainter.setRenderHint(QPainter::Antialiasing);
             chipPainter.setFont(font);
             chipPainter.setPen(selected || primary ? Qt::NoPen : QPen(QColor(outlineColor)));
             chipPainter.setBrush(fill);
