@@ -35,6 +35,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A new style or style sheet draws buttons anew: no look drawn before it is copied again.
+    void changeEvent(QEvent* event) override;
 };
 
 } // namespace quirrel
