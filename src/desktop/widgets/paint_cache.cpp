@@ -1,6 +1,5 @@
 #include "desktop/widgets/paint_cache.h"
 
-#include <QEvent>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QStyleOptionButton>
@@ -37,17 +36,6 @@ void drawLaidOutText(QPainter& painter, const QRect& box, Qt::Alignment alignmen
     painter.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), text);
 }
 
-namespace {
-int buttonStyleGeneration = 0;
-} // namespace
-
-void CachedPushButton::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::StyleChange)
-        ++buttonStyleGeneration;
-    QPushButton::changeEvent(event);
-}
-
 void CachedPushButton::paintEvent(QPaintEvent*)
 {
     QStyleOptionButton option;
@@ -61,11 +49,10 @@ void CachedPushButton::paintEvent(QPaintEvent*)
                             .arg(static_cast<int>(option.state))
                             .arg(static_cast<int>(option.features))
                             .arg(option.palette.cacheKey()) +
-                        QStringLiteral("|%1|%2x%3|%4")
+                        QStringLiteral("|%1|%2x%3")
                             .arg(option.icon.cacheKey())
                             .arg(option.iconSize.width())
-                            .arg(option.iconSize.height())
-                            .arg(buttonStyleGeneration);
+                            .arg(option.iconSize.height());
     QPainter(this).drawPixmap(0, 0, cachedPicture(key, size(), ratio, [this, &option](QPainter& painter) {
                                   style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
                               }));

@@ -26,8 +26,9 @@ QStaticText laidOutText(const QString& text, const QFont& font);
 // left or (Qt::AlignHCenter) centred across.
 void drawLaidOutText(QPainter& painter, const QRect& box, Qt::Alignment alignment, const QStaticText& text);
 
-// A push button that copies its look, drawn by the style once for each state, text, icon and
-// size: a style sheet's rounded button costs more to draw than a whole row of other widgets.
+// A push button that copies its look, drawn by the style once for each state, text, icon, size
+// and palette (which a new style or style sheet sets anew): a style sheet's rounded button costs
+// more to draw than a whole row of other widgets.
 class CachedPushButton : public QPushButton {
     Q_OBJECT
 public:
@@ -35,8 +36,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // A new style or style sheet draws buttons anew: no look drawn before it is copied again.
-    void changeEvent(QEvent* event) override;
 };
 
 } // namespace quirrel
