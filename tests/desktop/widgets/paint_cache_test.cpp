@@ -99,7 +99,13 @@ TEST(PaintCaches, AnyPartOfAPanelPaintedAloneIsWhatTheWholePanelShowsThere)
     painter.setBrush(QColor::fromRgba(surfaceColor));
     painter.drawRoundedRect(QRectF(panel.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     painter.end();
-    EXPECT_LE(largestDifference(whole, card), 1) << "a 1 px outline with corners of 12 px round the surface";
+    // Where the panel's children never draw: its outline and its corners.
+    const int w = panel.width(), h = panel.height();
+    for (const QRect& edge : {QRect(0, 0, w, 1), QRect(0, h - 1, w, 1), QRect(0, 0, 1, h), QRect(w - 1, 0, 1, h),
+                              QRect(0, 0, 13, 13), QRect(w - 13, 0, 13, 13), QRect(0, h - 13, 13, 13),
+                              QRect(w - 13, h - 13, 13, 13)})
+        EXPECT_LE(largestDifference(whole.copy(edge), card.copy(edge)), 1)
+            << "a 1 px outline with corners of 12 px round the surface, at " << edge.x() << "," << edge.y();
 
     const QRect parts[] = {
         {60, 60, 40, 30},   // inside
