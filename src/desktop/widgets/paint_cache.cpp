@@ -6,13 +6,14 @@
 
 namespace quirrel {
 
-QPixmap cachedPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw)
+QPixmap cachedPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw,
+                      const QColor& backdrop)
 {
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
         picture = QPixmap(size * ratio);
         picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
+        picture.fill(backdrop.isValid() && backdrop.alpha() == 255 ? backdrop : QColor(Qt::transparent));
         QPainter painter(&picture);
         draw(painter);
         painter.end();

@@ -16,8 +16,10 @@ namespace quirrel {
 // what was drawn or laid out once.
 
 // The picture under the key in the application's picture cache, drawn by draw at the size and
-// pixel ratio the first time it is asked for.
-QPixmap cachedPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw);
+// pixel ratio the first time it is asked for, onto the backdrop when it is an opaque colour (an
+// opaque picture is copied, a translucent one blended pixel by pixel), else onto nothing.
+QPixmap cachedPicture(const QString& key, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw,
+                      const QColor& backdrop = {});
 
 // Plain text laid out in the font.
 QStaticText laidOutText(const QString& text, const QFont& font);
