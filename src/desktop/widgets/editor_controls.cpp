@@ -3,13 +3,14 @@
 #include "desktop/theme.h"
 #include "desktop/widgets/elided_label.h"
 #include "desktop/widgets/flow_layout.h"
+#include "desktop/widgets/paint_cache.h"
 
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QHash>
 #include <QSignalBlocker>
 #include <QStringListModel>
@@ -121,15 +122,20 @@ int OptionList::indexOf(int value) const
     return found == m_items.end() ? -1 : static_cast<int>(found - m_items.begin());
 }
 
+const QStringList& OptionList::texts() const
+{
+    if (m_texts.isEmpty() && !m_items.empty()) {
+        m_texts.reserve(static_cast<qsizetype>(m_items.size()));
+        for (const OptionItem& item : m_items)
+            m_texts.append(item.label);
+    }
+    return m_texts;
+}
+
 QAbstractItemModel* OptionList::model() const
 {
-    if (!m_model) {
-        QStringList texts;
-        texts.reserve(static_cast<qsizetype>(m_items.size()));
-        for (const OptionItem& item : m_items)
-            texts.append(item.label);
-        m_model = new QStringListModel(texts);
-    }
+    if (!m_model)
+        m_model = new QStringListModel(texts());
     return m_model;
 }
 
@@ -205,9 +211,10 @@ std::function<void(int)> storeThenWrite(CellEdit cell, std::function<std::int64_
 } // namespace
 
 DropdownRow::DropdownRow(RowSplit split, QWidget* parent)
-    : QFrame(parent), m_label(new ElidedLabel(this)), m_combo(new QComboBox(this))
+    : QFrame(parent), m_label(new ElidedLabel(this)), m_combo(new QComboBox(this)), m_texts(new QStringListModel(this))
 {
     setObjectName(QStringLiteral("editorRow"));
+    m_combo->setModel(m_texts);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 5, 6, 5);
     layout->setSpacing(10);
@@ -261,7 +268,7 @@ void DropdownRow::bind(const QString& label, int value, const Options& items, st
     const QSignalBlocker blocker(m_combo);
     if (items != m_items) {
         m_items = items;
-        m_combo->setModel(m_items->model());
+        m_texts->setStringList(m_items->texts());
     }
     const int index = m_items->indexOf(value);
     if (m_combo->currentIndex() != index)
@@ -519,27 +526,27 @@ void SelChip::drawAhead(bool selected) const
 
 QPixmap SelChip::drawn(bool selected, bool hovered) const
 {
+    const QString key = lookKey() + QLatin1Char(selected ? '1' : '0') + QLatin1Char(hovered ? '1' : '0');
+    return cachedPicture(key, size(), devicePixelRatioF(),
+                         [this, selected, hovered](QPainter& painter) { render(painter, selected, hovered); });
+}
+
+const QString& SelChip::lookKey() const
+{
+    LookKey& look = m_lookKey;
     const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("quirrel-chip-%1|%2|%3|%4|%5x%6@%7|%8")
-                            .arg(text())
-                            .arg(selected)
-                            .arg(hovered)
-                            .arg(static_cast<int>(m_shape))
-                            .arg(width())
-                            .arg(height())
-                            .arg(ratio)
-                            .arg(font().key());
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture)) {
-        picture = QPixmap(size() * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter offscreen(&picture);
-        render(offscreen, selected, hovered);
-        offscreen.end();
-        QPixmapCache::insert(key, picture);
+    if (look.key.isEmpty() || look.text != text() || look.shape != m_shape || look.size != size() ||
+        look.ratio != ratio || look.font != font()) {
+        look = {text(), m_shape, size(), ratio, font(), {}};
+        look.key = QStringLiteral("quirrel-chip-%1|%2|%3x%4@%5|%6|")
+                       .arg(look.text)
+                       .arg(static_cast<int>(look.shape))
+                       .arg(look.size.width())
+                       .arg(look.size.height())
+                       .arg(ratio)
+                       .arg(look.font.key());
     }
-    return picture;
+    return look.key;
 }
 
 void SelChip::render(QPainter& painter, bool selected, bool hovered) const
@@ -682,11 +689,53 @@ void ColorSwatch::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(0.5, (height() - swatchSize) / 2 + 0.5, swatchSize - 1, swatchSize - 1), 6, 6);
 }
 
+namespace {
+
+constexpr int panelRadius = 12;
+
+// The panel's card: its surface inside a 1 px outline with rounded corners. Only the corners are
+// antialiased shapes, each a small rounded square clipped to its corner; the rest are plain
+// rectangles, so repainting a small part of a large panel (a title, a rail entry) costs that part
+// alone, where a style sheet's rounded background is the whole shape every time.
+void paintPanelCard(QWidget& panel, const QRegion& dirty)
+{
+    const QColor surface = QColor::fromRgba(surfaceColor);
+    const QColor outline = QColor::fromRgba(outlineColor);
+    const int w = panel.width();
+    const int h = panel.height();
+    const int corner = panelRadius + 1; // the square each rounded corner lies in, its outline included
+    QPainter painter(&panel);
+    const int across = w - 2 * corner;
+    const int down = h - 2 * corner;
+    for (const QRect line : {QRect(corner, 0, across, 1), QRect(corner, h - 1, across, 1), QRect(0, corner, 1, down),
+                             QRect(w - 1, corner, 1, down)})
+        painter.fillRect(line, outline);
+    for (const QRect inside : {QRect(corner, 1, across, h - 2), QRect(1, corner, corner - 1, down),
+                               QRect(w - corner, corner, corner - 1, down)})
+        painter.fillRect(inside, surface);
+
+    const int round = 2 * panelRadius + 1;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(outline, 1));
+    painter.setBrush(surface);
+    for (const QPoint at : {QPoint(0, 0), QPoint(w - corner, 0), QPoint(0, h - corner), QPoint(w - corner, h - corner)}) {
+        const QRect square(at, QSize(corner, corner));
+        if (!dirty.intersects(square))
+            continue;
+        // A rounded square whose corner coincides with this one: the same arc the panel has there.
+        const QPointF origin(at.x() == 0 ? 0 : w - round, at.y() == 0 ? 0 : h - round);
+        painter.setClipRect(square);
+        painter.drawRoundedRect(QRectF(origin, QSizeF(round, round)).adjusted(0.5, 0.5, -0.5, -0.5), panelRadius,
+                                panelRadius);
+    }
+}
+
+} // namespace
+
 Panel::Panel(PanelTitle title, QWidget* parent) : QFrame(parent)
 {
-    setObjectName(QStringLiteral("editorPanel")); // drawn by the application's style sheet
-    auto* column = new QVBoxLayout(this); // the style sheet's border already insets the contents
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1); // inside the outline
     column->setSpacing(0);
 
     auto* header = new QWidget(this);
@@ -724,6 +773,11 @@ Panel::Panel(PanelTitle title, QWidget* parent) : QFrame(parent)
     m_bodyLayout = new QVBoxLayout(bodyBox);
     m_bodyLayout->setContentsMargins(panelBodyMargin, panelBodyMargin, panelBodyMargin, panelBodyMargin);
     column->addWidget(bodyBox, 1);
+}
+
+void Panel::paintEvent(QPaintEvent* event)
+{
+    paintPanelCard(*this, event->region());
 }
 
 void Panel::setTitle(const QString& title)

@@ -18,6 +18,8 @@ class QComboBox;
 class QHBoxLayout;
 class QVBoxLayout;
 
+class QStringListModel;
+
 namespace quirrel {
 
 class ElidedLabel;
@@ -66,11 +68,14 @@ public:
     const std::vector<OptionItem>& items() const { return m_items; }
     // The index of the item of that value, or -1.
     int indexOf(int value) const;
-    // The texts of the items, for a combo box; made the first time it is asked for.
+    // The texts of the items, and a model of them for a combo box; made the first time they are
+    // asked for.
+    const QStringList& texts() const;
     QAbstractItemModel* model() const;
 
 private:
     std::vector<OptionItem> m_items;
+    mutable QStringList m_texts;
     mutable QAbstractItemModel* m_model = nullptr;
 };
 using Options = std::shared_ptr<const OptionList>;
@@ -148,6 +153,10 @@ private:
 
     ElidedLabel* m_label;
     QComboBox* m_combo;
+    // The combo box's own copy of the items' texts: a row bound to another list (the same row in
+    // another section) takes the new texts, where a model of its own for each list would have it
+    // disconnect from one shared by many rows and connect to the next, a dozen times a switch.
+    QStringListModel* m_texts;
     Options m_items;
     std::function<void(int)> m_onChanged;
     bool m_enabled = true;
@@ -240,9 +249,22 @@ private:
     QPixmap drawn(bool selected, bool hovered) const;
     void render(QPainter& painter, bool selected, bool hovered) const;
 
+    // The picture cache's key of the chip's look but its state, and what it was made of: made
+    // again only when one of them changed, as a paint that formats it costs more than the copy.
+    struct LookKey {
+        QString text;
+        Shape shape;
+        QSize size;
+        qreal ratio = 0;
+        QFont font;
+        QString key;
+    };
+    const QString& lookKey() const;
+
     std::function<void()> m_onTap;
     bool m_selected = false;
     Shape m_shape = Shape::Square;
+    mutable LookKey m_lookKey;
 };
 
 // Chip texts "first" .. "first + count - 1".
@@ -313,6 +335,9 @@ public:
     void setTrailing(QWidget* trailing);
     void setBody(QWidget* body);
     QWidget* body() const { return m_body; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void replace(QWidget*& slot, QWidget* widget, QLayout* layout, int stretch);

@@ -1,5 +1,7 @@
 #include "desktop/widgets/elided_label.h"
 
+#include "desktop/widgets/paint_cache.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -40,8 +42,10 @@ QSize ElidedLabel::sizeHint() const
 
 void ElidedLabel::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         m_textWidth = -1;
+        m_drawn = {};
+    }
     QWidget::changeEvent(event);
 }
 
@@ -52,9 +56,14 @@ QSize ElidedLabel::minimumSizeHint() const
 
 void ElidedLabel::paintEvent(QPaintEvent*)
 {
+    const QString shown = shownText();
+    if (shown.isEmpty())
+        return;
+    if (m_drawn.text() != shown)
+        m_drawn = laidOutText(shown, font());
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    drawLaidOutText(painter, contentsRect(), Qt::AlignLeft, m_drawn);
 }
 
 } // namespace quirrel

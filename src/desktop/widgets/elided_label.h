@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStaticText>
 #include <QWidget>
 
 namespace quirrel {
@@ -29,6 +30,8 @@ private:
 
     QString m_text;
     mutable int m_textWidth = -1;
+    QStaticText m_drawn; // the shown text, laid out
+
 };
 
 } // namespace quirrel

@@ -4,13 +4,14 @@
 #include "desktop/widgets/elided_label.h"
 #include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/modal_dialog.h"
+#include "desktop/widgets/paint_cache.h"
+#include "desktop/widgets/row_column.h"
 #include "desktop/widgets/switch.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -91,21 +92,21 @@ void paintRowCard(QWidget& row)
     constexpr QRgb cardColor = 0x0AFFFFFF; // white at 4%: a step above the panel
     constexpr qreal cardRadius = 8;
     const qreal ratio = row.devicePixelRatioF();
-    const QString key = QStringLiteral("quirrel-row-card-%1x%2@%3").arg(row.width()).arg(row.height()).arg(ratio);
-    QPixmap card;
-    if (!QPixmapCache::find(key, &card)) {
-        card = QPixmap(row.size() * ratio);
-        card.setDevicePixelRatio(ratio);
-        card.fill(Qt::transparent);
-        QPainter painter(&card);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(cardColor));
-        painter.drawRoundedRect(QRectF(row.rect()), cardRadius, cardRadius);
-        painter.end();
-        QPixmapCache::insert(key, card);
-    }
-    QPainter(&row).drawPixmap(0, 0, card);
+    // A row of a column of its own colour is drawn onto that colour, so it is copied, not blended.
+    const auto* column = qobject_cast<const RowColumn*>(row.parentWidget());
+    const QColor backdrop = column ? column->surface() : QColor();
+    const QString key = QStringLiteral("quirrel-row-card-%1x%2@%3|%4")
+                            .arg(row.width())
+                            .arg(row.height())
+                            .arg(ratio)
+                            .arg(backdrop.isValid() ? backdrop.rgba() : 0);
+    const QRectF card(row.rect());
+    QPainter(&row).drawPixmap(0, 0, cachedPicture(key, row.size(), ratio, [card](QPainter& painter) {
+                                  painter.setRenderHint(QPainter::Antialiasing);
+                                  painter.setPen(Qt::NoPen);
+                                  painter.setBrush(QColor::fromRgba(cardColor));
+                                  painter.drawRoundedRect(card, cardRadius, cardRadius);
+                              }, backdrop));
 }
 
 SwitchRow::SwitchRow(QWidget* parent) : QFrame(parent), m_label(new ElidedLabel(this)), m_switch(new Switch(this))

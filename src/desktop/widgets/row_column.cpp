@@ -1,5 +1,7 @@
 #include "desktop/widgets/row_column.h"
 
+#include "desktop/widgets/paint_cache.h"
+
 #include "desktop/widgets/page_kit.h"
 #include "desktop/widgets/sysex_field.h"
 
@@ -50,9 +52,9 @@ public:
     using QWidget::QWidget;
 };
 
-class ButtonRow : public QPushButton {
+class ButtonRow : public CachedPushButton {
 public:
-    explicit ButtonRow(QWidget* parent) : QPushButton(parent)
+    explicit ButtonRow(QWidget* parent) : CachedPushButton(parent)
     {
         setObjectName(QStringLiteral("editorButton")); // drawn by the application's style sheet
         QObject::connect(this, &QPushButton::clicked, this, [this] {

@@ -114,6 +114,7 @@ public:
     // Fills the column with an opaque colour of its own (the surface it sits on), so what lies
     // under it is not painted again when its rows move.
     void setSurface(const QColor& color);
+    QColor surface() const { return m_surface; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

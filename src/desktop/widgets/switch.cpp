@@ -1,5 +1,7 @@
 #include "desktop/widgets/switch.h"
 
+#include "desktop/widgets/paint_cache.h"
+
 #include <QPainter>
 
 namespace quirrel {
@@ -30,34 +32,46 @@ bool Switch::hitButton(const QPoint& pos) const
 
 void Switch::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const qreal radius = track.height() / 2;
-    const QColor accent(accentColor);
     const bool on = isChecked();
+    const bool focused = hasFocus();
+    const bool enabled = isEnabled();
+    const QString key = QStringLiteral("quirrel-switch-%1x%2@%3|%4%5%6%7")
+                            .arg(width())
+                            .arg(height())
+                            .arg(devicePixelRatioF())
+                            .arg(on)
+                            .arg(m_accentThumb)
+                            .arg(enabled)
+                            .arg(focused);
+    const QRectF box(rect());
+    const bool accentThumb = m_accentThumb;
+    QPainter(this).drawPixmap(0, 0, cachedPicture(key, size(), devicePixelRatioF(), [=](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = box.adjusted(1, 1, -1, -1);
+        const qreal radius = track.height() / 2;
+        const QColor accent(accentColor);
+        QColor trackFill = on ? accent : QColor(surfaceHighColor);
+        if (on)
+            trackFill.setAlpha(accentThumb ? 90 : 255);
+        p.setPen(on ? Qt::NoPen : QPen(QColor(outlineColor), 1.5));
+        p.setBrush(trackFill);
+        p.drawRoundedRect(track, radius, radius);
 
-    QColor trackFill = on ? accent : QColor(surfaceHighColor);
-    if (on)
-        trackFill.setAlpha(m_accentThumb ? 90 : 255);
-    p.setPen(on ? Qt::NoPen : QPen(QColor(outlineColor), 1.5));
-    p.setBrush(trackFill);
-    p.drawRoundedRect(track, radius, radius);
+        const qreal thumbSize = track.height() - (on ? 6 : 10);
+        const qreal cx = on ? track.right() - radius : track.left() + radius;
+        QColor thumb = on ? (accentThumb ? accent : QColor(Qt::white)) : QColor(mutedTextColor);
+        if (!enabled)
+            thumb = thumb.darker(170);
+        p.setPen(Qt::NoPen);
+        p.setBrush(thumb);
+        p.drawEllipse(QPointF(cx, track.center().y()), thumbSize / 2, thumbSize / 2);
 
-    const qreal thumbSize = track.height() - (on ? 6 : 10);
-    const qreal cx = on ? track.right() - radius : track.left() + radius;
-    QColor thumb = on ? (m_accentThumb ? accent : QColor(Qt::white)) : QColor(mutedTextColor);
-    if (!isEnabled())
-        thumb = thumb.darker(170);
-    p.setPen(Qt::NoPen);
-    p.setBrush(thumb);
-    p.drawEllipse(QPointF(cx, track.center().y()), thumbSize / 2, thumbSize / 2);
-
-    if (hasFocus()) {
-        p.setPen(QPen(accent, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 0.5, radius + 0.5);
-    }
+        if (focused) {
+            p.setPen(QPen(accent, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius + 0.5, radius + 0.5);
+        }
+    }));
 }
 
 } // namespace quirrel

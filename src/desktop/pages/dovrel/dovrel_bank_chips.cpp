@@ -1,6 +1,7 @@
 #include "desktop/pages/dovrel/dovrel_bank_chips.h"
 
 #include "desktop/theme.h"
+#include "desktop/widgets/paint_cache.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -80,22 +81,29 @@ int DovrelBankChips::chipAt(QPoint point) const
 
 void DovrelBankChips::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font = painter.font();
+    QFont font = this->font();
     font.setPointSizeF(font.pointSizeF() * (m_chip.height() < 28 ? 0.85 : 1.0));
-    painter.setFont(font);
+    const qreal ratio = devicePixelRatioF();
+    const QString look = QStringLiteral("quirrel-bank-chip|%1@%2|").arg(font.key()).arg(ratio);
+    QPainter painter(this);
     for (int chip = 0; chip < m_count; ++chip) {
         const int control = m_first + chip;
         const bool primary = control == m_selection.primary;
         const bool selected = m_selection.contains(control);
-        const QColor fill = primary ? QColor(accentColor) : selected ? QColor(amberColor) : QColor(surfaceHighColor);
-        const QRectF box = QRectF(chipRect(chip)).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(selected || primary ? Qt::NoPen : QPen(QColor(outlineColor)));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(box, 6, 6);
-        painter.setPen(selected || primary ? QColor(onAccentColor) : QColor(textColor));
-        painter.drawText(box, Qt::AlignCenter, label(chip));
+        const QRect place = chipRect(chip);
+        const QString text = label(chip);
+        const QString key = look + QStringLiteral("%1|%2|%3x%4").arg(text).arg(primary ? 2 : selected ? 1 : 0).arg(place.width()).arg(place.height());
+        painter.drawPixmap(place.topLeft(), cachedPicture(key, place.size(), ratio, [&](QPainter& chipPainter) {
+            const QColor fill = primary ? QColor(accentColor) : selected ? QColor(amberColor) : QColor(surfaceHighColor);
+            const QRectF box = QRectF(QPointF(0, 0), QSizeF(place.size())).adjusted(0.5, 0.5, -0.5, -0.5);
+            chipPainter.setRenderHint(QPainter::Antialiasing);
+            chipPainter.setFont(font);
+            chipPainter.setPen(selected || primary ? Qt::NoPen : QPen(QColor(outlineColor)));
+            chipPainter.setBrush(fill);
+            chipPainter.drawRoundedRect(box, 6, 6);
+            chipPainter.setPen(selected || primary ? QColor(onAccentColor) : QColor(textColor));
+            chipPainter.drawText(box, Qt::AlignCenter, text);
+        }));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "desktop/pages/dovrel/dovrel_seq_grids.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/busy_spinner.h"
+#include "desktop/widgets/paint_cache.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -59,7 +60,7 @@ LeftButtonRow& LeftButtonRow::bind(int index, IconKind icon, const QString& text
                                    std::function<void()> onTap)
 {
     while (static_cast<int>(m_buttons.size()) <= index) {
-        m_buttons.push_back(new QPushButton(this));
+        m_buttons.push_back(new CachedPushButton(this));
         m_layout->insertWidget(m_layout->count() - 1, m_buttons.back());
         m_buttons.back()->setFixedHeight(rowHeight); // as high as the sequencer's dropdowns
         m_buttons.back()->show(); // the row may be shown already
@@ -143,7 +144,7 @@ void DimNote::setText(const QString& text)
     m_text->setText(text);
 }
 
-LiveFooter::LiveFooter(QWidget* parent) : QWidget(parent), count(new QLabel(this)), clear(new QPushButton(this))
+LiveFooter::LiveFooter(QWidget* parent) : QWidget(parent), count(new QLabel(this)), clear(new CachedPushButton(this))
 {
     count->setTextFormat(Qt::PlainText);
     clear->setText(QStringLiteral("Clear"));

@@ -2,6 +2,7 @@
 
 #include "core/devices/dovrel/dovrel_pattern.h"
 #include "desktop/theme.h"
+#include "desktop/widgets/paint_cache.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,8 +128,8 @@ void DovrelStepGrid::showRows(std::vector<Row> rows, int stepPage)
     m_stepPage = stepPage;
     m_shownLabels.clear();
     for (const Row& row : m_rows) {
-        const QFontMetrics metrics(row.selected ? m_selectedFont : m_labelFont);
-        m_shownLabels.push_back(metrics.elidedText(row.label, Qt::ElideRight, labelWidth - gap));
+        const QFont& font = row.selected ? m_selectedFont : m_labelFont;
+        m_shownLabels.push_back(laidOutText(QFontMetrics(font).elidedText(row.label, Qt::ElideRight, labelWidth - gap), font));
     }
     if (resized)
         updateGeometry();
@@ -164,11 +165,17 @@ const QPixmap& DovrelStepGrid::cellImage(QColor fill)
 
 void DovrelStepGrid::paintHeader(QPainter& painter)
 {
+    if (m_numberedPage != m_stepPage) {
+        for (int column = 0; column < columns; ++column)
+            m_stepNumbers[static_cast<std::size_t>(column)] =
+                laidOutText(QString::number(m_stepPage * columns + column + 1), m_headerFont);
+        m_numberedPage = m_stepPage;
+    }
     painter.setFont(m_headerFont);
     painter.setPen(QColor::fromRgba(headerColor));
     for (int column = 0; column < columns; ++column) {
         const QRect box(cellRect(0, column).left(), 0, cellWidth(), headerHeight);
-        painter.drawText(box, Qt::AlignCenter, QString::number(m_stepPage * columns + column + 1));
+        drawLaidOutText(painter, box, Qt::AlignHCenter, m_stepNumbers[static_cast<std::size_t>(column)]);
     }
 }
 
@@ -178,7 +185,7 @@ void DovrelStepGrid::paintLabels(QPainter& painter)
         const bool selected = m_rows[static_cast<std::size_t>(row)].selected;
         painter.setFont(selected ? m_selectedFont : m_labelFont);
         painter.setPen(QColor::fromRgba(selected ? accentColor : labelColor));
-        painter.drawText(labelRect(row), Qt::AlignLeft | Qt::AlignVCenter, m_shownLabels[static_cast<std::size_t>(row)]);
+        drawLaidOutText(painter, labelRect(row), Qt::AlignLeft, m_shownLabels[static_cast<std::size_t>(row)]);
     }
 }
 

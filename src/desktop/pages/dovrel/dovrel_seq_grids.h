@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QPixmap>
+#include <QStaticText>
 #include <QWidget>
 #include <array>
 #include <bitset>
@@ -86,7 +87,9 @@ private:
     Kind m_kind;
     bool m_tappableLabels;
     std::vector<Row> m_rows;
-    std::vector<QString> m_shownLabels; // elided to the label column
+    std::vector<QStaticText> m_shownLabels; // elided to the label column, laid out
+    std::array<QStaticText, columns> m_stepNumbers; // the header's for m_numberedPage, laid out
+    int m_numberedPage = -1;
     int m_stepPage = 0;
     std::optional<Hit> m_pressed;
     // One drawn cell per fill at the current cell size; cells are blitted from here.
