@@ -152,13 +152,12 @@ QColor DovrelStepGrid::fillOf(std::uint8_t value, int column) const
     return QColor::fromRgba(empty);
 }
 
-const QPixmap& DovrelStepGrid::cellImage(QColor fill)
+const QPixmap& DovrelStepGrid::cellImage(QColor fill, qreal ratio)
 {
     auto found = m_cellImages.find(fill.rgba());
-    if (found == m_cellImages.end() || found->devicePixelRatio() != devicePixelRatioF()) {
+    if (found == m_cellImages.end() || found->devicePixelRatio() != ratio) {
         const QSize size(cellWidth(), cellHeight());
-        found = m_cellImages.insert(fill.rgba(),
-                                    cellPixmap(size, devicePixelRatioF(), fill, QColor::fromRgba(stepBorderColor)));
+        found = m_cellImages.insert(fill.rgba(), cellPixmap(size, ratio, fill, QColor::fromRgba(stepBorderColor)));
     }
     return *found;
 }
@@ -194,11 +193,12 @@ void DovrelStepGrid::paintEvent(QPaintEvent*)
     QPainter painter(this);
     paintHeader(painter);
     paintLabels(painter);
+    const qreal ratio = devicePixelRatioF(); // asked once: it is a walk up to the screen
     for (int row = 0; row < rowCount(); ++row) {
         const Row& shown = m_rows[static_cast<std::size_t>(row)];
         for (int column = 0; column < columns; ++column)
             painter.drawPixmap(cellRect(row, column).topLeft(),
-                               cellImage(fillOf(shown.cells[static_cast<std::size_t>(column)], column)));
+                               cellImage(fillOf(shown.cells[static_cast<std::size_t>(column)], column), ratio));
     }
 }
 

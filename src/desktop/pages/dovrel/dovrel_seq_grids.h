@@ -80,7 +80,7 @@ protected:
 private:
     int cellHeight() const;
     QColor fillOf(std::uint8_t value, int column) const;
-    const QPixmap& cellImage(QColor fill);
+    const QPixmap& cellImage(QColor fill, qreal ratio);
     void paintHeader(QPainter& painter);
     void paintLabels(QPainter& painter);
 
