@@ -16,9 +16,8 @@
 class QAbstractItemModel;
 class QComboBox;
 class QHBoxLayout;
-class QVBoxLayout;
-
 class QStringListModel;
+class QVBoxLayout;
 
 namespace quirrel {
 
