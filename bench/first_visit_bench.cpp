@@ -29,6 +29,14 @@ namespace {
 
 enum class Visit { Cold, Settled, Warm };
 
+// Visits of each case: QUIRREL_VISITS, else 20 (fewer under an instruction counter, where each
+// new page takes seconds).
+int visitIterations()
+{
+    const int n = qEnvironmentVariableIntValue("QUIRREL_VISITS");
+    return n > 0 ? n : 20;
+}
+
 // One page in a shown window, loaded from an in-process emulated controller that answers at
 // once, its first section on show.
 template <class Page>
@@ -66,7 +74,9 @@ struct FreshPage {
         }
     }
 
-    void visit(int section)
+    // Out of line, so an instruction counter can count the visit alone (callgrind's
+    // --toggle-collect='*FreshPage*::visit*' with --collect-atstart=no).
+    [[gnu::noinline]] void visit(int section)
     {
         if constexpr (std::is_same_v<Page, DovrelDesktopPage>)
             page->page().selectSection(section);
@@ -130,14 +140,20 @@ void dovrelVisitWarm(benchmark::State& state)
 }
 
 // Every section but the first, which the load shows.
-BENCHMARK(brenkIIFirstVisitCold)->DenseRange(1, 7)->Iterations(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(brenkIIFirstVisitSettled)->DenseRange(1, 7)->Iterations(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(brenkIIVisitWarm)->DenseRange(1, 7)->Iterations(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(dovrelFirstVisitCold)->DenseRange(1, dovrel_section::count - 1)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(brenkIIFirstVisitCold)->DenseRange(1, 7)->Iterations(visitIterations())->Unit(benchmark::kMicrosecond);
+BENCHMARK(brenkIIFirstVisitSettled)->DenseRange(1, 7)->Iterations(visitIterations())->Unit(benchmark::kMicrosecond);
+BENCHMARK(brenkIIVisitWarm)->DenseRange(1, 7)->Iterations(visitIterations())->Unit(benchmark::kMicrosecond);
+BENCHMARK(dovrelFirstVisitCold)
+    ->DenseRange(1, dovrel_section::count - 1)
+    ->Iterations(visitIterations())
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(dovrelFirstVisitSettled)
     ->DenseRange(1, dovrel_section::count - 1)
-    ->Iterations(20)
+    ->Iterations(visitIterations())
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(dovrelVisitWarm)->DenseRange(1, dovrel_section::count - 1)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(dovrelVisitWarm)
+    ->DenseRange(1, dovrel_section::count - 1)
+    ->Iterations(visitIterations())
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
