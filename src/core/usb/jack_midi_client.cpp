@@ -13,36 +13,38 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <thread>
+#include <utility>
 
 namespace quirrel {
 
+// Each message is copied once, whole, from the wire: one allocation per message.
 std::vector<Bytes> splitMidiMessages(const Bytes& wire)
 {
     std::vector<Bytes> out;
-    Bytes current;
+    const auto begin = wire.begin();
+    const auto end = wire.end();
+    auto start = begin; // of the message being read
     bool inSysex = false;
-    const auto flush = [&] {
-        if (!current.empty())
-            out.push_back(std::move(current));
-        current.clear();
+    const auto flush = [&](Bytes::const_iterator past) {
+        if (past != start)
+            out.emplace_back(start, past);
+        start = past;
     };
-    for (std::uint8_t b : wire) {
+    for (auto it = begin; it != end; ++it) {
+        const std::uint8_t b = *it;
         if (inSysex) {
-            current.push_back(b);
             if (b == 0xF7) {
                 inSysex = false;
-                flush();
+                flush(it + 1);
             }
         } else if (b >= 0x80) {
-            flush();
-            current.push_back(b);
+            flush(it);
             inSysex = b == 0xF0;
-        } else {
-            current.push_back(b);
         }
     }
-    flush();
+    flush(end);
     return out;
 }
 
@@ -523,8 +525,10 @@ void JackMidiClient::pump()
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = ::read(m_wakeFd, &count, sizeof count);
     m_woken.store(false); // before looking, so what comes meanwhile wakes the thread again
-    std::vector<PendingEvent> events;
-    events.swap(m_ended);
+    // The list of an earlier pump is reused (a receiver's nested pump takes a fresh one).
+    std::vector<PendingEvent> events = std::exchange(m_spareEvents, {});
+    std::move(m_ended.begin(), m_ended.end(), std::back_inserter(events));
+    m_ended.clear();
     const bool changed = handleConnections();
     for (const auto& pair : m_pairs) {
         collect(*pair, events);
@@ -546,6 +550,9 @@ void JackMidiClient::pump()
     }
     if (changed && m_events.connectionsChanged)
         m_events.connectionsChanged();
+    events.clear();
+    if (events.capacity() > m_spareEvents.capacity())
+        m_spareEvents = std::move(events);
 }
 
 // Notification thread. Connections are reported by port id, the output's first; the handle of a

@@ -243,6 +243,7 @@ private:
     std::atomic<std::size_t> m_slotsUsed{0}; // no slot at or beyond it was ever taken
     std::vector<std::unique_ptr<Pair>> m_pairs; // UI thread only; closing ones until retired
     std::vector<PendingEvent> m_ended;         // UI thread only: ended outside a cycle
+    std::vector<PendingEvent> m_spareEvents;   // UI thread only: pump()'s list, kept for the next
     std::mutex m_connectionsMutex; // the notification and UI threads only, never the process thread
     std::vector<Connection> m_connections;
 };

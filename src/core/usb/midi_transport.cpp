@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QTimer>
+#include <algorithm>
 #include <coroutine>
 
 namespace quirrel {
@@ -362,7 +363,9 @@ void MidiTransport::onData(const QString& portId, const Bytes& bytes)
         return;
 
     Reassembly& r = m_reassembly;
-    for (std::uint8_t b : bytes) {
+    const auto end = bytes.end();
+    for (auto it = bytes.begin(); it != end; ++it) {
+        const std::uint8_t b = *it;
         if (b == SysexCodec::sysexStart) {
             r.inSysex = true;
             r.overflow = false;
@@ -370,7 +373,20 @@ void MidiTransport::onData(const QString& portId, const Bytes& bytes)
             r.buffer.push_back(b);
         } else if (!r.inSysex) {
             continue; // notes, clock and a stray F7 belong to the raw stream only
-        } else if (b == SysexCodec::sysexEnd) {
+        } else if (b != SysexCodec::sysexEnd) {
+            // The message's bytes up to its next start or end, taken at once; one that grows
+            // past the bound keeps nothing more.
+            const auto run = std::find_if(it, end, [](std::uint8_t x) {
+                return x == SysexCodec::sysexStart || x == SysexCodec::sysexEnd;
+            });
+            if (!r.overflow && r.buffer.size() + static_cast<std::size_t>(run - it) > maxSysexSize) {
+                r.overflow = true;
+                r.buffer.clear();
+            }
+            if (!r.overflow)
+                r.buffer.insert(r.buffer.end(), it, run);
+            it = run - 1; // the loop goes on at the start or end
+        } else {
             r.inSysex = false;
             const bool dropped = r.overflow;
             r.buffer.push_back(b);
@@ -378,20 +394,15 @@ void MidiTransport::onData(const QString& portId, const Bytes& bytes)
             r.buffer.clear();
             r.overflow = false;
             if (!dropped) {
-                onMessage(packet);
+                onMessage(std::move(packet));
                 if (!stillOurs())
                     return;
             }
-        } else if (r.buffer.size() >= maxSysexSize) {
-            r.overflow = true; // keep nothing more of an oversized message
-            r.buffer.clear();
-        } else if (!r.overflow) {
-            r.buffer.push_back(b);
         }
     }
 }
 
-void MidiTransport::onMessage(const Bytes& packet)
+void MidiTransport::onMessage(Bytes packet)
 {
     QPointer<MidiTransport> alive(this);
     emit packetReceived(packet);
@@ -401,7 +412,7 @@ void MidiTransport::onMessage(const Bytes& packet)
     // for it. (Other ports' input never gets here.)
     const bool ours = packet.size() >= 2 && packet[0] == 0x00 && packet[1] == 0x59;
     if (ours && m_current)
-        finishCurrent(packet);
+        finishCurrent(std::move(packet));
 }
 
 } // namespace quirrel

@@ -94,7 +94,7 @@ private:
     };
 
     void onData(const QString& portId, const Bytes& bytes);
-    void onMessage(const Bytes& packet);
+    void onMessage(Bytes packet);
     void startNext();
     void onTimeout();
     void finishCurrent(std::optional<Bytes> reply);

@@ -775,26 +775,28 @@ void RtMidiPortService::disconnectPort(const QString& id)
 quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes, [[maybe_unused]] EndReport report)
 {
     // To every connected port only when the id is empty; then no ticket is reported.
-    std::vector<std::pair<QString, Impl::Open*>> targets;
-    for (auto& [openId, open] : d->open) {
-        if (id.isEmpty() || openId == id)
-            targets.emplace_back(openId, &open);
-    }
-    if (targets.empty())
+    const auto one = id.isEmpty() ? d->open.end() : d->open.find(id);
+    if (id.isEmpty() ? d->open.empty() : one == d->open.end())
         return 0;
     const quint64 ticket = id.isEmpty() ? 0 : d->nextTicket++;
     bool queued = false;
-    for (auto& [openId, open] : targets) {
+    const auto sendTo = [&](Impl::Open& open) {
 #if defined(QUIRREL_HAVE_JACK)
         // Refuses, whole, a message longer than the port carries.
-        if (open->jack && d->jack)
-            queued = d->jack->send(static_cast<int>(open->serial), ticket, bytes, report == EndReport::AtOnce)
+        if (open.jack && d->jack)
+            queued = d->jack->send(static_cast<int>(open.serial), ticket, bytes, report == EndReport::AtOnce)
                 || queued;
 #endif
-        if (open->sender) {
-            open->sender->post(ticket, bytes);
+        if (open.sender) {
+            open.sender->post(ticket, bytes);
             queued = true;
         }
+    };
+    if (id.isEmpty()) {
+        for (auto& [openId, open] : d->open)
+            sendTo(open);
+    } else {
+        sendTo(one->second);
     }
     if (!queued || ticket == 0)
         return 0;

@@ -4,9 +4,12 @@ namespace quirrel {
 
 Bytes SysexCodec::packet(int command, const Bytes& data)
 {
-    Bytes out{0x00, 0x59, static_cast<std::uint8_t>(command)};
-    const Bytes length = le(static_cast<long long>(data.size()), 3);
-    out.insert(out.end(), length.begin(), length.end());
+    Bytes out;
+    out.reserve(headerSize + data.size() + 1); // built in one allocation
+    out.push_back(0x00);
+    out.push_back(0x59);
+    out.push_back(static_cast<std::uint8_t>(command));
+    appendLe(out, static_cast<long long>(data.size()), 3);
     out.insert(out.end(), data.begin(), data.end());
     out.push_back(checksum(data));
     return out;
@@ -24,9 +27,14 @@ Bytes SysexCodec::le(long long value, int count)
 {
     Bytes out;
     out.reserve(static_cast<std::size_t>(count));
+    appendLe(out, value, count);
+    return out;
+}
+
+void SysexCodec::appendLe(Bytes& out, long long value, int count)
+{
     for (int i = 0; i < count; ++i)
         out.push_back(static_cast<std::uint8_t>((static_cast<unsigned long long>(value) >> (8 * i)) & 0xFF));
-    return out;
 }
 
 std::size_t SysexCodec::readLe(const Bytes& packet)
@@ -64,32 +72,34 @@ bool SysexCodec::verify(const Bytes& packet)
     return packet[headerSize + n] == (sum ^ 0xFF);
 }
 
+// Both write into a buffer of the largest size they can give, then cut it to what they gave.
 Bytes SysexCodec::toMidi(const Bytes& packet)
 {
-    Bytes out;
-    out.reserve(packet.size() * 8 / 7 + 3);
-    out.push_back(sysexStart);
+    Bytes out(packet.size() * 8 / 7 + 3);
+    std::size_t n = 0;
+    out[n++] = sysexStart;
     unsigned acc = 0;
     int bits = 0;
     for (std::uint8_t b : packet) {
         acc |= unsigned{b} << bits;
         bits += 8;
         while (bits >= 7) {
-            out.push_back(static_cast<std::uint8_t>(acc & 0x7F));
+            out[n++] = static_cast<std::uint8_t>(acc & 0x7F);
             acc >>= 7;
             bits -= 7;
         }
     }
     if (bits != 0)
-        out.push_back(static_cast<std::uint8_t>(acc & 0x7F));
-    out.push_back(sysexEnd);
+        out[n++] = static_cast<std::uint8_t>(acc & 0x7F);
+    out[n++] = sysexEnd;
+    out.resize(n);
     return out;
 }
 
 Bytes SysexCodec::fromMidi(const Bytes& sysex)
 {
-    Bytes out;
-    out.reserve(sysex.size() * 7 / 8 + 1);
+    Bytes out(sysex.size() * 7 / 8 + 1);
+    std::size_t n = 0;
     unsigned acc = 0;
     int bits = 0;
     for (std::uint8_t b : sysex) {
@@ -101,11 +111,12 @@ Bytes SysexCodec::fromMidi(const Bytes& sysex)
         acc |= unsigned{b} << bits;
         bits += 7;
         if (bits >= 8) {
-            out.push_back(static_cast<std::uint8_t>(acc & 0xFF));
+            out[n++] = static_cast<std::uint8_t>(acc & 0xFF);
             acc >>= 8;
             bits -= 8;
         }
     }
+    out.resize(n);
     return out;
 }
 

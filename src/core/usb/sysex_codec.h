@@ -36,6 +36,8 @@ public:
     static Bytes packet(int command, const Bytes& data);
     static std::uint8_t checksum(const Bytes& data);
     static Bytes le(long long value, int count);
+    // The value's low `count` bytes, least significant first, appended to out.
+    static void appendLe(Bytes& out, long long value, int count);
 
     // These three throw PacketError when the packet is too short for what they read.
     static std::size_t readLe(const Bytes& packet);

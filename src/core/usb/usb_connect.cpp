@@ -9,13 +9,17 @@ namespace quirrel {
 
 namespace {
 
-Bytes requestHeader(int area, long long address, std::size_t length)
+constexpr std::size_t requestHeaderSize = 8;
+
+// Area (1 byte), address (4, little-endian), length (3, little-endian); room is reserved for the
+// data that follows it.
+Bytes requestHeader(int area, long long address, std::size_t length, std::size_t room = 0)
 {
-    Bytes data{static_cast<std::uint8_t>(area)};
-    const Bytes addr = SysexCodec::le(address, 4);
-    const Bytes len = SysexCodec::le(static_cast<long long>(length), 3);
-    data.insert(data.end(), addr.begin(), addr.end());
-    data.insert(data.end(), len.begin(), len.end());
+    Bytes data;
+    data.reserve(requestHeaderSize + room);
+    data.push_back(static_cast<std::uint8_t>(area));
+    SysexCodec::appendLe(data, address, 4);
+    SysexCodec::appendLe(data, static_cast<long long>(length), 3);
     return data;
 }
 
@@ -74,10 +78,13 @@ QCoro::Task<std::optional<Bytes>> UsbConnect::flashRead(int area, long long addr
         const auto reply = co_await transport.request(SysexCodec::packet(command::read, header), timing().read);
         if (!alive || !validResponse(reply, command::read))
             co_return std::nullopt;
-        const Bytes data = SysexCodec::packetData(*reply);
-        if (data.size() < header.size() + n || !std::equal(header.begin(), header.end(), data.begin()))
+        // The reply's data, read in place: verify checked that all of it is there.
+        const std::size_t dataSize = SysexCodec::readLe(*reply);
+        const auto data = reply->begin() + SysexCodec::headerSize;
+        if (dataSize < header.size() + n || !std::equal(header.begin(), header.end(), data))
             co_return std::nullopt;
-        result.insert(result.end(), data.begin() + 8, data.begin() + 8 + static_cast<std::ptrdiff_t>(n));
+        const auto chunk = data + requestHeaderSize;
+        result.insert(result.end(), chunk, chunk + static_cast<std::ptrdiff_t>(n));
         address += static_cast<long long>(n);
         remaining -= n;
     }
@@ -93,7 +100,7 @@ QCoro::Task<bool> UsbConnect::flashWrite(int area, long long address, Bytes byte
     std::size_t offset = 0;
     while (offset < bytes.size()) {
         const std::size_t n = std::min(bytes.size() - offset, maxWriteChunk);
-        Bytes data = requestHeader(area, address, n);
+        Bytes data = requestHeader(area, address, n, n);
         data.insert(data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                     bytes.begin() + static_cast<std::ptrdiff_t>(offset + n));
         const auto reply = co_await transport.request(SysexCodec::packet(command::write, data), timing().write);

@@ -41,14 +41,25 @@ bool isStatus(std::uint8_t b)
     return b >= 0x80;
 }
 
-// The protocol's mark is its first two unframed bytes; unframing is done from the front, so the
-// first three 7-bit bytes after F0 give them and the rest of a long reply is never unpacked.
-bool isOwnProtocol(const Bytes& sysex)
+// The protocol's mark is its first two unframed bytes; unframing is done from the front (as
+// SysexCodec::fromMidi does), so the first three 7-bit bytes after F0 give them and the rest of a
+// long reply is never unpacked. Read in place: the poll's every reply passes here.
+bool isOwnProtocol(Bytes::const_iterator sysex, Bytes::const_iterator end)
 {
-    constexpr std::size_t framedHead = 1 + 3;
-    const Bytes head(sysex.begin(), sysex.begin() + static_cast<std::ptrdiff_t>(std::min(sysex.size(), framedHead)));
-    const Bytes decoded = SysexCodec::fromMidi(head);
-    return decoded.size() >= 2 && decoded[0] == 0x00 && decoded[1] == 0x59;
+    std::uint8_t head[2] = {};
+    std::size_t decoded = 0;
+    unsigned acc = 0;
+    int bits = 0;
+    for (auto it = sysex + 1; it != end && *it != SysexCodec::sysexEnd && decoded < 2; ++it) {
+        acc |= unsigned{*it} << bits;
+        bits += 7;
+        if (bits >= 8) {
+            head[decoded++] = static_cast<std::uint8_t>(acc & 0xFF);
+            acc >>= 8;
+            bits -= 8;
+        }
+    }
+    return decoded == 2 && head[0] == 0x00 && head[1] == 0x59;
 }
 
 } // namespace
@@ -73,10 +84,13 @@ std::vector<MidiEntry> classifyMidi(const Bytes& packet, const MidiMonitorRules&
                 i = afterCut(j);
                 continue;
             }
-            const Bytes sysex(packet.begin() + static_cast<std::ptrdiff_t>(i),
-                              packet.begin() + static_cast<std::ptrdiff_t>(j + 1));
+            const auto first = packet.begin() + static_cast<std::ptrdiff_t>(i);
+            const auto past = packet.begin() + static_cast<std::ptrdiff_t>(j + 1);
             i = j + 1;
-            if (isOwnProtocol(sysex) || (rules.hideSysex && rules.hideSysex(sysex)))
+            if (isOwnProtocol(first, past))
+                continue;
+            const Bytes sysex(first, past);
+            if (rules.hideSysex && rules.hideSysex(sysex))
                 continue;
             lines.push_back({QStringLiteral("SysEx - ") + hexBytes(sysex), sysexLineColor});
             continue;
