@@ -99,10 +99,18 @@ Bytes SysexCodec::toMidi(const Bytes& packet)
 Bytes SysexCodec::fromMidi(const Bytes& sysex)
 {
     Bytes out(sysex.size() * 7 / 8 + 1);
+    out.resize(fromMidiInto(sysex.begin(), sysex.end(), out.data(), out.size()));
+    return out;
+}
+
+std::size_t SysexCodec::fromMidiInto(Bytes::const_iterator first, Bytes::const_iterator last, std::uint8_t* out,
+                                     std::size_t max)
+{
     std::size_t n = 0;
     unsigned acc = 0;
     int bits = 0;
-    for (std::uint8_t b : sysex) {
+    for (auto it = first; it != last && n < max; ++it) {
+        const std::uint8_t b = *it;
         if (b == sysexStart)
             continue;
         if (b == sysexEnd)
@@ -116,8 +124,7 @@ Bytes SysexCodec::fromMidi(const Bytes& sysex)
             bits -= 8;
         }
     }
-    out.resize(n);
-    return out;
+    return n;
 }
 
 Bytes SysexCodec::queryPacket()

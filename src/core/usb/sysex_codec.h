@@ -49,6 +49,10 @@ public:
 
     static Bytes toMidi(const Bytes& packet);
     static Bytes fromMidi(const Bytes& sysex);
+    // What fromMidi gives of [first, last), at most max bytes of it, into out; how many it gave.
+    // Unpacked from the front, so the head of a long message is read without the rest.
+    static std::size_t fromMidiInto(Bytes::const_iterator first, Bytes::const_iterator last, std::uint8_t* out,
+                                    std::size_t max);
 
     static Bytes queryPacket();
     static Bytes erasePacket(long long address);

@@ -31,7 +31,6 @@ private:
     QString m_text;
     mutable int m_textWidth = -1;
     QStaticText m_drawn; // the shown text, laid out
-
 };
 
 } // namespace quirrel

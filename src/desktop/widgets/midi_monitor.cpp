@@ -41,25 +41,12 @@ bool isStatus(std::uint8_t b)
     return b >= 0x80;
 }
 
-// The protocol's mark is its first two unframed bytes; unframing is done from the front (as
-// SysexCodec::fromMidi does), so the first three 7-bit bytes after F0 give them and the rest of a
-// long reply is never unpacked. Read in place: the poll's every reply passes here.
+// The protocol's mark is its first two unframed bytes, read in place from the front: the poll's
+// every reply passes here, and the rest of a long reply is never unpacked.
 bool isOwnProtocol(Bytes::const_iterator sysex, Bytes::const_iterator end)
 {
     std::uint8_t head[2] = {};
-    std::size_t decoded = 0;
-    unsigned acc = 0;
-    int bits = 0;
-    for (auto it = sysex + 1; it != end && *it != SysexCodec::sysexEnd && decoded < 2; ++it) {
-        acc |= unsigned{*it} << bits;
-        bits += 7;
-        if (bits >= 8) {
-            head[decoded++] = static_cast<std::uint8_t>(acc & 0xFF);
-            acc >>= 8;
-            bits -= 8;
-        }
-    }
-    return decoded == 2 && head[0] == 0x00 && head[1] == 0x59;
+    return SysexCodec::fromMidiInto(sysex, end, head, 2) == 2 && head[0] == 0x00 && head[1] == 0x59;
 }
 
 } // namespace

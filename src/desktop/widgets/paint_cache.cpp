@@ -37,6 +37,20 @@ void drawLaidOutText(QPainter& painter, const QRect& box, Qt::Alignment alignmen
     painter.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), text);
 }
 
+namespace {
+
+// A painter on a picture starts with what a painter on the widget would: its font, pen and
+// background, which the style's texts and lines take where it names no other.
+void startAsOn(QPainter& painter, const QWidget& widget)
+{
+    const QPalette& palette = widget.palette();
+    painter.setFont(widget.font());
+    painter.setPen(QPen(palette.brush(widget.foregroundRole()), 1));
+    painter.setBackground(palette.brush(widget.backgroundRole()));
+}
+
+} // namespace
+
 void CachedPushButton::paintEvent(QPaintEvent*)
 {
     QStyleOptionButton option;
@@ -55,6 +69,7 @@ void CachedPushButton::paintEvent(QPaintEvent*)
                             .arg(option.iconSize.width())
                             .arg(option.iconSize.height());
     QPainter(this).drawPixmap(0, 0, cachedPicture(key, size(), ratio, [this, &option](QPainter& painter) {
+                                  startAsOn(painter, *this);
                                   style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
                               }));
 }

@@ -149,7 +149,14 @@ TEST(PaintCaches, ACachedButtonLooksLikeAPushButtonInEveryStateAndStyle)
         {"disabled", [](QPushButton& b) { b.setEnabled(false); }},
         {"other text", [](QPushButton& b) { b.setText(QStringLiteral("Open IR file")); }},
         {"flat", [](QPushButton& b) { b.setFlat(true); }},
+        {"a font of its own", [](QPushButton& b) {
+             QFont font = b.font();
+             font.setPixelSize(19);
+             font.setBold(true);
+             b.setFont(font);
+         }},
         {"plain again", [](QPushButton& b) {
+             b.setFont(QFont());
              b.setFlat(false);
              b.setText(QStringLiteral("Retry"));
          }},
