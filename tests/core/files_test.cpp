@@ -228,11 +228,11 @@ TEST(FilesOnAFailingDisk, AReadThatEndsBeforeTheFilesLengthIsAFailedReadWithTheS
         environment.insert("QUIRREL_TEST_PATH", writeFile(dir, "two messages.syx", QByteArray(5000, '\x01')));
         const auto child = startTestWithFailingReads("FilesOnAFailingDisk.DISABLED_ReadOnce",
                                                      {dir.path(), c.goodBytes, c.error}, environment);
-        const QString result = QString::fromLatin1(c.result);
-        const QString refusal = result.endsWith(" bytes") ? result : "Import failed: " + result;
-        EXPECT_EQ(childLineAfter(*child, "capped: "), result) << child->errors().toStdString();
-        EXPECT_EQ(childLineAfter(*child, "start: "), result);
-        EXPECT_EQ(childLineAfter(*child, "checked: "), refusal);
+        const std::string result = c.result;
+        const std::string refusal = result.ends_with(" bytes") ? result : "Import failed: " + result;
+        EXPECT_EQ(childLineAfter(*child, "capped: ").toStdString(), result) << child->errors().toStdString();
+        EXPECT_EQ(childLineAfter(*child, "start: ").toStdString(), result);
+        EXPECT_EQ(childLineAfter(*child, "checked: ").toStdString(), refusal);
         EXPECT_TRUE(child->waitForCleanExit(generousWaitMs));
     }
 }
