@@ -1,8 +1,10 @@
 #include "core/files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -35,6 +37,22 @@ std::optional<QString> syncToDisk(QFileDevice& file)
         return qt_error_string(errno);
 #endif
     return std::nullopt;
+}
+
+// Qt refuses an existing file that may not be written with a sentence of its own; the system's
+// reason is the one a new file in the same folder is refused with.
+QString openFailure(const QString& path, const QSaveFile& out)
+{
+    if (QFileInfo::exists(path)) {
+#if defined(Q_OS_UNIX)
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+            return qt_error_string(errno);
+#elif defined(Q_OS_WIN)
+        if (::_waccess(QDir::toNativeSeparators(path).toStdWString().c_str(), 2) != 0)
+            return qt_error_string(errno);
+#endif
+    }
+    return out.errorString();
 }
 
 // A FIFO, a device or a folder; a missing path is not one.
@@ -89,9 +107,30 @@ bool openRegularFile(QFile& file, const QString& path, QString& error)
     return true;
 }
 
+// The next `count` bytes of the file. A read that ends before them, with an error or without
+// one, is a failed read: what came first is not taken for the whole file.
+std::optional<QByteArray> readExactly(QFile& file, qint64 count, QString& error)
+{
+    QByteArray data(count, Qt::Uninitialized);
+    // One read may stop short with the bytes it got before a failure; the next gives the failure.
+    for (qint64 done = 0; done < count;) {
+        const qint64 got = file.read(data.data() + done, count - done);
+        if (got < 0 || file.error() != QFileDevice::NoError) {
+            error = file.errorString();
+            return std::nullopt;
+        }
+        if (got == 0) {
+            error = QStringLiteral("only %1 of its %2 bytes could be read").arg(done).arg(count);
+            return std::nullopt;
+        }
+        done += got;
+    }
+    return data;
+}
+
 // The file's bytes when its length is at least `least`: at most `most` bytes are read, and a
-// longer file is TooLarge unless `keepStart`, which reads its first `most` bytes. Lengths are
-// checked again after the read, so a file that changed since its length was taken is seen.
+// longer file is TooLarge unless `keepStart`, which reads its first `most` bytes. A file that
+// grew since its length was taken is read on, as far as one byte past the most.
 FileContents readBounded(const QString& path, qint64 least, qint64 most, bool keepStart)
 {
     FileContents result;
@@ -107,17 +146,22 @@ FileContents readBounded(const QString& path, qint64 least, qint64 most, bool ke
         result.status = FileReadStatus::TooLarge;
         return result;
     }
-    const QByteArray data = file.read(keepStart ? most : most + 1);
-    if (file.error() != QFileDevice::NoError) {
-        result.error = file.errorString();
+    std::optional<QByteArray> data = readExactly(file, std::min(result.size, most), result.error);
+    if (!data)
         return result;
+    if (!keepStart && !file.atEnd()) {
+        data->append(file.read(most + 1 - data->size()));
+        if (file.error() != QFileDevice::NoError) {
+            result.error = file.errorString();
+            return result;
+        }
+        result.size = data->size();
+        if (result.size > most) {
+            result.status = FileReadStatus::TooLarge;
+            return result;
+        }
     }
-    result.size = data.size();
-    if (result.size < least || result.size > most) {
-        result.status = result.size < least ? FileReadStatus::TooSmall : FileReadStatus::TooLarge;
-        return result;
-    }
-    result.bytes = toBytes(data);
+    result.bytes = toBytes(*data);
     result.status = FileReadStatus::Ok;
     return result;
 }
@@ -163,7 +207,7 @@ bool saveFileAtomically(const QString& path, const Bytes& bytes, QString* error)
     // there goes unseen, so a short file would replace the old one. Every write is checked here.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(out.errorString());
+        return fail(openFailure(path, out));
     const QByteArray data = toQByteArray(bytes);
     for (qint64 done = 0; done < data.size();) {
         // A short write is followed by another, which gives the reason when it fails.

@@ -21,11 +21,12 @@ struct FileContents {
 };
 
 // Reads the whole file when it is at most maxSize bytes long. A larger file is not read (its
-// length is given); a file that cannot be opened or read gives Failed.
+// length is given); a file that cannot be opened or read gives Failed, and so does a read that
+// ends before the file's length, with the system's reason when it gives one.
 FileContents readFileCapped(const QString& path, qint64 maxSize);
 
 // Reads the first `size` bytes of the file, whatever its length. A shorter file is refused
-// (TooSmall) before any byte is read, and so is one that shrank meanwhile.
+// (TooSmall) before any byte is read; a read that ends before them gives Failed.
 FileContents readFileStart(const QString& path, qint64 size);
 
 // How an import reads its file.

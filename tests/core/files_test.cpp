@@ -112,10 +112,10 @@ TEST(Files, APathThatIsNoRegularFileIsRefusedWithoutWaitingOnIt)
     EXPECT_FALSE(kept.isFile()) << "the FIFO is not replaced by a file";
 }
 
-// The child's half of the next test: one save of QUIRREL_TEST_SIZE bytes to QUIRREL_TEST_PATH.
+// The child's half of the tests below: one save of QUIRREL_TEST_SIZE bytes to QUIRREL_TEST_PATH.
 TEST(FilesUnderAFileSizeLimit, DISABLED_SaveOnce)
 {
-    ASSERT_TRUE(applyParentsFileSizeLimit());
+    ASSERT_TRUE(applyParentsFileFaults());
     const Bytes bytes(qEnvironmentVariable("QUIRREL_TEST_SIZE").toULongLong(), 0x5A);
     QString reason;
     const bool saved = saveFileAtomically(qEnvironmentVariable("QUIRREL_TEST_PATH"), bytes, &reason);
@@ -160,6 +160,80 @@ TEST(FilesUnderAFileSizeLimit, AFailedSaveKeepsTheOldFileByteForByteAndSaysWhy)
         if (saved || c.oldFile) {
             EXPECT_EQ(readBack(path), saved ? Bytes(static_cast<std::size_t>(c.size), 0x5A) : old);
         }
+    }
+}
+
+TEST(FilesBoundByPermissions, ASaveToAFolderThatCannotBeWrittenSaysTheSystemsReasonAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString old = writeFile(dir, "locked/old.bin", "old");
+    ASSERT_TRUE(QFile::setPermissions(old, QFile::ReadOwner));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    for (const char* name : {"old.bin", "new.bin"}) {
+        SCOPED_TRACE(name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUIRREL_TEST_PATH", folder + '/' + name);
+        environment.insert("QUIRREL_TEST_SIZE", "3");
+        const auto child = startTestBoundByPermissions("FilesUnderAFileSizeLimit.DISABLED_SaveOnce", environment);
+        EXPECT_EQ(childLineAfter(*child, "result: ").toStdString(), "failed: Permission denied")
+            << child->errors().toStdString();
+        EXPECT_TRUE(child->waitForCleanExit(generousWaitMs));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"old.bin"});
+        EXPECT_EQ(readBack(old), Bytes({'o', 'l', 'd'}));
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); // so it can be removed
+}
+
+// What a read gives, for the child's report.
+QString readResult(const FileContents& in)
+{
+    return in.status == FileReadStatus::Ok ? QStringLiteral("%1 bytes").arg(in.bytes.size()) : in.error;
+}
+
+// The child's half of the next test: each way an import reads QUIRREL_TEST_PATH, whose whole
+// length it takes.
+TEST(FilesOnAFailingDisk, DISABLED_ReadOnce)
+{
+    ASSERT_TRUE(applyParentsFileFaults());
+    const QString path = qEnvironmentVariable("QUIRREL_TEST_PATH");
+    FileCheck exact;
+    exact.sizeRule = FileSize::Exact;
+    exact.size = QFileInfo(path).size();
+    exact.wrongSizeText = [](qint64 length) { return QStringLiteral("wrong size %1").arg(length); };
+    const CheckedFile checked = readCheckedFile(path, exact);
+    std::printf("capped: %s\n", qPrintable(readResult(readFileCapped(path, exact.size))));
+    std::printf("start: %s\n", qPrintable(readResult(readFileStart(path, exact.size))));
+    std::printf("checked: %s\n",
+                qPrintable(checked.bytes ? QStringLiteral("%1 bytes").arg(checked.bytes->size()) : checked.refusal));
+    std::fflush(stdout);
+}
+
+TEST(FilesOnAFailingDisk, AReadThatEndsBeforeTheFilesLengthIsAFailedReadWithTheSystemsReason)
+{
+    const struct {
+        qint64 goodBytes;
+        int error;
+        const char* result;
+    } cases[] = {
+        {4096, EIO, "Input/output error"},
+        {4096, 0, "only 4096 of its 5000 bytes could be read"}, // cut short, no error given
+        {5000, EIO, "5000 bytes"},                               // every byte there: the read is whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.goodBytes << " good bytes, then error " << c.error);
+        QTemporaryDir dir;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUIRREL_TEST_PATH", writeFile(dir, "two messages.syx", QByteArray(5000, '\x01')));
+        const auto child = startTestWithFailingReads("FilesOnAFailingDisk.DISABLED_ReadOnce",
+                                                     {dir.path(), c.goodBytes, c.error}, environment);
+        const std::string result = c.result;
+        const std::string refusal = result.ends_with(" bytes") ? result : "Import failed: " + result;
+        EXPECT_EQ(childLineAfter(*child, "capped: ").toStdString(), result) << child->errors().toStdString();
+        EXPECT_EQ(childLineAfter(*child, "start: ").toStdString(), result);
+        EXPECT_EQ(childLineAfter(*child, "checked: ").toStdString(), refusal);
+        EXPECT_TRUE(child->waitForCleanExit(generousWaitMs));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <cerrno>
 #include <memory>
 #include <thread>
 
@@ -30,8 +31,26 @@ private:
 std::unique_ptr<ChildProcess> startTestUnderFileSizeLimit(const QString& testName, qint64 fileSizeLimit,
                                                           QProcessEnvironment environment);
 
-// In the child's half: applies the limit its parent chose. False when it was started otherwise.
-bool applyParentsFileSizeLimit();
+// Starts one test of this test executable in a child process that permission bits bind as they
+// bind any user, also when the tests run as root: a folder that may not be written refuses a new
+// file, a file that may not be written refuses its writer.
+std::unique_ptr<ChildProcess> startTestBoundByPermissions(const QString& testName, QProcessEnvironment environment);
+
+// How the reads of a child test's files fail: of a file below `folder` only the first `goodBytes`
+// bytes can be read, then a read fails with `error` (0: it finds the file's end there instead).
+struct FailingReads {
+    QString folder;
+    qint64 goodBytes = 0;
+    int error = EIO;
+};
+
+// Starts one test of this test executable in a child process whose reads fail so: a disk with a
+// bad sector or a stick pulled out, without privileges (an injected read(2) failure).
+std::unique_ptr<ChildProcess> startTestWithFailingReads(const QString& testName, const FailingReads& reads,
+                                                        QProcessEnvironment environment);
+
+// In the child's half: applies the file faults its parent chose. False when it was started otherwise.
+bool applyParentsFileFaults();
 
 // The text after the prefix in the first line of the child's output that begins with it, once
 // it is written; empty when the child ends or the bound passes first.

@@ -7,13 +7,16 @@
 #include "desktop/pages/editor_page_view.h"
 #include "desktop/pages/foot/trevan_plus_controller.h"
 #include "desktop/pages/orlun/orlun_page_controller.h"
+#include "core/devices/orlun/orlun_files.h"
 #include "support/emulated_models.h"
+#include "support/file_faults.h"
 #include "support/page_harness.h"
 #include "support/scripted_page_ui.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -35,7 +38,14 @@ enum class Fault {
     FileMissing,
     FileOverTheCap,
     DamagedMidi, // the data ends inside a note-on
+    // Made by the child process that runs them (FileFaultsOfTheSystem below):
+    ExistingFileInAFolderThatCannotBeWritten, // folder and file without write permission
+    ReadFailsPartWay,                         // the disk gives the first bytes, then an error
+    ReadEndsEarly,                            // the disk gives the first bytes, then no more
 };
+
+// Of a file whose read fails, the bytes the disk gives.
+constexpr qint64 goodBytes = 16;
 
 struct FileOperation {
     const char* model; // port name, identity and routing key
@@ -43,13 +53,30 @@ struct FileOperation {
     Action run;
     QString extension; // of the files offered
     std::vector<Fault> faults;
-    qint64 cap = 0;             // FileOverTheCap: the largest file taken
+    qint64 length = 0;          // of a file the import takes whole; FileOverTheCap: the largest
     QString overCapNotice = {}; // and what a larger one shows
+    QString readFailure = QStringLiteral("Import failed: "); // what a failed read's reason follows
 };
 
-const std::vector<Fault> exportFaults{Fault::FolderNotWritable};
-const std::vector<Fault> readFaults{Fault::FileNotReadable, Fault::FileMissing};
-const std::vector<Fault> cappedFaults{Fault::FileNotReadable, Fault::FileMissing, Fault::FileOverTheCap};
+const std::vector<Fault> exportFaults{Fault::FolderNotWritable, Fault::ExistingFileInAFolderThatCannotBeWritten};
+const std::vector<Fault> readFaults{Fault::FileNotReadable, Fault::FileMissing, Fault::ReadFailsPartWay,
+                                    Fault::ReadEndsEarly};
+const std::vector<Fault> cappedFaults{Fault::FileNotReadable, Fault::FileMissing, Fault::FileOverTheCap,
+                                      Fault::ReadFailsPartWay, Fault::ReadEndsEarly};
+
+qint64 orlunSize(orlun_files::FileKind kind)
+{
+    return orlun_files::fileFormat(kind).size;
+}
+
+// A WAV file picked, then opened for its upload.
+void openWav(EditorPageController& page)
+{
+    auto& orlun = static_cast<OrlunPageController&>(page);
+    orlun.pickWav(); // the scripted dialog answers at once
+    if (!orlun.wavFiles().empty())
+        orlun.resample(orlun.wavFiles().back());
+}
 
 QString formatError(int size, const char* unit)
 {
@@ -82,7 +109,9 @@ const FileOperation operations[] = {
      formatError(18915, " B")},
     {"DOVREL PRO", ".mid export", on(&DovrelPageController::exportMid), "mid", exportFaults},
     {"DOVREL PRO", ".mid import", on(&DovrelPageController::importMid), "mid",
-     {Fault::FileNotReadable, Fault::FileMissing, Fault::FileOverTheCap, Fault::DamagedMidi}, patchCap,
+     {Fault::FileNotReadable, Fault::FileMissing, Fault::FileOverTheCap, Fault::DamagedMidi, Fault::ReadFailsPartWay,
+      Fault::ReadEndsEarly},
+     patchCap,
      largerThanTheCap},
     {"DOVREL PRO", ".syx send", on(&DovrelPageController::importSyx), "syx", cappedFaults, patchCap, largerThanTheCap},
     {"TREVANPLUS", "export", on(&TrevanPlusPageController::exportImage), "trvp", exportFaults},
@@ -91,9 +120,13 @@ const FileOperation operations[] = {
     {"ORLUN", "preset export", on(&OrlunPageController::exportPreset), "olx", exportFaults},
     {"ORLUN", "EQ export", on(&OrlunPageController::exportEq), "oeq", exportFaults},
     {"ORLUN", "all presets export", on(&OrlunPageController::exportAll), "aolx", exportFaults},
-    {"ORLUN", "preset import", on(&OrlunPageController::importPreset), "olx", readFaults},
-    {"ORLUN", "EQ import", on(&OrlunPageController::importEq), "oeq", readFaults},
-    {"ORLUN", "all presets import", on(&OrlunPageController::importAll), "aolx", readFaults},
+    {"ORLUN", "preset import", on(&OrlunPageController::importPreset), "olx", readFaults,
+     orlunSize(orlun_files::FileKind::preset)},
+    {"ORLUN", "EQ import", on(&OrlunPageController::importEq), "oeq", readFaults, orlunSize(orlun_files::FileKind::eq)},
+    {"ORLUN", "all presets import", on(&OrlunPageController::importAll), "aolx", readFaults,
+     orlunSize(orlun_files::FileKind::allPresets)},
+    {"ORLUN", "WAV open", openWav, "wav", {Fault::ReadFailsPartWay, Fault::ReadEndsEarly}, 5000, {},
+     QStringLiteral("Resample failed: ")},
 };
 
 const char* faultName(Fault fault)
@@ -104,6 +137,9 @@ const char* faultName(Fault fault)
     case Fault::FileMissing: return "a missing file";
     case Fault::FileOverTheCap: return "a file over the cap";
     case Fault::DamagedMidi: return "a damaged MIDI file";
+    case Fault::ExistingFileInAFolderThatCannotBeWritten: return "an existing file in a folder that cannot be written";
+    case Fault::ReadFailsPartWay: return "a read that fails part-way";
+    case Fault::ReadEndsEarly: return "a read that ends early";
     }
     return "";
 }
@@ -130,6 +166,15 @@ struct OpenPage : PageHarness<EditorPageView> {
     ScriptedPageUi ui;
 };
 
+// Faults that only a child process started for them makes.
+bool madeByTheChild(Fault fault)
+{
+    return fault == Fault::ExistingFileInAFolderThatCannotBeWritten || fault == Fault::ReadFailsPartWay
+        || fault == Fault::ReadEndsEarly;
+}
+
+const QByteArray oldBytes("old");
+
 class FileFaults : public ::testing::Test {
 protected:
     FileFaults()
@@ -137,6 +182,15 @@ protected:
         QFile plain(dir.filePath(QStringLiteral("plain")));
         EXPECT_TRUE(plain.open(QIODevice::WriteOnly));
     }
+
+    ~FileFaults() override
+    {
+        // Writable again, so that the folder can be removed.
+        for (const QString& locked : QDir(dir.path()).entryList({QStringLiteral("locked-*")}, QDir::Dirs))
+            QFile::setPermissions(dir.filePath(locked), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void runEveryOperation(const std::function<bool(Fault)>& chosen);
 
     // Makes the fault for a file of this extension and scripts the dialog to answer with it.
     void prepare(Fault fault, const FileOperation& op, ScriptedPageUi& ui)
@@ -157,12 +211,26 @@ protected:
         case Fault::FileOverTheCap:
             // Sparse: its length is over the cap without writing the bytes.
             ui.openPath = write(QStringLiteral("large.") + op.extension, {});
-            QFile(*ui.openPath).resize(op.cap + 1);
+            QFile(*ui.openPath).resize(op.length + 1);
             return;
         case Fault::DamagedMidi:
             ui.openPath = write(QStringLiteral("damaged.mid"), QByteArray("MThd\0\0\0\x06\0\0\0\x01\0\x60"
                                                                           "MTrk\0\0\0\x03\0\x90\x3C",
                                                                           25));
+            return;
+        case Fault::ExistingFileInAFolderThatCannotBeWritten: {
+            const QString folder = QStringLiteral("locked-") + op.extension;
+            QDir(dir.path()).mkdir(folder);
+            ui.savePath = write(folder + QLatin1Char('/') + name, oldBytes);
+            EXPECT_TRUE(QFile::setPermissions(*ui.savePath, QFile::ReadOwner));
+            EXPECT_TRUE(QFile::setPermissions(dir.filePath(folder), QFile::ReadOwner | QFile::ExeOwner));
+            return;
+        }
+        case Fault::ReadFailsPartWay:
+        case Fault::ReadEndsEarly:
+            // Sparse: the length without writing the bytes, which fail to be read anyway.
+            ui.openPath = write(name, {});
+            EXPECT_TRUE(QFile(*ui.openPath).resize(op.length));
             return;
         }
     }
@@ -196,20 +264,47 @@ void expectNotice(Fault fault, const FileOperation& op, const QString& notice)
     case Fault::DamagedMidi:
         EXPECT_EQ(notice, "Import failed: The MIDI file ends inside an event");
         return;
+    case Fault::ExistingFileInAFolderThatCannotBeWritten:
+        EXPECT_EQ(notice, "Export failed: Permission denied");
+        return;
+    case Fault::ReadFailsPartWay:
+        EXPECT_EQ(notice, op.readFailure + "Input/output error");
+        return;
+    case Fault::ReadEndsEarly:
+        EXPECT_EQ(notice, op.readFailure + QStringLiteral("only %1 of its %2 bytes could be read").arg(goodBytes).arg(op.length));
+        return;
     }
 }
 
-TEST_F(FileFaults, EveryFileOperationOfEveryPageSaysWhyItFailedAndSendsNothing)
+// What a save path holds after a failed export: the old file, byte for byte, or none.
+void expectSavePathKept(Fault fault, const QString& path)
+{
+    if (fault != Fault::ExistingFileInAFolderThatCannotBeWritten) {
+        EXPECT_FALSE(QFile::exists(path));
+        return;
+    }
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), oldBytes);
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1)
+        << "no temporary is left";
+}
+
+void FileFaults::runEveryOperation(const std::function<bool(Fault)>& chosen)
 {
     std::unique_ptr<OpenPage> page;
     std::string_view model;
     for (const FileOperation& op : operations) {
+        if (std::none_of(op.faults.begin(), op.faults.end(), chosen))
+            continue;
         if (model != op.model) {
             page.reset();
             page = std::make_unique<OpenPage>(op.model);
             model = op.model;
         }
         for (const Fault fault : op.faults) {
+            if (!chosen(fault))
+                continue;
             SCOPED_TRACE(std::string(op.model) + " " + op.what + ": " + faultName(fault));
             prepare(fault, op, page->ui);
             page->device.clearLog();
@@ -219,9 +314,48 @@ TEST_F(FileFaults, EveryFileOperationOfEveryPageSaysWhyItFailedAndSendsNothing)
             expectNotice(fault, op, page->ui.toasts.last());
             EXPECT_TRUE(page->writes().empty()) << "nothing is written to the device";
             if (page->ui.savePath) {
-                EXPECT_FALSE(QFile::exists(*page->ui.savePath));
+                expectSavePathKept(fault, *page->ui.savePath);
             }
         }
+    }
+}
+
+TEST_F(FileFaults, EveryFileOperationOfEveryPageSaysWhyItFailedAndSendsNothing)
+{
+    runEveryOperation([](Fault fault) { return !madeByTheChild(fault); });
+}
+
+// The child's half of the next test: every operation against the fault named QUIRREL_TEST_FAULT,
+// which its parent made.
+TEST_F(FileFaults, DISABLED_OneFaultOfTheSystem)
+{
+    ASSERT_TRUE(applyParentsFileFaults());
+    const QString name = qEnvironmentVariable("QUIRREL_TEST_FAULT");
+    runEveryOperation([&](Fault fault) { return name == QLatin1String(faultName(fault)); });
+}
+
+TEST(FileFaultsOfTheSystem, EveryFileOperationOfEveryPageSaysTheSystemsReasonAndSendsNothing)
+{
+    const QString child = QStringLiteral("FileFaults.DISABLED_OneFaultOfTheSystem");
+    QTemporaryDir dir; // the child's temporary folder, whose reads fail for the read faults
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), dir.path());
+    const auto start = [&](Fault fault) {
+        environment.insert(QStringLiteral("QUIRREL_TEST_FAULT"), QString::fromLatin1(faultName(fault)));
+        switch (fault) {
+        case Fault::ReadFailsPartWay: return startTestWithFailingReads(child, {dir.path(), goodBytes, EIO}, environment);
+        case Fault::ReadEndsEarly: return startTestWithFailingReads(child, {dir.path(), goodBytes, 0}, environment);
+        default: return startTestBoundByPermissions(child, environment);
+        }
+    };
+    for (const Fault fault :
+         {Fault::ExistingFileInAFolderThatCannotBeWritten, Fault::ReadFailsPartWay, Fault::ReadEndsEarly}) {
+        SCOPED_TRACE(faultName(fault));
+        const auto process = start(fault);
+        // The child's own checks fail it; it reports a pass only once it ran them.
+        EXPECT_TRUE(process->waitForCleanExit(8 * generousWaitMs)) << process->errors().toStdString();
+        EXPECT_TRUE(process->lines().contains(QStringLiteral("[  PASSED  ] 1 test.")))
+            << process->lines().join(QLatin1Char('\n')).toStdString();
     }
 }
 

@@ -91,7 +91,7 @@ struct LoadedFile {
 // The checks before anything is sent (core/files readCheckedFile). The file's name, lower-cased,
 // must end with "." and the extension ("Pick a .olx file"); a file shorter than the format's size
 // is refused ("File too small") before anything is read, and only the first size bytes are read
-// (a file that shrank meanwhile is refused the same way).
+// (a read that ends before them is a failed import).
 FileCheck importCheck(FileKind kind);
 
 // The factory restore's texts.

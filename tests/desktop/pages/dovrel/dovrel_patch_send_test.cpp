@@ -8,12 +8,14 @@
 #include "desktop/widgets/floating_notice.h"
 #include "support/async.h"
 #include "support/dovrel_page_fixture.h"
+#include "support/file_faults.h"
 #include "support/page_probe.h"
 
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -119,6 +121,37 @@ TEST_F(DovrelPatchSend, AMessageLongerThanThePortCarriesIsRefusedBeforeAnythingI
     ASSERT_TRUE(waitUntil([&] { return notice() == refusal; }));
     drainEvents();
     EXPECT_EQ(device.wireReceived(), manySmall);
+}
+
+// The child's half of the next test: a .syx file of two messages sent from a disk whose reads
+// fail part-way; the notice and how many bytes the keyboard received.
+TEST_F(DovrelPatchSend, DISABLED_SendFromAFailingDisk)
+{
+    ASSERT_TRUE(applyParentsFileFaults());
+    Bytes twoMessages = sysex(2500);
+    const Bytes second = sysex(2500);
+    twoMessages.insert(twoMessages.end(), second.begin(), second.end());
+    writeFile(QStringLiteral("mine.syx"), twoMessages);
+    importSyx(QStringLiteral("mine.syx"));
+    ASSERT_TRUE(waitUntil([&] { return !notice().isEmpty() && !ctl().rewritingDevice(); }));
+    drainEvents();
+    std::printf("notice: %s\nreceived: %zu\n", qPrintable(notice()), device.wireReceived().size());
+    std::fflush(stdout);
+}
+
+TEST(DovrelPatchSendFromAFailingDisk, AReadThatFailsPartWaySendsNothingAndSaysWhy)
+{
+    QTemporaryDir disk; // the child's temporary folder, whose reads give 4096 bytes, then fail
+    QTemporaryDir settings; // the file dialog's state, which Qt keeps, is written here
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), disk.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+    const auto child = startTestWithFailingReads(QStringLiteral("DovrelPatchSend.DISABLED_SendFromAFailingDisk"),
+                                                 {disk.path(), 4096, EIO}, environment);
+    EXPECT_EQ(childLineAfter(*child, QStringLiteral("notice: ")).toStdString(), "Import failed: Input/output error")
+        << child->errors().toStdString();
+    EXPECT_EQ(childLineAfter(*child, QStringLiteral("received: ")).toStdString(), "0");
+    EXPECT_TRUE(child->waitForCleanExit(generousWaitMs));
 }
 
 TEST_F(DovrelPatchSend, ASendThePortCutsSaysItFailed)

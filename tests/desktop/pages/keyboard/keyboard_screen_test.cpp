@@ -347,7 +347,7 @@ TEST(PresetFilesThroughTheFileDialog, AnImportOfAPathThatIsNoRegularFileIsRefuse
 TEST(PresetFilesThroughTheFileDialog, DISABLED_ExportOnce)
 {
     KeyboardPage<BrenkDesktopPage> h("BRENK", "BRENK", KeyboardModel::Brenk, brenkFactoryImage());
-    ASSERT_TRUE(applyParentsFileSizeLimit());
+    ASSERT_TRUE(applyParentsFileFaults());
     h.page->page().exportPreset();
     ASSERT_TRUE(typeIntoFileDialog(h.window, qEnvironmentVariable("QUIRREL_TEST_PATH")));
     ASSERT_TRUE(waitUntil([&] { return !floatingNoticeText(&h.window).isEmpty(); }));
