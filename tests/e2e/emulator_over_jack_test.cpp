@@ -17,6 +17,7 @@
 #include "desktop/pages/orlun/orlun_page_controller.h"
 #include "support/async.h"
 #include "support/jack_server.h"
+#include "support/page_poll.h"
 #include "support/page_probe.h"
 #include "support/scripted_page_ui.h"
 
@@ -827,6 +828,44 @@ TEST_F(TwoKeyboardsOverJack, AConnectionIsRemovedAlsoWhenItsOtherEndHasBeenRenam
     }
     jack_client_close(other);
     EXPECT_TRUE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
+}
+
+// Another program renames the keyboard's ports while its page is open (as a session manager
+// does): the page's connections are to those very ports, so it goes on polling and writing.
+TEST_F(TwoKeyboardsOverJack, APageGoesOnWhileAnotherProgramHasRenamedTheKeyboardsPorts)
+{
+    ShortTimings timings;
+    timing().pagePoll = std::chrono::hours(1); // the test fires the poll
+    RtMidiPortService service(MidiBackend::Jack);
+    ScriptedPageUi ui;
+    BrenkPageController page(service, portNamed(waitForPorts(service, {"BRENK", "BRENKII"}), QStringLiteral("BRENK")),
+                             {"BRENK", {}});
+    page.setUi(&ui);
+    page.start();
+    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
+    ASSERT_FALSE(page.errorText()) << qPrintable(*page.errorText());
+    JackObserver patchbay;
+    const QString output = patchbay.applicationOutput();
+    jack_status_t status{};
+    jack_client_t* other = jack_client_open("Renamer", JackNoStartServer, &status);
+    ASSERT_TRUE(other);
+    for (const char* port : {"BRENK:in", "BRENK:out"})
+        ASSERT_EQ(jack_port_rename(other, jack_port_by_name(other, port), (QByteArray(port + 6) + "-renamed").constData()), 0);
+    ASSERT_EQ(patchbay.connections(output), QStringList{"BRENK:in-renamed"});
+
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"poll", [&] { ASSERT_TRUE(pollOnce(page)); }},
+        {"write", [&] { ASSERT_TRUE(await(page.writeReturningResult(memory_area::global, 0, {1}))); }},
+    };
+    for (const auto& [what, act] : steps) {
+        SCOPED_TRACE(what);
+        act();
+    }
+    EXPECT_EQ(requestsSeen().mid(requestsSeen().size() - 2), (QStringList{request(0x23, 4, 0, 19), request(0x22, 4, 0, 1)}));
+    EXPECT_TRUE(ui.toasts.isEmpty()) << qPrintable(ui.toasts.join(", "));
+    EXPECT_FALSE(page.errorText()) << qPrintable(page.errorText().value_or(QString()));
+    jack_client_close(other);
+    page.dispose();
 }
 
 // A request given up while another program's connection holds our output back (a page shows its

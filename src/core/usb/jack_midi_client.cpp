@@ -254,8 +254,6 @@ JackMidiClient::Pair& JackMidiClient::addPair(int id, jack_port_t* source, jack_
     pair->id = id;
     pair->source = source;
     pair->sink = sink;
-    pair->sourceName = jack_port_name(source);
-    pair->sinkName = jack_port_name(sink);
     const std::string suffix = std::to_string(id);
     pair->in = jack_port_register(m_client, ("in-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     pair->out = jack_port_register(m_client, ("out-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -282,8 +280,8 @@ bool JackMidiClient::connectPair(const Pair& pair)
         const int result = jack_connect(m_client, from, to);
         return result == 0 || result == EEXIST;
     };
-    return joined(pair.sourceName.c_str(), jack_port_name(pair.in))
-        && joined(jack_port_name(pair.out), pair.sinkName.c_str());
+    return joined(jack_port_name(pair.source), jack_port_name(pair.in))
+        && joined(jack_port_name(pair.out), jack_port_name(pair.sink));
 }
 
 bool JackMidiClient::publish(Pair& pair)
@@ -663,10 +661,12 @@ int JackMidiClient::process(jack_nframes_t frames, void* self)
 
 namespace {
 
-// The port's connections in this cycle are exactly the one to `other`.
-bool connectedOnlyTo(const jack_port_t* port, const std::string& other)
+// The port's connections in this cycle are exactly the one to `other`, by the name `other` has
+// now: another client may rename it at any time.
+bool connectedOnlyTo(const jack_port_t* port, const jack_port_t* other)
 {
-    return jack_port_connected(port) == 1 && jack_port_connected_to(port, other.c_str());
+    const char* name = jack_port_name(other);
+    return name && jack_port_connected(port) == 1 && jack_port_connected_to(port, name);
 }
 
 } // namespace
@@ -709,7 +709,7 @@ bool JackMidiClient::receive(Pair& pair, jack_nframes_t frames)
     void* in = jack_port_get_buffer(pair.in, frames);
     const jack_nframes_t count = jack_midi_get_event_count(in);
     // What arrives while another client feeds our input may be that client's.
-    if (count == 0 || pair.cut.load(std::memory_order_acquire) || !connectedOnlyTo(pair.in, pair.sourceName))
+    if (count == 0 || pair.cut.load(std::memory_order_acquire) || !connectedOnlyTo(pair.in, pair.source))
         return false;
     bool any = false;
     for (jack_nframes_t i = 0; i < count; ++i) {
@@ -742,7 +742,7 @@ bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
     if (!queued)
         return false;
     const bool cut = pair.cut.load(std::memory_order_acquire);
-    const bool open = !cut && connectedOnlyTo(pair.out, pair.sinkName);
+    const bool open = !cut && connectedOnlyTo(pair.out, pair.sink);
     bool consumed = false;
     bool prompt = false;
     OutHeader header;

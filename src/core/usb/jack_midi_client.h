@@ -169,10 +169,9 @@ private:
         std::atomic<bool> cut{false};     // a connection we made was removed by someone else
         std::atomic<bool> closing{false};
         int id = 0;
-        jack_port_t* source = nullptr; // the device's endpoints, as connected
+        // The device's endpoints, as connected: by port, as another client may rename them.
+        jack_port_t* source = nullptr;
         jack_port_t* sink = nullptr;
-        std::string sourceName;
-        std::string sinkName;
         std::string inName; // ours
         std::string outName;
         std::size_t maxMessage = 0;
