@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -48,32 +49,33 @@ std::vector<Bytes> splitMidiMessages(const Bytes& wire)
     return out;
 }
 
-SpscRing::SpscRing(std::size_t bytes) : m_ring(jack_ringbuffer_create(bytes + 1))
+SpscRing::SpscRing(std::size_t bytes)
+    : m_size(std::bit_ceil(bytes + 1)), m_data(std::make_unique<std::uint8_t[]>(m_size))
 {
-    if (!m_ring)
-        throw std::bad_alloc();
-}
-
-SpscRing::~SpscRing()
-{
-    jack_ringbuffer_free(m_ring);
 }
 
 std::size_t SpscRing::readable() const
 {
-    return jack_ringbuffer_read_space(m_ring);
+    return m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed);
 }
 
 std::size_t SpscRing::writable() const
 {
-    return jack_ringbuffer_write_space(m_ring);
+    // Acquire: what the consumer read from a place is done before the place is written again.
+    return m_size - (m_written.load(std::memory_order_relaxed) - m_read.load(std::memory_order_acquire));
 }
 
 bool SpscRing::write(const void* data, std::size_t n)
 {
     if (writable() < n)
         return false;
-    jack_ringbuffer_write(m_ring, static_cast<const char*>(data), n);
+    const std::size_t at = m_written.load(std::memory_order_relaxed);
+    const std::size_t offset = at & (m_size - 1);
+    const std::size_t first = std::min(n, m_size - offset); // the rest wraps to the start
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::copy_n(bytes, first, m_data.get() + offset);
+    std::copy_n(bytes + first, n - first, m_data.get());
+    m_written.store(at + n, std::memory_order_release);
     return true;
 }
 
@@ -81,21 +83,25 @@ bool SpscRing::peek(void* data, std::size_t n) const
 {
     if (readable() < n)
         return false;
-    jack_ringbuffer_peek(m_ring, static_cast<char*>(data), n);
+    const std::size_t offset = m_read.load(std::memory_order_relaxed) & (m_size - 1);
+    const std::size_t first = std::min(n, m_size - offset);
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::copy_n(m_data.get() + offset, first, bytes);
+    std::copy_n(m_data.get(), n - first, bytes + first);
     return true;
 }
 
 bool SpscRing::read(void* data, std::size_t n)
 {
-    if (readable() < n)
+    if (!peek(data, n))
         return false;
-    jack_ringbuffer_read(m_ring, static_cast<char*>(data), n);
+    skip(n);
     return true;
 }
 
 void SpscRing::skip(std::size_t n)
 {
-    jack_ringbuffer_read_advance(m_ring, n);
+    m_read.store(m_read.load(std::memory_order_relaxed) + n, std::memory_order_release);
 }
 
 namespace {
