@@ -181,13 +181,13 @@ void JackMidiClient::wake()
     [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
 }
 
+// libjack runs it as a signal handler and allows no more than one may do: an atomic and the
+// eventfd. pump() tells the UI thread's listeners.
 void JackMidiClient::onShutdown(void* self)
 {
     auto* client = static_cast<JackMidiClient*>(self);
     client->m_gone = true;
     client->wake();
-    if (client->m_events.portsChanged)
-        client->m_events.portsChanged();
 }
 
 void JackMidiClient::onPortRegistration(jack_port_id_t, int, void* self)
@@ -554,6 +554,11 @@ void JackMidiClient::pump()
     }
     if (changed && m_events.connectionsChanged)
         m_events.connectionsChanged();
+    if (m_gone && !m_goneTold) {
+        m_goneTold = true;
+        if (m_events.portsChanged)
+            m_events.portsChanged();
+    }
     events.clear();
     if (events.capacity() > m_spareEvents.capacity())
         m_spareEvents = std::move(events);

@@ -80,8 +80,8 @@ public:
         // On the UI thread, from pump(): another client changed our ports' connections (a
         // foreign one was removed, or one we made was cut).
         std::function<void()> connectionsChanged;
-        // On a JACK thread while the client is active, when any port came or went or the server
-        // shut down: the listing may have changed.
+        // On a JACK thread while the client is active, when any port came or went, and on the UI
+        // thread, from pump(), once the server has shut down: the listing may have changed.
         std::function<void()> portsChanged;
     };
 
@@ -242,6 +242,7 @@ private:
     int m_wakeFd;
     Events m_events;
     std::atomic<bool> m_gone{false};
+    bool m_goneTold = false; // UI thread only: portsChanged was called for it
     std::atomic<bool> m_woken{false}; // wakeFd() was written and not yet read
     bool m_active = false;
     std::optional<std::size_t> m_maxEvent; // of an empty MIDI port buffer
