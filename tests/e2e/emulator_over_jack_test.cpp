@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <QScopeGuard>
+#include <dlfcn.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <algorithm>
@@ -895,10 +897,58 @@ TEST_F(TwoKeyboardsOverJack, AWithdrawnRequestNeverReachesTheKeyboardLater)
     service.disconnectPort(brenk.id);
 }
 
+// While set, the application's ports stay on the server for two whole cycles after it asks for
+// them to go, so a closing port is certain to be read by its device once more than its last cycle.
+std::atomic<bool> unregisterLate{false};
+std::atomic<long> serverCycles{0}; // counted by a CycleCounter
+
+class CycleCounter {
+public:
+    CycleCounter()
+    {
+        jack_status_t status{};
+        m_client = jack_client_open("CycleCounter", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        jack_set_process_callback(m_client, [](jack_nframes_t, void*) { return ++serverCycles, 0; }, nullptr);
+        jack_activate(m_client);
+    }
+    ~CycleCounter()
+    {
+        if (m_client)
+            jack_client_close(m_client);
+    }
+
+private:
+    jack_client_t* m_client = nullptr;
+};
+
+} // namespace
+
+extern "C" int jack_port_unregister(jack_client_t* client, jack_port_t* port)
+{
+    using Unregister = int (*)(jack_client_t*, jack_port_t*);
+    static const auto real = reinterpret_cast<Unregister>(dlsym(RTLD_NEXT, "jack_port_unregister"));
+    const char* name = jack_port_name(port);
+    if (unregisterLate && name && QByteArray(name).startsWith(RtMidiPortService::clientName.toUtf8() + ':')) {
+        // In a synchronous server the cycles follow one another: two more counted, and one whole
+        // cycle has run since the request.
+        const long from = serverCycles;
+        EXPECT_TRUE(spinUntil([from] { return serverCycles >= from + 2; })) << "the server runs no cycle";
+    }
+    return real(client, port);
+}
+
+namespace {
+
 // A port closed right after a send: what its cycle had written reaches the keyboard once, what it
-// had not never does, and each ticket says which.
+// had not never does, and each ticket says which. The port stays on the server a while after
+// closing, as a busy server may keep it.
 TEST_F(EmulatorOverJack, AClosingPortDeliversWhatItWroteOnceAndNothingElse)
 {
+    CycleCounter counter;
+    unregisterLate = true;
+    const auto onTime = qScopeGuard([] { unregisterLate = false; });
     RtMidiPortService service(MidiBackend::Jack);
     const MidiPort brenk = waitForPorts(service, {"BRENK"}).value(0);
     const Bytes identifyMessage = SysexCodec::toMidi(SysexCodec::queryPacket());
