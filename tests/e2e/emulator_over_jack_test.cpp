@@ -17,6 +17,7 @@
 #include "desktop/pages/orlun/orlun_page_controller.h"
 #include "support/async.h"
 #include "support/jack_server.h"
+#include "support/page_poll.h"
 #include "support/page_probe.h"
 #include "support/scripted_page_ui.h"
 
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <QScopeGuard>
+#include <dlfcn.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <algorithm>
@@ -829,6 +832,44 @@ TEST_F(TwoKeyboardsOverJack, AConnectionIsRemovedAlsoWhenItsOtherEndHasBeenRenam
     EXPECT_TRUE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
 }
 
+// Another program renames the keyboard's ports while its page is open (as a session manager
+// does): the page's connections are to those very ports, so it goes on polling and writing.
+TEST_F(TwoKeyboardsOverJack, APageGoesOnWhileAnotherProgramHasRenamedTheKeyboardsPorts)
+{
+    ShortTimings timings;
+    timing().pagePoll = std::chrono::hours(1); // the test fires the poll
+    RtMidiPortService service(MidiBackend::Jack);
+    ScriptedPageUi ui;
+    BrenkPageController page(service, portNamed(waitForPorts(service, {"BRENK", "BRENKII"}), QStringLiteral("BRENK")),
+                             {"BRENK", {}});
+    page.setUi(&ui);
+    page.start();
+    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
+    ASSERT_FALSE(page.errorText()) << qPrintable(*page.errorText());
+    JackObserver patchbay;
+    const QString output = patchbay.applicationOutput();
+    jack_status_t status{};
+    jack_client_t* other = jack_client_open("Renamer", JackNoStartServer, &status);
+    ASSERT_TRUE(other);
+    for (const char* port : {"BRENK:in", "BRENK:out"})
+        ASSERT_EQ(jack_port_rename(other, jack_port_by_name(other, port), (QByteArray(port + 6) + "-renamed").constData()), 0);
+    ASSERT_EQ(patchbay.connections(output), QStringList{"BRENK:in-renamed"});
+
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"poll", [&] { ASSERT_TRUE(pollOnce(page)); }},
+        {"write", [&] { ASSERT_TRUE(await(page.writeReturningResult(memory_area::global, 0, {1}))); }},
+    };
+    for (const auto& [what, act] : steps) {
+        SCOPED_TRACE(what);
+        act();
+    }
+    EXPECT_EQ(requestsSeen().mid(requestsSeen().size() - 2), (QStringList{request(0x23, 4, 0, 19), request(0x22, 4, 0, 1)}));
+    EXPECT_TRUE(ui.toasts.isEmpty()) << qPrintable(ui.toasts.join(", "));
+    EXPECT_FALSE(page.errorText()) << qPrintable(page.errorText().value_or(QString()));
+    jack_client_close(other);
+    page.dispose();
+}
+
 // A request given up while another program's connection holds our output back (a page shows its
 // write as failed) never reaches the keyboard once that connection has gone.
 TEST_F(TwoKeyboardsOverJack, AWithdrawnRequestNeverReachesTheKeyboardLater)
@@ -856,10 +897,58 @@ TEST_F(TwoKeyboardsOverJack, AWithdrawnRequestNeverReachesTheKeyboardLater)
     service.disconnectPort(brenk.id);
 }
 
+// While set, the application's ports stay on the server for two whole cycles after it asks for
+// them to go, so a closing port is certain to be read by its device once more than its last cycle.
+std::atomic<bool> unregisterLate{false};
+std::atomic<long> serverCycles{0}; // counted by a CycleCounter
+
+class CycleCounter {
+public:
+    CycleCounter()
+    {
+        jack_status_t status{};
+        m_client = jack_client_open("CycleCounter", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        jack_set_process_callback(m_client, [](jack_nframes_t, void*) { return ++serverCycles, 0; }, nullptr);
+        jack_activate(m_client);
+    }
+    ~CycleCounter()
+    {
+        if (m_client)
+            jack_client_close(m_client);
+    }
+
+private:
+    jack_client_t* m_client = nullptr;
+};
+
+} // namespace
+
+extern "C" int jack_port_unregister(jack_client_t* client, jack_port_t* port)
+{
+    using Unregister = int (*)(jack_client_t*, jack_port_t*);
+    static const auto real = reinterpret_cast<Unregister>(dlsym(RTLD_NEXT, "jack_port_unregister"));
+    const char* name = jack_port_name(port);
+    if (unregisterLate && name && QByteArray(name).startsWith(RtMidiPortService::clientName.toUtf8() + ':')) {
+        // In a synchronous server the cycles follow one another: two more counted, and one whole
+        // cycle has run since the request.
+        const long from = serverCycles;
+        EXPECT_TRUE(spinUntil([from] { return serverCycles >= from + 2; })) << "the server runs no cycle";
+    }
+    return real(client, port);
+}
+
+namespace {
+
 // A port closed right after a send: what its cycle had written reaches the keyboard once, what it
-// had not never does, and each ticket says which.
+// had not never does, and each ticket says which. The port stays on the server a while after
+// closing, as a busy server may keep it.
 TEST_F(EmulatorOverJack, AClosingPortDeliversWhatItWroteOnceAndNothingElse)
 {
+    CycleCounter counter;
+    unregisterLate = true;
+    const auto onTime = qScopeGuard([] { unregisterLate = false; });
     RtMidiPortService service(MidiBackend::Jack);
     const MidiPort brenk = waitForPorts(service, {"BRENK"}).value(0);
     const Bytes identifyMessage = SysexCodec::toMidi(SysexCodec::queryPacket());

@@ -1,5 +1,5 @@
-// The JACK client's process callback on a real server, watched for what a real-time thread must
-// not do: call the heap or take a lock that can block.
+// The JACK client's process and shutdown callbacks on a real server, watched for what a real-time
+// thread or a signal handler must not do: call the heap or take a lock that can block.
 
 #include <QtGlobal>
 #if defined(QUIRREL_HAVE_JACK)
@@ -10,6 +10,7 @@
 #include "support/async.h"
 #include "support/jack_server.h"
 
+#include <QSignalSpy>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -23,34 +24,51 @@ using namespace quirrel::test;
 
 namespace {
 
-// Set on the process thread while our client's callback runs.
-thread_local bool inOurCallback = false;
-std::atomic<long> heapCalls{0};
-std::atomic<long> blockingLocks{0};
-std::atomic<long> callbacks{0};
+// What one kind of our client's callbacks did.
+struct Counts {
+    std::atomic<long> heapCalls{0};
+    std::atomic<long> blockingLocks{0};
+    std::atomic<long> callbacks{0};
+};
+Counts processCounts;
+Counts shutdownCounts;
+// Set on a JACK thread while one of our client's callbacks runs.
+thread_local Counts* watching = nullptr;
 
 void countHeap()
 {
-    if (inOurCallback)
-        heapCalls.fetch_add(1, std::memory_order_relaxed);
+    if (watching)
+        watching->heapCalls.fetch_add(1, std::memory_order_relaxed);
 }
 
+template <typename F>
 struct Callback {
-    JackProcessCallback callback = nullptr;
+    F callback = nullptr;
     void* argument = nullptr;
 };
-Callback wrapped[16];
+Callback<JackProcessCallback> wrapped[16];
 std::atomic<int> wrappedCount{0};
+Callback<JackShutdownCallback> wrappedShutdown[16];
+std::atomic<int> wrappedShutdownCount{0};
 std::atomic<bool> watchNewClients{false}; // only while the test runs
 
 int watchedProcess(jack_nframes_t frames, void* argument)
 {
-    const auto* callback = static_cast<const Callback*>(argument);
-    inOurCallback = true;
+    const auto* callback = static_cast<const Callback<JackProcessCallback>*>(argument);
+    watching = &processCounts;
     const int result = callback->callback(frames, callback->argument);
-    inOurCallback = false;
-    callbacks.fetch_add(1, std::memory_order_relaxed);
+    watching = nullptr;
+    processCounts.callbacks.fetch_add(1, std::memory_order_relaxed);
     return result;
+}
+
+void watchedShutdown(void* argument)
+{
+    const auto* callback = static_cast<const Callback<JackShutdownCallback>*>(argument);
+    watching = &shutdownCounts;
+    callback->callback(callback->argument);
+    watching = nullptr;
+    shutdownCounts.callbacks.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Looked up without a function-local static: its guard would lock, and so re-enter.
@@ -66,32 +84,55 @@ F next(std::atomic<F>& cached, const char* name)
 }
 
 using SetProcess = int (*)(jack_client_t*, JackProcessCallback, void*);
+using OnShutdown = void (*)(jack_client_t*, JackShutdownCallback, void*);
 using MutexLock = int (*)(pthread_mutex_t*);
 std::atomic<SetProcess> realSetProcess{nullptr};
+std::atomic<OnShutdown> realOnShutdown{nullptr};
 std::atomic<MutexLock> realMutexLock{nullptr};
+
+// The application's client is named after it; others are left alone.
+bool watched(jack_client_t* client)
+{
+    const char* name = jack_get_client_name(client);
+    const QByteArray ours = RtMidiPortService::clientName.toUtf8();
+    return watchNewClients && name && std::strncmp(name, ours.constData(), static_cast<std::size_t>(ours.size())) == 0;
+}
+
+// A free place among the wrapped callbacks, or none.
+template <typename F, std::size_t N>
+Callback<F>* place(Callback<F> (&callbacks)[N], std::atomic<int>& used)
+{
+    const int i = used.fetch_add(1);
+    return i < static_cast<int>(N) ? &callbacks[i] : nullptr;
+}
 
 } // namespace
 
-// The application's client (named after it) gets its callback wrapped; others are left alone.
 extern "C" int jack_set_process_callback(jack_client_t* client, JackProcessCallback callback, void* argument)
 {
     const SetProcess real = next(realSetProcess, "jack_set_process_callback");
-    const char* name = jack_get_client_name(client);
-    const QByteArray ours = RtMidiPortService::clientName.toUtf8();
-    if (watchNewClients && name && std::strncmp(name, ours.constData(), static_cast<std::size_t>(ours.size())) == 0) {
-        const int i = wrappedCount.fetch_add(1);
-        if (i < static_cast<int>(std::size(wrapped))) {
-            wrapped[i] = {callback, argument};
-            return real(client, &watchedProcess, &wrapped[i]);
-        }
+    if (auto* slot = watched(client) ? place(wrapped, wrappedCount) : nullptr) {
+        *slot = {callback, argument};
+        return real(client, &watchedProcess, slot);
     }
     return real(client, callback, argument);
 }
 
+extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback callback, void* argument)
+{
+    const OnShutdown real = next(realOnShutdown, "jack_on_shutdown");
+    if (auto* slot = watched(client) ? place(wrappedShutdown, wrappedShutdownCount) : nullptr) {
+        *slot = {callback, argument};
+        real(client, &watchedShutdown, slot);
+    } else {
+        real(client, callback, argument);
+    }
+}
+
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
-    if (inOurCallback)
-        blockingLocks.fetch_add(1, std::memory_order_relaxed);
+    if (watching)
+        watching->blockingLocks.fetch_add(1, std::memory_order_relaxed);
     return next(realMutexLock, "pthread_mutex_lock")(mutex);
 }
 
@@ -161,21 +202,60 @@ TEST(JackRealtime, TheProcessCallbackNeitherCallsTheHeapNorLocksWhileTrafficPass
     ASSERT_EQ(wrappedCount.load(), 1) << "the client's callback was not wrapped";
     UsbConnect usb(transport);
 
-    heapCalls = 0;
-    blockingLocks = 0;
-    const long before = callbacks.load();
+    processCounts.heapCalls = 0;
+    processCounts.blockingLocks = 0;
+    const long before = processCounts.callbacks.load();
     // Requests out, replies in, several cycles' worth of both.
     ASSERT_TRUE(await(usb.queryNameAndVersion()).has_value());
     const Bytes pattern(3000, 0x55);
     ASSERT_TRUE(await(usb.flashWrite(memory_area::presets, 0, pattern)));
     ASSERT_EQ(await(usb.flashRead(memory_area::presets, 0, 3000)), pattern);
-    const long heap = heapCalls.load();
-    const long locks = blockingLocks.load();
+    const long heap = processCounts.heapCalls.load();
+    const long locks = processCounts.blockingLocks.load();
     transport.disconnect();
 
-    EXPECT_GT(callbacks.load(), before);
+    EXPECT_GT(processCounts.callbacks.load(), before);
     EXPECT_EQ(heap, 0) << "heap calls inside the process callback";
     EXPECT_EQ(locks, 0) << "blocking locks inside the process callback";
+}
+
+// The server stops while a port is open: the shutdown callback does no more than a signal handler
+// may, and the UI thread still learns of it, with no re-list of its own to fall back on.
+TEST(JackRealtime, TheShutdownCallbackNeitherCallsTheHeapNorLocksAndThePortsStillVanish)
+{
+    installHeapCounter();
+    ShortTimings timings;
+    timing().midiRelist = heldPeriod;
+    JackServer server;
+    ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
+    ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
+                          {"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7"});
+    ASSERT_TRUE(waitUntil([&] { return !emulator.lines().isEmpty() || !emulator.running(); }, 10000));
+    ASSERT_EQ(emulator.lines().value(0), "ready jack BRENK") << qPrintable(emulator.errors());
+
+    const int wrappedBefore = wrappedShutdownCount.load();
+    watchNewClients = true;
+    RtMidiPortService service(MidiBackend::Jack);
+    watchNewClients = false;
+    QList<MidiPort> ports;
+    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    ASSERT_EQ(wrappedShutdownCount.load(), wrappedBefore + 1) << "the client's shutdown callback was not wrapped";
+    MidiTransport transport(service);
+    await(transport.connect(ports[0]));
+    QSignalSpy changes(&service, &MidiPortService::setupChanged);
+    ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "its own connect is a setup change";
+    changes.clear();
+
+    const long before = shutdownCounts.callbacks.load();
+    shutdownCounts.heapCalls = 0;
+    shutdownCounts.blockingLocks = 0;
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return shutdownCounts.callbacks.load() > before; }));
+    EXPECT_EQ(shutdownCounts.heapCalls.load(), 0) << "heap calls inside the shutdown callback";
+    EXPECT_EQ(shutdownCounts.blockingLocks.load(), 0) << "blocking locks inside the shutdown callback";
+    EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "the shutdown must be noticed";
+    EXPECT_TRUE(service.ports().isEmpty());
+    transport.disconnect();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Leaving a page over a real MIDI system: a value typed into a number field, then Back clicked
 // through the window (the press commits the field), reaches the emulated device exactly once
-// before the page's port is gone.
+// before the page's port is gone. The device holds back its reply to the page's poll meanwhile, so
+// the write certainly waits behind that poll when the page closes, every run.
 
 #include <QtGlobal>
 #if defined(QUIRREL_HAVE_JACK)
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <chrono>
 #include <optional>
 
 using namespace quirrel;
@@ -62,8 +64,20 @@ NumField* volumeField(OrlunDesktopPage& page)
     return nullptr;
 }
 
+// Tells the emulator to hold back or release what it sends, and waits until it has.
+void tellEmulator(ChildProcess& emulator, const char* command, const QString& answer)
+{
+    const qsizetype before = emulator.lines().count(answer);
+    emulator.write(QByteArray(command) + '\n');
+    ASSERT_TRUE(waitUntil([&] { return emulator.lines().count(answer) > before; })) << command;
+}
+
 TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
 {
+    ShortTimings timings;
+    // The held reply and the write behind it are answered well within these on any machine.
+    timing().read = std::chrono::seconds(20);
+    timing().farewell = std::chrono::seconds(20);
     JackServer server;
     ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
     ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
@@ -89,7 +103,7 @@ TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack);
     window.show();
-    // Several rounds: a write lost or repeated now and then shows in one of them.
+    // Several rounds: the page's port is opened and closed each time.
     for (const char* typed : {"55", "66", "77"}) {
         SCOPED_TRACE(typed);
         const qsizetype before = emulator.lines().count(volumeWrite());
@@ -105,12 +119,16 @@ TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
 
         NumField* field = volumeField(*page);
         ASSERT_TRUE(field);
+        ASSERT_NO_FATAL_FAILURE(tellEmulator(emulator, "hold", QStringLiteral("held")));
+        fire(timerOf(page->controller(), "pollTimer"));
+        ASSERT_TRUE(page->controller().pollInFlight());
         clickThroughWindow(field);
         ASSERT_TRUE(field->hasFocus());
         field->selectAll();
         QTest::keyClicks(field, typed);
         const QPointer<OrlunDesktopPage> leaving(page);
         clickThroughWindow(page->appBar()->backButton());
+        ASSERT_NO_FATAL_FAILURE(tellEmulator(emulator, "release", QStringLiteral("released")));
         ASSERT_TRUE(waitUntil([&] {
             deliverDeferredDeletes();
             return leaving.isNull();

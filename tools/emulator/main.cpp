@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using namespace quirrel;
 
@@ -42,7 +45,9 @@ int main(int argc, char** argv)
         "Serves one emulated controller on virtual MIDI ports. Prints \"ready\" once the ports are "
         "up, then one line per request: request command=0xCC area=A address=N length=N. A line "
         "\"send F0 35 73 ... F7\" on standard input makes the device send those bytes as its own "
-        "(with the memory change they stand for, such as a sequencer edit); it answers \"sent\"."));
+        "(with the memory change they stand for, such as a sequencer edit); it answers \"sent\". After a "
+        "line \"hold\" (answered \"held\") everything the device sends waits, until a line \"release\" "
+        "(answered \"released\") sends it in order."));
     parser.addHelpOption();
     const QCommandLineOption nameOption(QStringLiteral("name"), QStringLiteral("The device's port name."),
                                         QStringLiteral("NAME"), QStringLiteral("BRENK"));
@@ -91,7 +96,14 @@ int main(int argc, char** argv)
         return fail(QString::fromStdString(e.what()));
     }
 
-    device.setSink([&ports](const Bytes& wire) { ports->send(wire); });
+    // Replies held back make a test's request certain to be still on its way.
+    std::optional<std::vector<Bytes>> held;
+    device.setSink([&ports, &held](const Bytes& wire) {
+        if (held)
+            held->push_back(wire);
+        else
+            ports->send(wire);
+    });
     ports->setReceiver([&device](const Bytes& bytes) { device.receive(bytes); });
     QObject::connect(&device, &test::EmulatedDevice::requestHandled, [&device] {
         const auto& r = device.log().back();
@@ -103,9 +115,21 @@ int main(int argc, char** argv)
     });
 
     emulator::ScriptInput input;
-    QObject::connect(&input, &emulator::ScriptInput::lineRead, [&device](const QString& line) {
+    QObject::connect(&input, &emulator::ScriptInput::lineRead, [&device, &ports, &held](const QString& line) {
         if (line.isEmpty())
             return;
+        if (line == QLatin1String("hold")) {
+            if (!held)
+                held.emplace();
+            printLine(QStringLiteral("held"));
+            return;
+        }
+        if (line == QLatin1String("release")) {
+            for (const Bytes& wire : std::exchange(held, std::nullopt).value_or(std::vector<Bytes>{}))
+                ports->send(wire);
+            printLine(QStringLiteral("released"));
+            return;
+        }
         const auto bytes = emulator::parseSendLine(line);
         if (!bytes) {
             std::fputs(qPrintable(QStringLiteral("quirrel_emulator: ignored input line: %1\n").arg(line)), stderr);

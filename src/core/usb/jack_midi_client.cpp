@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -48,32 +49,33 @@ std::vector<Bytes> splitMidiMessages(const Bytes& wire)
     return out;
 }
 
-SpscRing::SpscRing(std::size_t bytes) : m_ring(jack_ringbuffer_create(bytes + 1))
+SpscRing::SpscRing(std::size_t bytes)
+    : m_size(std::bit_ceil(bytes + 1)), m_data(std::make_unique<std::uint8_t[]>(m_size))
 {
-    if (!m_ring)
-        throw std::bad_alloc();
-}
-
-SpscRing::~SpscRing()
-{
-    jack_ringbuffer_free(m_ring);
 }
 
 std::size_t SpscRing::readable() const
 {
-    return jack_ringbuffer_read_space(m_ring);
+    return m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed);
 }
 
 std::size_t SpscRing::writable() const
 {
-    return jack_ringbuffer_write_space(m_ring);
+    // Acquire: what the consumer read from a place is done before the place is written again.
+    return m_size - (m_written.load(std::memory_order_relaxed) - m_read.load(std::memory_order_acquire));
 }
 
 bool SpscRing::write(const void* data, std::size_t n)
 {
     if (writable() < n)
         return false;
-    jack_ringbuffer_write(m_ring, static_cast<const char*>(data), n);
+    const std::size_t at = m_written.load(std::memory_order_relaxed);
+    const std::size_t offset = at & (m_size - 1);
+    const std::size_t first = std::min(n, m_size - offset); // the rest wraps to the start
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::copy_n(bytes, first, m_data.get() + offset);
+    std::copy_n(bytes + first, n - first, m_data.get());
+    m_written.store(at + n, std::memory_order_release);
     return true;
 }
 
@@ -81,21 +83,25 @@ bool SpscRing::peek(void* data, std::size_t n) const
 {
     if (readable() < n)
         return false;
-    jack_ringbuffer_peek(m_ring, static_cast<char*>(data), n);
+    const std::size_t offset = m_read.load(std::memory_order_relaxed) & (m_size - 1);
+    const std::size_t first = std::min(n, m_size - offset);
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::copy_n(m_data.get() + offset, first, bytes);
+    std::copy_n(m_data.get(), n - first, bytes + first);
     return true;
 }
 
 bool SpscRing::read(void* data, std::size_t n)
 {
-    if (readable() < n)
+    if (!peek(data, n))
         return false;
-    jack_ringbuffer_read(m_ring, static_cast<char*>(data), n);
+    skip(n);
     return true;
 }
 
 void SpscRing::skip(std::size_t n)
 {
-    jack_ringbuffer_read_advance(m_ring, n);
+    m_read.store(m_read.load(std::memory_order_relaxed) + n, std::memory_order_release);
 }
 
 namespace {
@@ -175,13 +181,13 @@ void JackMidiClient::wake()
     [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
 }
 
+// libjack runs it as a signal handler and allows no more than one may do: an atomic and the
+// eventfd. pump() tells the UI thread's listeners.
 void JackMidiClient::onShutdown(void* self)
 {
     auto* client = static_cast<JackMidiClient*>(self);
     client->m_gone = true;
     client->wake();
-    if (client->m_events.portsChanged)
-        client->m_events.portsChanged();
 }
 
 void JackMidiClient::onPortRegistration(jack_port_id_t, int, void* self)
@@ -254,8 +260,6 @@ JackMidiClient::Pair& JackMidiClient::addPair(int id, jack_port_t* source, jack_
     pair->id = id;
     pair->source = source;
     pair->sink = sink;
-    pair->sourceName = jack_port_name(source);
-    pair->sinkName = jack_port_name(sink);
     const std::string suffix = std::to_string(id);
     pair->in = jack_port_register(m_client, ("in-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     pair->out = jack_port_register(m_client, ("out-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -282,8 +286,8 @@ bool JackMidiClient::connectPair(const Pair& pair)
         const int result = jack_connect(m_client, from, to);
         return result == 0 || result == EEXIST;
     };
-    return joined(pair.sourceName.c_str(), jack_port_name(pair.in))
-        && joined(jack_port_name(pair.out), pair.sinkName.c_str());
+    return joined(jack_port_name(pair.source), jack_port_name(pair.in))
+        && joined(jack_port_name(pair.out), jack_port_name(pair.sink));
 }
 
 bool JackMidiClient::publish(Pair& pair)
@@ -550,6 +554,11 @@ void JackMidiClient::pump()
     }
     if (changed && m_events.connectionsChanged)
         m_events.connectionsChanged();
+    if (m_gone && !m_goneTold) {
+        m_goneTold = true;
+        if (m_events.portsChanged)
+            m_events.portsChanged();
+    }
     events.clear();
     if (events.capacity() > m_spareEvents.capacity())
         m_spareEvents = std::move(events);
@@ -663,10 +672,12 @@ int JackMidiClient::process(jack_nframes_t frames, void* self)
 
 namespace {
 
-// The port's connections in this cycle are exactly the one to `other`.
-bool connectedOnlyTo(const jack_port_t* port, const std::string& other)
+// The port's connections in this cycle are exactly the one to `other`, by the name `other` has
+// now: another client may rename it at any time.
+bool connectedOnlyTo(const jack_port_t* port, const jack_port_t* other)
 {
-    return jack_port_connected(port) == 1 && jack_port_connected_to(port, other.c_str());
+    const char* name = jack_port_name(other);
+    return name && jack_port_connected(port) == 1 && jack_port_connected_to(port, name);
 }
 
 } // namespace
@@ -709,7 +720,7 @@ bool JackMidiClient::receive(Pair& pair, jack_nframes_t frames)
     void* in = jack_port_get_buffer(pair.in, frames);
     const jack_nframes_t count = jack_midi_get_event_count(in);
     // What arrives while another client feeds our input may be that client's.
-    if (count == 0 || pair.cut.load(std::memory_order_acquire) || !connectedOnlyTo(pair.in, pair.sourceName))
+    if (count == 0 || pair.cut.load(std::memory_order_acquire) || !connectedOnlyTo(pair.in, pair.source))
         return false;
     bool any = false;
     for (jack_nframes_t i = 0; i < count; ++i) {
@@ -742,7 +753,7 @@ bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
     if (!queued)
         return false;
     const bool cut = pair.cut.load(std::memory_order_acquire);
-    const bool open = !cut && connectedOnlyTo(pair.out, pair.sinkName);
+    const bool open = !cut && connectedOnlyTo(pair.out, pair.sink);
     bool consumed = false;
     bool prompt = false;
     OutHeader header;

@@ -6,7 +6,6 @@
 
 #include <QStringList>
 #include <QtGlobal>
-#include <jack/ringbuffer.h>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -23,25 +22,33 @@ using jack_port_t = struct _jack_port;
 
 namespace quirrel {
 
-// A fixed-size queue between one producer thread and one consumer thread, on libjack's lock-free
-// ring buffer: neither side allocates or locks, so the process thread may use it.
+// A fixed-size queue between one producer thread and one consumer thread: neither side allocates or
+// locks, so the process thread may use it. Each side moves its own count with release and reads
+// the other's with acquire, so the bytes behind a count are there for the side that sees it move,
+// on any CPU, weakly ordered ones too.
 class SpscRing {
 public:
     explicit SpscRing(std::size_t bytes);
-    ~SpscRing();
     SpscRing(const SpscRing&) = delete;
     SpscRing& operator=(const SpscRing&) = delete;
 
+    // The consumer's.
     std::size_t readable() const;
+    // The producer's.
     std::size_t writable() const;
     // Each copies exactly n bytes or, when there are fewer, nothing at all.
     bool write(const void* data, std::size_t n);
     bool peek(void* data, std::size_t n) const;
     bool read(void* data, std::size_t n);
+    // Drops n readable bytes.
     void skip(std::size_t n);
 
 private:
-    jack_ringbuffer_t* m_ring;
+    const std::size_t m_size; // a power of two
+    const std::unique_ptr<std::uint8_t[]> m_data;
+    // Bytes ever written and ever read: each only grows, by its own side.
+    alignas(64) std::atomic<std::size_t> m_written{0};
+    alignas(64) std::atomic<std::size_t> m_read{0};
 };
 
 // The port service's one client on a JACK server. While no port is open it stays inactive, so no
@@ -73,8 +80,8 @@ public:
         // On the UI thread, from pump(): another client changed our ports' connections (a
         // foreign one was removed, or one we made was cut).
         std::function<void()> connectionsChanged;
-        // On a JACK thread while the client is active, when any port came or went or the server
-        // shut down: the listing may have changed.
+        // On a JACK thread while the client is active, when any port came or went, and on the UI
+        // thread, from pump(), once the server has shut down: the listing may have changed.
         std::function<void()> portsChanged;
     };
 
@@ -169,10 +176,9 @@ private:
         std::atomic<bool> cut{false};     // a connection we made was removed by someone else
         std::atomic<bool> closing{false};
         int id = 0;
-        jack_port_t* source = nullptr; // the device's endpoints, as connected
+        // The device's endpoints, as connected: by port, as another client may rename them.
+        jack_port_t* source = nullptr;
         jack_port_t* sink = nullptr;
-        std::string sourceName;
-        std::string sinkName;
         std::string inName; // ours
         std::string outName;
         std::size_t maxMessage = 0;
@@ -236,6 +242,7 @@ private:
     int m_wakeFd;
     Events m_events;
     std::atomic<bool> m_gone{false};
+    bool m_goneTold = false; // UI thread only: portsChanged was called for it
     std::atomic<bool> m_woken{false}; // wakeFd() was written and not yet read
     bool m_active = false;
     std::optional<std::size_t> m_maxEvent; // of an empty MIDI port buffer
