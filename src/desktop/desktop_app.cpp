@@ -104,8 +104,12 @@ void DesktopHomePageState::initState()
 
 void DesktopHomePageState::refresh()
 {
-    if (!m_scanning)
-        _scan();
+    if (m_scanning)
+        return;
+    // Asked by the user: a port whose probe found nothing is probed again.
+    for (auto it = m_probeCache.begin(); it != m_probeCache.end();)
+        it = it.value() ? std::next(it) : m_probeCache.erase(it);
+    _scan();
 }
 
 void DesktopHomePageState::openEditor(const Recognized& card)

@@ -54,7 +54,7 @@ public:
     // Follows setup changes, starts the first scan and the port poll.
     void initState();
 
-    // Starts a scan unless one is running.
+    // Starts a scan unless one is running; ports whose probe found nothing are probed again.
     void refresh();
     // Opens the card's editor. Ignored while another editor is opening or open (two connections
     // to one device would see each other's replies).

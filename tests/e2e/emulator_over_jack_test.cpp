@@ -8,7 +8,9 @@
 #include "core/usb/midi_transport.h"
 #include "desktop/desktop_app.h"
 #include "desktop/navigation.h"
+#include "desktop/pages/editor_page_view.h"
 #include "desktop/pages/keyboard/keyboard_controllers.h"
+#include "desktop/widgets/app_bar.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 #include "core/usb/jack_server_probe.h"
 #include "core/usb/sysex_codec.h"
@@ -22,9 +24,13 @@
 #include "support/scripted_page_ui.h"
 
 #include <QCoreApplication>
+#include <QAbstractButton>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <QScopeGuard>
@@ -189,8 +195,64 @@ private:
     std::atomic<std::size_t> m_largest{0};
 };
 
+// A device of the test's own ("NAME:in", "NAME:out") that answers each SysEx message it gets with
+// the same reply, but only as far as the test has let it: so the test chooses the cycle in which a
+// reply goes out.
+class HeldReplyDevice {
+public:
+    HeldReplyDevice(const char* name, Bytes reply) : m_reply(std::move(reply))
+    {
+        jack_status_t status{};
+        m_client = jack_client_open(name, JackOptions(JackNoStartServer | JackUseExactName), &status);
+        if (!m_client)
+            return;
+        m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(m_client, &HeldReplyDevice::process, this);
+        jack_activate(m_client);
+    }
+    ~HeldReplyDevice()
+    {
+        if (!m_client)
+            return;
+        jack_deactivate(m_client);
+        jack_client_close(m_client);
+    }
+    int requests() const { return m_requests; }
+    int answered() const { return m_answered; }
+    // The device may answer this many requests in all.
+    void allow(int replies) { m_allowed = replies; }
+
+private:
+    static int process(jack_nframes_t frames, void* self)
+    {
+        auto* device = static_cast<HeldReplyDevice*>(self);
+        void* in = jack_port_get_buffer(device->m_in, frames);
+        for (jack_nframes_t i = 0, n = jack_midi_get_event_count(in); i < n; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, in, i) == 0 && event.size > 0 && event.buffer[0] == 0xF0)
+                ++device->m_requests;
+        }
+        void* out = jack_port_get_buffer(device->m_out, frames);
+        jack_midi_clear_buffer(out);
+        if (device->m_answered < std::min(device->m_requests.load(), device->m_allowed.load())
+            && jack_midi_event_write(out, 0, device->m_reply.data(), device->m_reply.size()) == 0)
+            ++device->m_answered;
+        return 0;
+    }
+
+    const Bytes m_reply;
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_in = nullptr;
+    jack_port_t* m_out = nullptr;
+    std::atomic<int> m_requests{0};
+    std::atomic<int> m_answered{0};
+    std::atomic<int> m_allowed{0};
+};
+
 // A patchbay rule: every new port of the application is connected, from another thread as soon
-// as the server reports it, to the given ports of another client.
+// as the server reports it, to the given ports of another client (an empty name leaves that side
+// of ours alone).
 class PatchbayRule {
 public:
     PatchbayRule(QString sink, QString source) : m_sink(std::move(sink)), m_source(std::move(source))
@@ -246,6 +308,8 @@ private:
             const bool output = jack_port_flags(port) & JackPortIsOutput;
             const QByteArray ours = name.toUtf8();
             const QByteArray other = (output ? m_sink : m_source).toUtf8();
+            if (other.isEmpty())
+                continue;
             if (output ? jack_connect(m_client, ours, other) == 0 : jack_connect(m_client, other, ours) == 0)
                 ++m_made;
         }
@@ -295,6 +359,12 @@ QString request(int command, int area, long long address, long long length)
 QCoro::Task<void> listInto(MidiTransport& transport, QList<MidiPort>* out, bool* done)
 {
     *out = co_await transport.listDevices();
+    *done = true;
+}
+
+QCoro::Task<void> identifyInto(UsbConnect& usb, std::optional<DeviceIdentity>* out, bool* done)
+{
+    *out = co_await usb.queryNameAndVersion();
     *done = true;
 }
 
@@ -680,6 +750,44 @@ TEST_F(EmulatorOverJack, InputOverAConnectionAnotherProgramMadeIsDropped)
     EXPECT_TRUE(await(UsbConnect(transport).queryNameAndVersion()).has_value()) << "the keyboard still answers";
 }
 
+// Another program connects its output to our input after a request has left, and the reply comes
+// while that connection exists: the reply is dropped with the other program's input, and the
+// identify is asked again once the connection has been removed.
+TEST_F(EmulatorOverJack, AnIdentifyWhoseReplyWasDroppedWithAnotherProgramsInputIsAskedAgain)
+{
+    emulators.clear();
+    ShortTimings timings;
+    const Bytes identityText{'B', 'R', 'E', 'N', 'K', '_', '7', 0};
+    HeldReplyDevice device("KEYS", SysexCodec::toMidi(SysexCodec::packet(0x11, identityText)));
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort keys = waitForPorts(service, {"KEYS"}).value(0);
+    MidiTransport transport(service);
+    await(transport.connect(keys));
+    JackObserver patchbay;
+    const QString input = patchbay.ports("^Quirrel:in-").value(0);
+    JackSender other({0x90, 0x3C, 0x64});
+
+    UsbConnect usb(transport);
+    std::optional<DeviceIdentity> identity;
+    bool done = false;
+    identifyInto(usb, &identity, &done);
+    // Spun without turning the event loop, so the connection is not removed meanwhile.
+    ASSERT_TRUE(spinUntil([&] { return device.requests() == 1; })) << "the identify left";
+    ASSERT_TRUE(patchbay.connect(other.output(), input));
+    ASSERT_TRUE(spinUntil([&] { return other.cyclesSent() > 0; }));
+    device.allow(1);
+    ASSERT_TRUE(spinUntil([&] { return device.answered() == 1; }));
+    const int sent = other.cyclesSent();
+    ASSERT_TRUE(spinUntil([&] { return other.cyclesSent() > sent + 1; })) << "the reply's cycle is over";
+    device.allow(2);
+
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(device.requests(), 2);
+    ASSERT_TRUE(identity.has_value()) << "the second identify was answered";
+    EXPECT_EQ(identity->toString(), "BRENK (v7)");
+    EXPECT_EQ(patchbay.connections(input), QStringList{"KEYS:out"});
+}
+
 // Two keyboards laid out as the models' own.
 class TwoKeyboardsOverJack : public EmulatorOverJack {
 protected:
@@ -788,6 +896,8 @@ TEST_F(TwoKeyboardsOverJack, APatchbayRuleThatWiresEveryNewPortKeepsNoPageFromOp
             service.afterConnect = {};
             EXPECT_TRUE(spinUntil([&] { return rule.connectionsMade() == 2; })) << "the rule connected nothing";
         };
+        // A page that failed to open leaves the hook set: it must not outlive the rule it uses.
+        const auto unhook = qScopeGuard([&] { service.afterConnect = {}; });
         ScriptedPageUi ui;
         BrenkPageController page(service, portNamed(ports, QStringLiteral("BRENK")), {"BRENK", {}});
         page.setUi(&ui);
@@ -800,6 +910,46 @@ TEST_F(TwoKeyboardsOverJack, APatchbayRuleThatWiresEveryNewPortKeepsNoPageFromOp
         page.dispose();
     }
     EXPECT_EQ(everythingSeenBy(service, portNamed(ports, QStringLiteral("BRENKII"))), QStringList{identify});
+}
+
+// A patchbay rule connects another program's keyboard to each new input of ours the moment it
+// appears, as it would to any synthesizer. The home page's probe and the editor page's identify
+// still get their replies: whatever opens, the card appears and the page shows its version.
+TEST_F(EmulatorOverJack, APatchbayRuleFeedingEveryNewInputLosesNoReply)
+{
+    emulators.clear();
+    startEmulator(QStringLiteral("usb-midi"), QStringLiteral("BRENKII_3"),
+                  {QStringLiteral("--model"), QStringLiteral("BRENKII")});
+    ShortTimings timings;
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort generic = waitForPorts(service, {"usb-midi"}).value(0);
+    JackSender keyboard({0x90, 0x3C, 0x64}); // plays while connected
+    PatchbayRule rule({}, keyboard.output());
+    JackObserver patchbay;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const int ruleConnections = rule.connectionsMade();
+        auto app = std::make_unique<DesktopApp>(service); // a new window probes anew
+        showMainWindow(app.get(), "1.0.0");
+        DesktopHomePageState& home = app->homePage()->state();
+        ASSERT_TRUE(waitUntil([&] { return !home.scanning() && home.hasProbeResult(generic.id); }));
+        const auto cards = app->findChildren<QAbstractButton*>(QStringLiteral("deviceCard"));
+        ASSERT_EQ(cards.size(), 1) << "the probe found the keyboard";
+
+        QTest::mouseClick(cards[0], Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return app->pages()->depth() == 2; }));
+        auto* page = qobject_cast<EditorPageView*>(app->pages()->currentWidget());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
+        EXPECT_FALSE(page->controller().errorText());
+        EXPECT_EQ(page->appBar()->title(), "BRENKII");
+        EXPECT_EQ(page->appBar()->subtitle(), "v3") << "the identify was answered";
+        EXPECT_GE(rule.connectionsMade() - ruleConnections, 2) << "the rule fed the probe's input and the page's";
+        QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return app->pages()->depth() == 1; }));
+        app.reset();
+        ASSERT_TRUE(waitUntil([&] { return patchbay.ports("^Quirrel:").isEmpty(); }));
+    }
 }
 
 // Another program connects our output to a port of its own and renames that port at once: the

@@ -72,6 +72,12 @@ std::size_t FakeMidiPortService::heldSends(const QString& id) const
     return p ? p->queue.size() : 0;
 }
 
+void FakeMidiPortService::addForeignConnection(const QString& id)
+{
+    if (Port* p = find(id))
+        ++p->foreign;
+}
+
 void FakeMidiPortService::setMaxMessageSize(const QString& id, std::optional<std::size_t> limit)
 {
     if (Port* p = find(id))
@@ -147,6 +153,12 @@ std::optional<std::size_t> FakeMidiPortService::maxMessageSize(const QString& id
 {
     const Port* p = find(id);
     return p ? p->limit : std::nullopt;
+}
+
+quint64 FakeMidiPortService::foreignConnections(const QString& id) const
+{
+    const Port* p = find(id);
+    return p ? p->foreign : 0;
 }
 
 void FakeMidiPortService::withdraw(const QString& id, quint64 ticket)

@@ -30,6 +30,9 @@ public:
     // under JACK while a foreign connection exists. Released, the queue goes out in order.
     void holdOutput(const QString& id, bool held);
     std::size_t heldSends(const QString& id) const;
+    // Another program connected to the port, and its connection was found and removed: counted,
+    // as the JACK service counts them.
+    void addForeignConnection(const QString& id);
     // The longest message the port carries from now on; none: no limit.
     void setMaxMessageSize(const QString& id, std::optional<std::size_t> limit);
 
@@ -51,6 +54,7 @@ public:
     quint64 send(const QString& id, const Bytes& bytes, EndReport report) override;
     std::optional<std::size_t> maxMessageSize(const QString& id) const override;
     void withdraw(const QString& id, quint64 ticket) override;
+    quint64 foreignConnections(const QString& id) const override;
 
 private:
     struct Queued {
@@ -63,6 +67,7 @@ private:
         bool busy = false;
         bool held = false;
         std::optional<std::size_t> limit;
+        quint64 foreign = 0;
         std::deque<Queued> queue; // sends held back
     };
     QList<Port> m_ports;

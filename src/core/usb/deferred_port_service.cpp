@@ -67,4 +67,9 @@ void DeferredPortService::withdraw(const QString& id, quint64 ticket)
         m_target->withdraw(id, ticket);
 }
 
+quint64 DeferredPortService::foreignConnections(const QString& id) const
+{
+    return m_target ? m_target->foreignConnections(id) : 0;
+}
+
 } // namespace quirrel

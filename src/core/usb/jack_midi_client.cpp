@@ -443,6 +443,12 @@ void JackMidiClient::withdraw(int id, quint64 ticket)
             pair->withdrawn[slot].store(ticket, std::memory_order_release);
 }
 
+quint64 JackMidiClient::foreignConnections(int id) const
+{
+    const Pair* pair = find(id);
+    return pair ? pair->foreignSeen : 0;
+}
+
 // UI thread: moves what fits into the output ring, in order. A withdrawn ticket already partly in
 // the ring gets an empty last message, so the cycle reports it.
 void JackMidiClient::topUp(Pair& pair)
@@ -604,6 +610,8 @@ bool JackMidiClient::handleConnections()
             const bool ours = (c.from == pair->source && toIn) || (fromOut && c.to == pair->sink);
             if (c.connected && (!ours || pair->cut)) {
                 foreign.push_back(c);
+                if (!ours)
+                    ++pair->foreignSeen;
             } else if (!c.connected && ours && !pair->cut) {
                 cutOff(*pair);
                 changed = true;
@@ -739,7 +747,7 @@ bool JackMidiClient::receive(Pair& pair, jack_nframes_t frames)
     return any;
 }
 
-// Writes what the ring holds while our connection to the device is the output's only one, and
+// Writes what the ring holds while our connections to the device are the pair's only ones, and
 // reports each ticket as its last message is written or skipped. True when the UI thread is to
 // be woken: for a prompt end, or for room when more waits to go in.
 bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
@@ -753,7 +761,8 @@ bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
     if (!queued)
         return false;
     const bool cut = pair.cut.load(std::memory_order_acquire);
-    const bool open = !cut && connectedOnlyTo(pair.out, pair.sink);
+    // While another client feeds the input, a reply to what is sent would be dropped.
+    const bool open = !cut && connectedOnlyTo(pair.out, pair.sink) && connectedOnlyTo(pair.in, pair.source);
     bool consumed = false;
     bool prompt = false;
     OutHeader header;

@@ -65,10 +65,11 @@ private:
 // a cycle that ends later more often pays for waking the server.
 //
 // Its ports keep exactly the connections it made: another client's connection to one of them is
-// removed (tracked by port, so a port renamed meanwhile is still found), and while an output
-// leads anywhere but its device nothing is sent on it (input is dropped likewise). Once a
-// connection it made is removed by someone else, the pair neither sends nor receives again, as if
-// the device had been unplugged.
+// removed (tracked by port, so a port renamed meanwhile is still found). While the input is fed
+// by anyone but its device, what comes in is dropped (it may be the other's); while either port
+// has another's connection, nothing is sent, so nothing reaches another device and no request
+// leaves whose reply would be dropped. Once a connection it made is removed by someone else, the
+// pair neither sends nor receives again, as if the device had been unplugged.
 class JackMidiClient {
 public:
     struct Events {
@@ -129,6 +130,10 @@ public:
 
     // What of the ticket has not been written yet never will be.
     void withdraw(int pair, quint64 ticket);
+
+    // The connections another client made to the pair's ports that were found so far; 0 for no
+    // such open pair.
+    quint64 foreignConnections(int pair) const;
 
 private:
     static constexpr std::size_t maxPairs = 64;
@@ -191,6 +196,7 @@ private:
         std::deque<quint64> ringTickets; // with bytes in the output ring, in order
         std::array<quint64, ticketSlots> slotTicket{}; // 0: free
         bool published = false;
+        quint64 foreignSeen = 0;
     };
     // As reported: the ports, and their names at that moment. JACK reuses the id of a port that
     // went, so our own end is told by its name (unique to its pair), the other end by its port.

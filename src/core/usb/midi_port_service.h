@@ -62,6 +62,11 @@ public:
     // sendEnded() reports it unsent unless it had all left already.
     virtual void withdraw(const QString& /*id*/, quint64 /*ticket*/) {}
 
+    // How many connections another program made to the open port's endpoints have been found
+    // since it was opened. Each is removed at once, but what came in while it existed was dropped:
+    // a reply then may have been lost. 0 where the MIDI system does not guard its connections.
+    virtual quint64 foreignConnections(const QString& /*id*/) const { return 0; }
+
     // False while the service has not yet opened the MIDI system (the application opens it after
     // its first frame); started() follows. Until then ports() is empty and connects fail.
     virtual bool isStarted() const { return true; }

@@ -325,6 +325,11 @@ std::optional<std::size_t> MidiTransport::maxMessageSize() const
     return m_device ? m_service.maxMessageSize(m_device->id) : std::nullopt;
 }
 
+quint64 MidiTransport::foreignConnections() const
+{
+    return m_device ? m_service.foreignConnections(m_device->id) : 0;
+}
+
 std::size_t MidiTransport::longestSysexMessage(const Bytes& bytes)
 {
     constexpr std::size_t none = static_cast<std::size_t>(-1);

@@ -816,6 +816,18 @@ std::optional<std::size_t> RtMidiPortService::maxMessageSize(const QString& id) 
     return std::nullopt; // RtMidi sets none
 }
 
+quint64 RtMidiPortService::foreignConnections(const QString& id) const
+{
+#if defined(QUIRREL_HAVE_JACK)
+    const auto it = d->open.find(id);
+    if (it != d->open.end() && it->second.jack && d->jack)
+        return d->jack->foreignConnections(static_cast<int>(it->second.serial));
+#else
+    (void)id;
+#endif
+    return 0; // RtMidi's ports are not guarded
+}
+
 void RtMidiPortService::withdraw(const QString& id, quint64 ticket)
 {
     if (!d->tickets.contains(ticket))

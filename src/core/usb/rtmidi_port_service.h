@@ -66,6 +66,7 @@ public:
     quint64 send(const QString& id, const Bytes& bytes, EndReport report) override;
     std::optional<std::size_t> maxMessageSize(const QString& id) const override;
     void withdraw(const QString& id, quint64 ticket) override;
+    quint64 foreignConnections(const QString& id) const override;
 
 private:
     struct Impl;

@@ -58,9 +58,17 @@ protected:
     // Waits for the running scan (if any) to publish.
     void settleScan() { ASSERT_TRUE(waitUntil([this] { return !state->scanning(); })); }
 
+    // A scan the user asks for (Refresh).
     void rescan()
     {
         state->refresh();
+        settleScan();
+    }
+
+    // A scan the program starts itself, on a setup notice.
+    void scanOnNotice()
+    {
+        fire(timerOf(*state, "setupDebounce"));
         settleScan();
     }
 
@@ -150,7 +158,7 @@ TEST_F(HomePageStateTest, ProbeResultsAreCachedUntilThePortIsUnlisted)
                                     ids[0] + ")"))
         << debugLines.join('\n').toStdString();
 
-    rescan();
+    scanOnNotice();
     EXPECT_EQ(identifies(silent), 1) << "a cached none skips the port";
 
     service.removePort(ids[0]);
@@ -165,12 +173,29 @@ TEST_F(HomePageStateTest, ProbeResultsAreCachedUntilThePortIsUnlisted)
     EXPECT_EQ(state->knownIds(), QSet<QString>{again});
 }
 
+// The user's Refresh asks a port again whose probe found nothing (its reply may have been lost);
+// a recognised port keeps its result.
+TEST_F(HomePageStateTest, RefreshProbesAgainAPortWhoseProbeFoundNothing)
+{
+    EmulatedDevice& silent = device("ZARN-PAD_3", "usb-midi");
+    EmulatedDevice& answering = device("BRENK_1", "usb-midi");
+    silent.faults.silent = true;
+    start();
+    EXPECT_EQ(cardNames(), QStringList{"BRENK"});
+
+    silent.faults.silent = false;
+    rescan();
+    EXPECT_EQ(identifies(silent), 2);
+    EXPECT_EQ(cardNames(), (QStringList{"BRENK", "ZARN-PAD"}));
+    EXPECT_EQ(identifies(answering), 1) << "a recognised port is not asked again";
+}
+
 TEST_F(HomePageStateTest, OtherUnknownPortsAreNeverProbedNorShown)
 {
     EmulatedDevice& synth = device("ZARN-PAD_3", "Some Synth");
     EmulatedDevice& generic = device("NOSUCHMODEL_1", "USB-MIDI ");
     start();
-    rescan();
+    scanOnNotice();
     EXPECT_EQ(identifies(synth), 0);
     EXPECT_FALSE(state->hasProbeResult(ids[0])) << "examined again at every scan";
     EXPECT_EQ(identifies(generic), 1) << "the generic name in any case, with spaces around";
