@@ -90,7 +90,8 @@ std::vector<Write> applySysExRow(EditorPageView& view)
     for (std::size_t i = 0; i < record.sysExA.size(); ++i)
         record.sysExA[i] = static_cast<std::uint8_t>(0x10 + i % 0x60);
     ctl.writeCustomDataSlot(0);
-    return {{4, L::recordAt(0), record.encodeForBle()}, {4, L::sysExAAt(0), Bytes(record.sysExA.begin(), record.sysExA.end())}};
+    return {{4, L::recordAt(0), record.encodeForBle()},
+            {4, L::sysExAAt(0), Bytes(record.sysExA.begin(), record.sysExA.end())}};
 }
 
 // In the sequencer, a pattern not read yet chosen: its read is on its way when the page goes, and
@@ -193,7 +194,8 @@ TEST_P(LeavingMidEdit, EveryWriteOfTheEditReachesTheDeviceOnceBeforeThePortIsLet
         ASSERT_NO_FATAL_FAILURE(edit.prepare(*h.page, h.device));
     }
     const QString portId = h.service.ports().front().id;
-    // Each answer comes later than the page goes: the edit's first write is still on its way.
+    // The device answers late, and the page goes in the turn the edit begins: its first write is
+    // still on its way then.
     h.device.faults.delayMs = 20;
     const std::size_t start = h.device.log().size();
     const std::vector<Write> expected = edit.begin(*h.page);
@@ -218,7 +220,8 @@ TEST_P(LeavingMidEdit, EveryWriteOfTheEditReachesTheDeviceOnceBeforeThePortIsLet
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, LeavingMidEdit,
-                         testing::Combine(testing::ValuesIn(edits), testing::Values(Leaving::back, Leaving::windowClose)),
+                         testing::Combine(testing::ValuesIn(edits),
+                                          testing::Values(Leaving::back, Leaving::windowClose)),
                          [](const testing::TestParamInfo<LeavingMidEdit::ParamType>& info) {
                              std::string name = std::get<0>(info.param).what;
                              name += std::get<1>(info.param) == Leaving::back ? " by Back" : " by closing the window";
