@@ -22,4 +22,9 @@ Application::Application(QApplication& app)
     showMainWindow(&m_root, QApplication::applicationVersion());
 }
 
+Application::~Application()
+{
+    m_root.closePages();
+}
+
 } // namespace quirrel

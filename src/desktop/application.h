@@ -13,6 +13,8 @@ namespace quirrel {
 class Application {
 public:
     explicit Application(QApplication& app);
+    // Closes the pages while the ports are still there, so their last writes reach the devices.
+    ~Application();
 
     DesktopApp& root() { return m_root; }
     DeferredPortService& ports() { return m_ports; }

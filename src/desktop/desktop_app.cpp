@@ -7,6 +7,7 @@
 #include "core/usb/usb_connect.h"
 #include "desktop/editor_registry.h"
 #include "desktop/navigation.h"
+#include "desktop/pages/editor_page_controller.h"
 #include "desktop/theme.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/app_update_dialog.h"
@@ -545,6 +546,12 @@ DesktopApp::DesktopApp(MidiPortService& service, QWidget* parent)
     layout->addWidget(m_pages);
     // Queued: the rewrite ends inside the page's own work, which closing the window must not cut.
     connect(m_pages, &PageStack::rewritingEnded, this, &DesktopApp::quitUnasked, Qt::QueuedConnection);
+}
+
+void DesktopApp::closePages()
+{
+    m_pages->popToFirst();
+    EditorPageController::waitForClosedPages();
 }
 
 void DesktopApp::closeEvent(QCloseEvent* event)

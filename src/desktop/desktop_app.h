@@ -143,6 +143,10 @@ public:
     PageStack* pages() const { return m_pages; }
     DesktopHomePage* homePage() const { return m_home; }
 
+    // Closes the editor pages as Back does and runs the event loop until each has let go of its
+    // device, its last writes answered: the application's way out once its window has closed.
+    void closePages();
+
 protected:
     // While a page rewrites what its device stores, closing asks first.
     void closeEvent(QCloseEvent* event) override;

@@ -15,7 +15,16 @@ const QString busyRefusedText = QStringLiteral("Another import or reset is still
 const QString importBusyText = QStringLiteral("Importing\u2026");
 const QString calibrationBusyText = QStringLiteral("Saving calibration\u2026");
 
+// The links of closed pages that still hold their ports for their last writes.
+int linksLettingGo = 0;
+
 } // namespace
+
+EditorPageController::Link::Link(MidiPortService& ports) : transport(ports)
+{
+    lateBound.setSingleShot(true);
+    QObject::connect(&lateBound, &QTimer::timeout, &transport, &MidiTransport::dispose);
+}
 
 EditorPageController::EditorPageController(EditorPageSetup setup, MidiPortService& ports, MidiPort port,
                                            DesktopFilterDevice row, QObject* parent)
@@ -50,23 +59,86 @@ void EditorPageController::dispose()
     m_disposed = true;
     // A write already started (a field committed by the very press on Back, the farewell's) is
     // delivered and answered, with whatever was queued before it, before the port goes: the
-    // transport closes once they are answered, or at the bound. Without one the device is let go
-    // at once.
-    if (m_link->conn.writesUnanswered() == 0) {
-        m_link->transport.dispose();
+    // transport closes once they are answered, or at the bound. An edit still writing keeps the
+    // port until it ends, its writes bound one by one. Without either the device is let go at once.
+    Link& link = *m_link;
+    link.closing = true;
+    if (link.editsOpen == 0 && link.conn.writesUnanswered() == 0) {
+        link.transport.dispose();
         return;
     }
     keepUntilDisconnected(m_link);
-    m_link->transport.disposeWhenIdle(timing().farewell);
+    if (link.editsOpen == 0)
+        closeWhenAnswered(link);
+    else
+        link.lateBound.start(timing().farewell);
+}
+
+void EditorPageController::closeWhenAnswered(Link& link)
+{
+    link.lateBound.stop();
+    link.transport.disposeWhenIdle(timing().farewell);
 }
 
 void EditorPageController::keepUntilDisconnected(std::shared_ptr<Link> link)
 {
     // The page may be deleted before its last writes are answered. Its link lives until the port
     // is let go, and goes on a later turn, outside the transport's own call.
+    ++linksLettingGo;
     MidiTransport* transport = &link->transport;
-    QObject::connect(transport, &MidiTransport::disconnected, QCoreApplication::instance(),
-                     [link = std::move(link)] {}, Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QObject::connect(
+        transport, &MidiTransport::disconnected, QCoreApplication::instance(),
+        [link = std::move(link)] { --linksLettingGo; },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void EditorPageController::waitForClosedPages()
+{
+    // Every closing link ends at a bound of its own, so the wait does too.
+    while (linksLettingGo > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+EditorPageController::EditWrites::EditWrites(EditorPageController* page) : m_page(page)
+{
+    // An edit begun on a closed page writes nothing.
+    if (page->m_disposed)
+        return;
+    m_link = page->m_link;
+    ++m_link->editsOpen;
+}
+
+EditorPageController::EditWrites::EditWrites(EditWrites&& other) noexcept
+    : m_page(other.m_page), m_link(std::move(other.m_link))
+{
+}
+
+EditorPageController::EditWrites::~EditWrites()
+{
+    if (m_link && --m_link->editsOpen == 0 && m_link->closing)
+        closeWhenAnswered(*m_link);
+}
+
+QCoro::Task<bool> EditorPageController::EditWrites::write(int area, long long address, Bytes bytes)
+{
+    // Nothing of this object is touched after the wait: start() lets it go meanwhile.
+    if (!m_link)
+        co_return false;
+    if (!gone(m_page))
+        co_return co_await m_page->writeReturningResult(area, address, std::move(bytes));
+    if (m_link->lateBound.isActive())
+        m_link->lateBound.start(timing().farewell);
+    co_return co_await writeOn(m_link, area, address, std::move(bytes));
+}
+
+void EditorPageController::EditWrites::start(int area, long long address, Bytes bytes)
+{
+    write(area, address, std::move(bytes));
+}
+
+EditorPageController::EditWrites EditorPageController::beginEdit()
+{
+    return EditWrites(this);
 }
 
 void EditorPageController::redraw()
@@ -234,17 +306,10 @@ void EditorPageController::startWriteShowingFailure(int area, long long address,
 QCoro::Task<bool> EditorPageController::sendWrite(int area, long long address, Bytes bytes, bool showFailure)
 {
     const Guard self = guard();
-    if (!mayWrite(area, address))
+    if (!mounted() || !mayWrite(area, address))
         co_return false;
-    const std::shared_ptr<Link> link = m_link; // outlives the page until the write is answered
     ++m_writeCount;
-    bool ok = false;
-    try {
-        ok = co_await link->conn.flashWrite(area, address, std::move(bytes));
-    } catch (...) {
-        qDebug() << "write failed:" << currentExceptionText();
-        ok = false; // the same as any failed write
-    }
+    const bool ok = co_await writeOn(m_link, area, address, std::move(bytes));
     if (gone(self))
         co_return ok;
     if (ok) {
@@ -253,6 +318,19 @@ QCoro::Task<bool> EditorPageController::sendWrite(int area, long long address, B
         writeFailed(area);
         if (showFailure)
             showWriteFailed();
+    }
+    co_return ok;
+}
+
+QCoro::Task<bool> EditorPageController::writeOn(std::shared_ptr<Link> link, int area, long long address, Bytes bytes)
+{
+    // The link outlives the page until the write is answered.
+    bool ok = false;
+    try {
+        ok = co_await link->conn.flashWrite(area, address, std::move(bytes));
+    } catch (...) {
+        qDebug() << "write failed:" << currentExceptionText();
+        ok = false; // the same as any failed write
     }
     co_return ok;
 }

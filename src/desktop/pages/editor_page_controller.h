@@ -120,9 +120,14 @@ public:
     // Starts the load; the page calls it once it is shown.
     void start();
     // Stops everything: runs the farewell hook (while the page is whole), lets every write already
-    // started, the farewell's too, reach the device and be answered (for at most
-    // timing().farewell), and closes the transport. Nothing is shown afterwards.
+    // started, the farewell's too, and the rest of every edit still writing (EditWrites) reach the
+    // device and be answered (each within timing().farewell), and closes the transport. Nothing is
+    // shown afterwards.
     void dispose();
+    // Runs the event loop until every closed page has let go of its device, its last writes
+    // answered or given up at their bound. The application calls it on its way out, once its
+    // pages are closed, so those writes are not cut off with the port service.
+    static void waitForClosedPages();
 
     const EditorPageSetup& setup() const { return m_setup; }
     const DesktopFilterDevice& row() const { return m_row; }
@@ -158,8 +163,9 @@ public:
     bool rewritingDevice() const;
 
     // Writes. A write is counted when it is issued, so a poll can drop a read that a write
-    // overlapped. One that mayWrite() refuses is not sent, not counted and shows nothing. Once the
-    // device has answered, writeSucceeded() or writeFailed() runs (while the page is shown).
+    // overlapped. One that mayWrite() refuses, or one issued once the page is closed, is not sent,
+    // not counted and shows nothing. Once the device has answered, writeSucceeded() or
+    // writeFailed() runs (while the page is shown).
     //
     // Waits for the device's answer and returns whether the write worked; shows nothing when it
     // did not: the caller tells the user (showWriteFailed()) or keeps the failure silent.
@@ -206,6 +212,9 @@ signals:
     // Raw MIDI input for the monitor, from the end of a successful load on.
     void midiInput(const quirrel::Bytes& bytes);
 
+private:
+    struct Link;
+
 protected:
     using Guard = QPointer<EditorPageController>;
     Guard guard() { return Guard(this); }
@@ -231,6 +240,32 @@ protected:
     // a write there would put placeholder values into the device, so none is sent.
     virtual bool mayWrite(int /*area*/, long long /*address*/) const { return true; }
 
+    // The writes of one edit that takes more than one (a value and the refresh that follows it, a
+    // record and its buffers). Once an edit has begun, the page's port stays open until it ends:
+    // the writes it goes on to issue reach the device even when the page closes meanwhile, as a
+    // farewell's do, each answered within timing().farewell. While the page is shown a write goes
+    // as writeReturningResult's does; once it is gone, it goes straight to the device, counted
+    // and shown nowhere. An edit's coroutine takes everything its later writes need before its
+    // first wait, since the page may be deleted during it.
+    class EditWrites {
+    public:
+        EditWrites(EditWrites&& other) noexcept;
+        EditWrites& operator=(EditWrites&&) = delete;
+        ~EditWrites();
+
+        // Waits for the device's answer: whether the write worked.
+        QCoro::Task<bool> write(int area, long long address, Bytes bytes);
+        // The same, not waited for.
+        void start(int area, long long address, Bytes bytes);
+
+    private:
+        friend class EditorPageController;
+        explicit EditWrites(EditorPageController* page);
+        Guard m_page;
+        std::shared_ptr<Link> m_link;
+    };
+    [[nodiscard]] EditWrites beginEdit();
+
     void redraw();
     void toast(const QString& message);
     // The notice of a write that did not work.
@@ -247,9 +282,12 @@ private:
     // The transport and its commands, shared with the writes still waiting, so the writes that
     // dispose lets finish keep their transport when the page is deleted.
     struct Link {
-        explicit Link(MidiPortService& ports) : transport(ports) {}
+        explicit Link(MidiPortService& ports);
         MidiTransport transport;
         UsbConnect conn{transport};
+        int editsOpen = 0;    // EditWrites alive
+        bool closing = false; // the page has been disposed
+        QTimer lateBound;     // closed with the page: the bound on the answer of an edit's write
     };
 
     QCoro::Task<void> load();
@@ -261,6 +299,8 @@ private:
 
     bool mounted() const { return !m_disposed; }
     static void keepUntilDisconnected(std::shared_ptr<Link> link);
+    static void closeWhenAnswered(Link& link);
+    static QCoro::Task<bool> writeOn(std::shared_ptr<Link> link, int area, long long address, Bytes bytes);
     BusyHold addHold(std::optional<QString> text, bool rewrite);
     void releaseHold(int id);
 

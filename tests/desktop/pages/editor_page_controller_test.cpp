@@ -69,6 +69,26 @@ protected:
     void farewell() override { startWriteShowingFailure(4, 18, {0}); }
 };
 
+// What an edit ended with, kept outside the page, which may be gone by then.
+struct EditOutcome {
+    std::vector<bool> results;
+    bool ended = false;
+};
+
+// A page whose edit is two writes, the second once the first is answered, whatever its outcome.
+class EditingController : public RawController {
+public:
+    using RawController::RawController;
+
+    QCoro::Task<void> editTwice(EditOutcome* out)
+    {
+        EditWrites edit = beginEdit();
+        out->results.push_back(co_await edit.write(4, 1, Bytes(1, 0x41)));
+        out->results.push_back(co_await edit.write(4, 2, Bytes(1, 0x42)));
+        out->ended = true;
+    }
+};
+
 std::size_t countRequests(const Log& log, int command, int area = -1)
 {
     return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const auto& r) {
@@ -359,6 +379,78 @@ TEST_F(ControllerTest, AFarewellTheDeviceNeverAnswersEndsAtItsBound)
     page.reset();
     ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; }, 10000)) << "the port is let go";
     EXPECT_TRUE(ui.toasts.isEmpty());
+}
+
+class EditTest : public ControllerTest {
+protected:
+    EditingController& openEditing()
+    {
+        auto* made = new EditingController(keyboardModel(""), service, MidiPort{portId, "BRENK"},
+                                           DesktopFilterDevice{"BRENK", "Palo1.png"});
+        page.reset(made);
+        page->setUi(&ui);
+        page->start();
+        EXPECT_TRUE(waitUntil([&] { return !page->loading(); }));
+        device.clearLog();
+        return *made;
+    }
+};
+
+// Begun, an edit runs to its end: its later write still goes once the page is closed and
+// deleted, and the port is let go after it.
+TEST_F(EditTest, AnEditGoesOnToItsLastWriteAfterThePageIsGone)
+{
+    EditingController& c = openEditing();
+    timing().farewell = Millis{600000}; // only the answers end the wait
+    device.faults.delayMs = 20;         // the first write is still on its way when the page closes
+    EditOutcome out;
+    c.editTwice(&out);
+    c.dispose();
+    page.reset(); // deleted at once, as a closed page is
+    EXPECT_EQ(service.connectCount(portId), 1) << "the port stays open for the edit";
+    ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; }));
+    EXPECT_TRUE(out.ended);
+    EXPECT_EQ(out.results, (std::vector<bool>{true, true}));
+    ASSERT_EQ(countRequests(device.log(), 0x22), 2u) << "each write once";
+    EXPECT_EQ(device.ram(4)[1], 0x41);
+    EXPECT_EQ(device.ram(4)[2], 0x42);
+    EXPECT_TRUE(ui.toasts.isEmpty());
+}
+
+// A device that stops answering does not hold the port past the bound: the edit's write is
+// given up there, and what the edit goes on to issue is refused.
+TEST_F(EditTest, AnEditTheDeviceNeverAnswersEndsAtTheBound)
+{
+    EditingController& c = openEditing();
+    timing().write = Millis{600000};
+    timing().farewell = Millis{100};
+    device.stallIf = [](const EmulatedDevice::Request& r) { return r.command == 0x22; };
+    EditOutcome out;
+    c.editTwice(&out);
+    c.dispose();
+    page.reset();
+    ASSERT_TRUE(waitUntil([&] { return out.ended; }, 10000)) << "the edit ends";
+    EXPECT_EQ(out.results, (std::vector<bool>{false, false}));
+    EXPECT_EQ(service.connectCount(portId), 0) << "the port is let go";
+    EXPECT_EQ(countRequests(device.log(), 0x22), 1u) << "nothing is sent after the bound";
+}
+
+// Only an edit begun while the page was shown goes on: one begun after it closed writes nothing,
+// though the port is still open for the other.
+TEST_F(EditTest, AnEditBegunOnAClosedPageWritesNothing)
+{
+    EditingController& c = openEditing();
+    timing().farewell = Millis{600000};
+    device.faults.delayMs = 20;
+    EditOutcome begun;
+    c.editTwice(&begun);
+    c.dispose();
+    EditOutcome late;
+    c.editTwice(&late);
+    ASSERT_TRUE(waitUntil([&] { return begun.ended && late.ended && service.connectCount(portId) == 0; }));
+    EXPECT_EQ(begun.results, (std::vector<bool>{true, true}));
+    EXPECT_EQ(late.results, (std::vector<bool>{false, false}));
+    EXPECT_EQ(countRequests(device.log(), 0x22), 2u);
 }
 
 // Where each kind of edit lands is checked through the keyboards' own cells (KeyboardEdits).

@@ -15,6 +15,8 @@
 
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <iterator>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -79,7 +81,8 @@ protected:
 };
 
 // The press on Back commits the field: its write is queued on the port (held, as for a JACK
-// period) when the page closes, and still reaches the device, once, before the port is let go.
+// period) when the page closes, and still reaches the device, once, followed by its refresh code,
+// before the port is let go.
 TEST_F(LeavingAPage, AValueTypedThenBackIsWrittenOnceBeforeThePortCloses)
 {
     openAndFocusTheWindow();
@@ -96,9 +99,12 @@ TEST_F(LeavingAPage, AValueTypedThenBackIsWrittenOnceBeforeThePortCloses)
     ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; })) << "then it is let go";
     EXPECT_EQ(volumeWrites(55), 1u);
     EXPECT_EQ(memory->editBuffer()[volumeOffset], 55);
-    const auto writes = std::count_if(device.log().begin(), device.log().end(),
-                                      [](const Request& r) { return r.command == 0x22; });
-    EXPECT_EQ(writes, 1) << "nothing is started after the page has gone";
+    std::vector<Request> writes;
+    std::copy_if(device.log().begin(), device.log().end(), std::back_inserter(writes),
+                 [](const Request& r) { return r.command == 0x22; });
+    ASSERT_EQ(writes.size(), 2u) << "the edit's own writes, and nothing else after the page has gone";
+    EXPECT_EQ(writes[1].address, refreshAddress);
+    EXPECT_EQ(writes[1].data, Bytes{3}) << "the volume's refresh code follows it";
 }
 
 // A write whose failure was shown is withdrawn: released later, its bytes never reach the device.

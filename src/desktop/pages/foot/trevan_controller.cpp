@@ -3,6 +3,8 @@
 #include "core/devices/foot/message_bank.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace quirrel {
 
@@ -96,27 +98,25 @@ void TrevanPageController::writeCustomDataSlot(int record)
 QCoro::Task<void> TrevanPageController::writeRecordAndBuffers(int record)
 {
     const Guard self = guard();
+    // One edit: once the record is written its buffers follow, also when the page closes
+    // meanwhile, so everything they need is taken now.
     const TrvCustomDataStruct& data = model.customData[static_cast<std::size_t>(record)];
-    const bool ok = co_await writeReturningResult(memory_area::global, L::recordAt(record), data.encodeForBle());
-    if (gone(self))
-        co_return;
+    std::vector<std::pair<long long, Bytes>> buffers; // address, bytes
+    if (record < L::bufferedRecords) {
+        if (holdsSysEx(data.bankA))
+            buffers.emplace_back(L::sysExAAt(record), bufferBytes(data.sysExA));
+        if (holdsSysEx(data.bankB))
+            buffers.emplace_back(L::sysExBAt(record), bufferBytes(data.sysExB));
+    }
+    EditWrites edit = beginEdit();
+    const bool ok = co_await edit.write(memory_area::global, L::recordAt(record), data.encodeForBle());
     if (!ok) {
-        showWriteFailed();
-        co_return;
-    }
-    if (record >= L::bufferedRecords)
-        co_return;
-    if (holdsSysEx(data.bankA)) {
-        const bool written =
-            co_await writeReturningResult(memory_area::global, L::sysExAAt(record), bufferBytes(data.sysExA));
-        if (gone(self))
-            co_return;
-        if (!written)
+        if (!gone(self))
             showWriteFailed();
+        co_return;
     }
-    if (holdsSysEx(data.bankB)) {
-        const bool written =
-            co_await writeReturningResult(memory_area::global, L::sysExBAt(record), bufferBytes(data.sysExB));
+    for (auto& buffer : buffers) {
+        const bool written = co_await edit.write(memory_area::global, buffer.first, std::move(buffer.second));
         if (!gone(self) && !written)
             showWriteFailed();
     }

@@ -146,15 +146,13 @@ QCoro::Task<void> OrlunPageController::changePresetOnce(int index)
     showLoading(false);
 }
 
-QCoro::Task<void> OrlunPageController::writeThenRefresh(long long address, Bytes bytes, Refresh code)
+QCoro::Task<void> OrlunPageController::writeThenRefresh(EditWrites& edit, long long address, Bytes bytes, Refresh code)
 {
     const Guard self = guard();
-    const bool ok = co_await writeReturningResult(area5, address, std::move(bytes));
-    if (gone(self))
-        co_return;
-    if (!ok)
+    const bool ok = co_await edit.write(area5, address, std::move(bytes));
+    if (!ok && !gone(self))
         showWriteFailed();
-    refresh(code);
+    edit.start(area5, refreshAddress, oneByte(static_cast<std::uint8_t>(code))); // not waited for
 }
 
 void OrlunPageController::refresh(Refresh code)
@@ -172,7 +170,8 @@ QCoro::Task<void> OrlunPageController::enableIrOnce(bool on)
     AddrUnsigned8Data& cell = entry.patchHead.irEnable;
     cell.value = on ? 1 : 0;
     redraw();
-    co_await writeThenRefresh(cell.addr, oneByte(cell.byte()), Refresh::head);
+    EditWrites edit = beginEdit();
+    co_await writeThenRefresh(edit, cell.addr, oneByte(cell.byte()), Refresh::head);
 }
 
 void OrlunPageController::setVolume(int value)
@@ -189,7 +188,8 @@ void OrlunPageController::sendVol()
 QCoro::Task<void> OrlunPageController::sendVolOnce()
 {
     const AddrUnsigned8Data& cell = entry.cab.volume;
-    co_await writeThenRefresh(cell.addr, oneByte(cell.byte()), Refresh::volume);
+    EditWrites edit = beginEdit();
+    co_await writeThenRefresh(edit, cell.addr, oneByte(cell.byte()), Refresh::volume);
 }
 
 void OrlunPageController::commitVolumeText(const QString& text)
@@ -348,12 +348,9 @@ void OrlunPageController::selectBand(int band)
 
 QCoro::Task<void> OrlunPageController::sendEqWrites(orlun_eq::EqWrites writes)
 {
-    const Guard self = guard();
-    for (orlun_eq::EqWrite& w : writes) {
-        co_await writeThenRefresh(w.address, std::move(w.bytes), w.refresh);
-        if (gone(self))
-            co_return;
-    }
+    EditWrites edit = beginEdit();
+    for (orlun_eq::EqWrite& w : writes)
+        co_await writeThenRefresh(edit, w.address, std::move(w.bytes), w.refresh);
 }
 
 void OrlunPageController::setEqOn(bool on)

@@ -240,20 +240,39 @@ TEST(FootPages, ARecordIsWrittenThenEachSysExBufferOnlyAfterItWorked)
     }
 }
 
-TEST(FootPages, ClosingDuringARecordWriteSendsNoBufferAndShowsNothing)
+// The record and its buffer are one edit: closed while the record is on its way, the page still
+// sends the buffer once the record has worked, and none after a record that failed.
+TEST(FootPages, ClosingDuringARecordWriteStillSendsItsBufferAfterARecordThatWorked)
 {
-    TrevanPage t;
-    auto& page = t.openLoaded();
-    page.model.customData[0].bankA[0].type.value = 4;
-    bool held = false;
-    t.device.stallIf = [&](const Request& r) { return held = held || r.command == writeCommand; };
-    page.writeCustomDataSlot(0);
-    ASSERT_TRUE(waitUntil([&] { return held; }));
-    page.dispose();
-    drainEvents();
-    ASSERT_EQ(t.writes().size(), 1u);
-    EXPECT_EQ(t.writes()[0].address, L::recordAt(0));
-    EXPECT_TRUE(t.ui->toasts.isEmpty());
+    for (const bool recordWorks : {true, false}) {
+        SCOPED_TRACE(recordWorks);
+        TrevanPage t;
+        auto& page = t.openLoaded();
+        page.model.customData[0].bankA[0].type.value = 4;
+        page.model.customData[0].sysExA[0] = 0x42;
+        timing().farewell = Millis{600000}; // only the device's answer ends the wait
+        bool held = false;
+        t.device.stallIf = [&](const Request& r) { return held = held || r.command == writeCommand; };
+        page.writeCustomDataSlot(0);
+        ASSERT_TRUE(waitUntil([&] { return held; }));
+        page.dispose();
+        t.page.reset(); // deleted at once, as a closed page is
+        EXPECT_EQ(t.service.connectCount(t.portId), 1) << "the port stays open for the edit";
+        t.device.stallIf = nullptr;
+        if (recordWorks)
+            t.device.answerHeld();
+        else
+            t.device.refuseHeld();
+        ASSERT_TRUE(waitUntil([&] { return t.service.connectCount(t.portId) == 0; }));
+        const auto w = t.writes();
+        ASSERT_EQ(w.size(), recordWorks ? 2u : 1u);
+        EXPECT_EQ(w[0].address, L::recordAt(0));
+        if (recordWorks) {
+            EXPECT_EQ(w[1].address, L::sysExAAt(0));
+            EXPECT_EQ(t.device.bytes(4, L::sysExAAt(0), 1), Bytes{0x42}) << "the buffer holds the change";
+        }
+        EXPECT_TRUE(t.ui->toasts.isEmpty());
+    }
 }
 
 TEST(FootPages, EveryTrevanPlusWriteGoesToItsCellsAddress)

@@ -1,0 +1,234 @@
+// Leaving a page while an edit of more than one write is on its way, by Back or by closing the
+// window as the application does (the window closes, then the pages close before the ports go):
+// every write of the edit reaches the device once and in order, before the port is let go, and
+// nothing is shown. The page opens from its card, as the user opens it.
+
+#include "desktop/desktop_app.h"
+
+#include "core/devices/orlun/eq_edits.h"
+#include "core/devices/orlun/orlun_data.h"
+#include "core/devices/trevan/trevan_data.h"
+#include "desktop/navigation.h"
+#include "desktop/pages/dovrel/dovrel_desktop_page.h"
+#include "desktop/pages/foot/trevan_desktop_page.h"
+#include "desktop/pages/orlun/orlun_desktop_page.h"
+#include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/floating_notice.h"
+#include "support/async.h"
+#include "support/emulated_device.h"
+#include "support/emulated_models.h"
+#include "support/fake_midi_port_service.h"
+#include "support/page_probe.h"
+
+#include <QAbstractButton>
+#include <QToolButton>
+#include <QWindow>
+#include <cctype>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace quirrel;
+using namespace quirrel::test;
+
+namespace {
+
+using Request = EmulatedDevice::Request;
+
+constexpr int writeCommand = 0x22;
+
+struct Write {
+    int area;
+    long long address;
+    Bytes data;
+
+    bool operator==(const Write&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Write& w)
+{
+    return out << "area " << w.area << " at " << w.address << " (" << w.data.size() << " bytes)";
+}
+
+// One edit: the page's model, brought to where the edit starts, then the edit begun as its
+// control begins it; it gives the writes the edit is to deliver, in order.
+struct Edit {
+    const char* what;
+    const char* model; // the port's name and the emulated model
+    const char* identity;
+    std::function<void(EditorPageView& page, const EmulatedDevice& device)> prepare;
+    std::function<std::vector<Write>(EditorPageView& page)> begin;
+};
+
+// The volume, then its refresh code.
+std::vector<Write> commitVolume(EditorPageView& view)
+{
+    static_cast<OrlunDesktopPage&>(view).page().commitVolumeText(QStringLiteral("55"));
+    return {{5, orlun::volumeOffset, {55}}, {5, orlun::refreshAddress, {3}}};
+}
+
+// A band let go on the canvas: its frequency, gain and enable, each followed by refresh code 2.
+std::vector<Write> releaseBand(EditorPageView& view)
+{
+    OrlunPageController& ctl = static_cast<OrlunDesktopPage&>(view).page();
+    ctl.releaseBand(orlun::P1, 1200, -35);
+    std::vector<Write> out;
+    for (const orlun_eq::EqWrite& w : orlun_eq::bandWrites(ctl.entry.eqSet, orlun::P1)) {
+        out.push_back({5, w.address, w.bytes});
+        out.push_back({5, orlun::refreshAddress, {2}});
+    }
+    return out;
+}
+
+// A SysEx row applied: the record, then its bank A buffer.
+std::vector<Write> applySysExRow(EditorPageView& view)
+{
+    using L = TrevanLayout;
+    TrevanPageController& ctl = static_cast<TrevanDesktopPage&>(view).page();
+    TrvCustomDataStruct& record = ctl.model.customData[0];
+    record.bankA[0].enable.value = 1;
+    record.bankA[0].type.value = 4;
+    for (std::size_t i = 0; i < record.sysExA.size(); ++i)
+        record.sysExA[i] = static_cast<std::uint8_t>(0x10 + i % 0x60);
+    ctl.writeCustomDataSlot(0);
+    return {{4, L::recordAt(0), record.encodeForBle()},
+            {4, L::sysExAAt(0), Bytes(record.sysExA.begin(), record.sysExA.end())}};
+}
+
+// In the sequencer, a pattern not read yet chosen: its read is on its way when the page goes, and
+// the keyboard is told to leave its sequencer screen behind it.
+void enterSequencer(EditorPageView& view, const EmulatedDevice& device)
+{
+    DovrelPageController& ctl = static_cast<DovrelDesktopPage&>(view).page();
+    ctl.selectSection(dovrel_section::sequencer);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& log = device.log();
+        return ctl.recordState(ctl.patternIndex()) == RecordState::Loaded &&
+               std::any_of(log.begin(), log.end(), [](const Request& r) { return r.command == writeCommand; });
+    }));
+}
+
+std::vector<Write> chooseUnreadPattern(EditorPageView& view)
+{
+    DovrelPageController& ctl = static_cast<DovrelDesktopPage&>(view).page();
+    const int pattern = (ctl.patternIndex() + 3) % DovrelLayout::patternCount;
+    EXPECT_EQ(ctl.recordState(pattern), RecordState::Absent);
+    ctl.choosePattern(pattern);
+    EXPECT_TRUE(ctl.recordBeingRead(pattern));
+    return {{4, DovrelLayout::Global::pattern, {static_cast<std::uint8_t>(pattern)}},
+            {4, DovrelLayout::Global::seqSoft, {0}}};
+}
+
+const Edit edits[] = {
+    {"cabinet box volume", "ORLUN", "ORLUN_3", nullptr, commitVolume},
+    {"cabinet box equaliser band", "ORLUN", "ORLUN_3", nullptr, releaseBand},
+    {"foot controller SysEx row", "TREVAN", "TREVAN_3", nullptr, applySysExRow},
+    {"keyboard leaving its sequencer", "DOVREL PRO", "DOVREL PRO_3", enterSequencer, chooseUnreadPattern},
+};
+
+void PrintTo(const Edit& edit, std::ostream* out)
+{
+    *out << edit.what;
+}
+
+enum class Leaving { back, windowClose };
+
+void PrintTo(Leaving leaving, std::ostream* out)
+{
+    *out << (leaving == Leaving::back ? "by Back" : "by closing the window");
+}
+
+// The home page with one controller, its page opened from the card.
+class OpenedPage {
+public:
+    explicit OpenedPage(const Edit& edit) : device(QString::fromLatin1(edit.identity)), app(service)
+    {
+        // Only the device's answers end what waits: no time-out or bound runs out in the test.
+        timing().write = timing().read = timing().farewell = Millis{600000};
+        configureEmulatedModel(device, QString::fromLatin1(edit.model));
+        device.attach(service, edit.model);
+        showMainWindow(&app, "1.0.0");
+    }
+
+    ~OpenedPage()
+    {
+        app.pages()->popToFirst();
+        drainEvents();
+    }
+
+    void open()
+    {
+        const auto cards = [&] { return app.findChildren<QAbstractButton*>(QStringLiteral("deviceCard")); };
+        ASSERT_TRUE(waitUntil([&] { return cards().size() == 1; }));
+        clickThroughWindow(cards()[0]);
+        ASSERT_TRUE(waitUntil([&] { return app.pages()->depth() == 2; }));
+        page = qobject_cast<EditorPageView*>(app.pages()->currentWidget());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
+        ASSERT_FALSE(page->controller().errorText());
+    }
+
+    std::vector<Write> writesFrom(std::size_t start) const
+    {
+        std::vector<Write> out;
+        for (std::size_t i = start; i < device.log().size(); ++i)
+            if (const Request& r = device.log()[i]; r.command == writeCommand)
+                out.push_back({r.area, r.address, r.data});
+        return out;
+    }
+
+    ShortTimings timings;
+    FakeMidiPortService service;
+    EmulatedDevice device;
+    DesktopApp app;
+    QPointer<EditorPageView> page;
+};
+
+class LeavingMidEdit : public testing::TestWithParam<std::tuple<Edit, Leaving>> {};
+
+TEST_P(LeavingMidEdit, EveryWriteOfTheEditReachesTheDeviceOnceBeforeThePortIsLetGo)
+{
+    const auto& [edit, leaving] = GetParam();
+    OpenedPage h(edit);
+    ASSERT_NO_FATAL_FAILURE(h.open());
+    if (edit.prepare) {
+        ASSERT_NO_FATAL_FAILURE(edit.prepare(*h.page, h.device));
+    }
+    const QString portId = h.service.ports().front().id;
+    // The device answers late, and the page goes in the turn the edit begins: its first write is
+    // still on its way then.
+    h.device.faults.delayMs = 20;
+    const std::size_t start = h.device.log().size();
+    const std::vector<Write> expected = edit.begin(*h.page);
+    ASSERT_GE(expected.size(), 2u);
+
+    if (leaving == Leaving::back) {
+        clickThroughWindow(h.page->appBar()->backButton());
+        EXPECT_EQ(h.app.pages()->depth(), 1) << "Back closes the page at once";
+        EXPECT_LT(h.writesFrom(start).size(), expected.size()) << "the page goes mid-edit";
+        ASSERT_TRUE(waitUntil([&] {
+            deliverDeferredDeletes();
+            return h.service.connectCount(portId) == 0;
+        })) << "the port is let go";
+    } else {
+        ASSERT_TRUE(h.app.windowHandle()->close()) << "nothing asks first";
+        EXPECT_LT(h.writesFrom(start).size(), expected.size()) << "the window goes mid-edit";
+        h.app.closePages(); // the application's way out: it returns once the ports are let go
+        EXPECT_EQ(h.service.connectCount(portId), 0);
+    }
+    EXPECT_EQ(h.writesFrom(start), expected) << edit.what;
+    EXPECT_TRUE(floatingNoticeText(&h.app).isEmpty()) << "a closed page shows nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, LeavingMidEdit,
+                         testing::Combine(testing::ValuesIn(edits),
+                                          testing::Values(Leaving::back, Leaving::windowClose)),
+                         [](const testing::TestParamInfo<LeavingMidEdit::ParamType>& info) {
+                             std::string name = std::get<0>(info.param).what;
+                             name += std::get<1>(info.param) == Leaving::back ? " by Back" : " by closing the window";
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
