@@ -10,13 +10,14 @@
 namespace quirrel::test {
 
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
-                           const QProcessEnvironment& environment)
+                           const QProcessEnvironment& environment, [[maybe_unused]] OnOwnerDeath onOwnerDeath)
 {
     m_process.setProcessEnvironment(environment);
     m_process.setProgram(program);
     m_process.setArguments(arguments);
 #if defined(Q_OS_LINUX)
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    const int signal = onOwnerDeath == OnOwnerDeath::Terminate ? SIGTERM : SIGKILL;
+    m_process.setChildProcessModifier([signal] { ::prctl(PR_SET_PDEATHSIG, signal); });
 #endif
     m_process.start();
     m_process.waitForStarted(5000);

@@ -41,9 +41,13 @@ void JackServer::start()
         m_failure = QStringLiteral("jackd is not installed (scripts/test installs jackd2)");
         return;
     }
+    // Terminated, not killed, when a failing test aborts: a killed server keeps its slot in JACK's
+    // registry, and once the few slots are taken no server starts on the machine.
     m_process = std::make_unique<ChildProcess>(
-        jackd, QStringList{"-S", "-r", "-n", name, "-d", "dummy", "-r", QString::number(sampleRate), "-p",
-                           QString::number(periodFrames)});
+        jackd,
+        QStringList{"-S", "-r", "-n", name, "-d", "dummy", "-r", QString::number(sampleRate), "-p",
+                    QString::number(periodFrames)},
+        QProcessEnvironment::systemEnvironment(), OnOwnerDeath::Terminate);
     if (!waitUntil([] { return jackServerAnswers(); }, 10000))
         m_failure = QStringLiteral("the JACK server does not answer: ") + m_process->errors();
 }
