@@ -553,7 +553,7 @@ TEST(DeviceRewrites, TheQuitQuestionGoesWhenTheRewriteEndsAndTheWindowClosesAfte
     } cases[] = {
         {"BrenkII preset import", false},      {"BrenkII preset import", true},
         {"ZarnPad preset import", false},      {"foot controller image import", false},
-        {"Dovrel preset import", false},
+        {"Dovrel preset import", false},       {"keyboard factory reset", false},
     };
     for (const auto& c : cases) {
         const Sequence& import = sequenceNamed(c.sequence);
@@ -571,6 +571,10 @@ TEST(DeviceRewrites, TheQuitQuestionGoesWhenTheRewriteEndsAndTheWindowClosesAfte
         ASSERT_TRUE(waitUntil([&] { return openDialog(h.app) == nullptr; })) << "no question left over";
         drainEvents();
         EXPECT_TRUE(h.app.isVisible()) << "the notice shows first";
+        showFloatingNotice(h.page, QStringLiteral("A later word")); // takes the notice's place
+        deliverDeferredDeletes();
+        drainEvents();
+        EXPECT_TRUE(h.app.isVisible()) << "a notice that replaces it shows too";
         fire(timerOf(*floatingNotice(&h.app), "noticeLife"));
         deliverDeferredDeletes(); // the notice goes, as the application's event loop lets it
         EXPECT_TRUE(waitUntil([&] { return !h.app.isVisible(); })) << "then the window closes, unasked again";
