@@ -50,13 +50,16 @@ public:
         const QWidget* body = widget();
         const int height =
             body->hasHeightForWidth() ? body->heightForWidth(body->minimumWidth()) : body->sizeHint().height();
-        return {width(body), height};
+        return {widthWithBar(body), height};
     }
     // At least one row of tiles shows; a window lower than that scrolls the whole dialog.
-    QSize minimumSizeHint() const override { return {width(widget()), tileHeight}; }
+    QSize minimumSizeHint() const override { return {widthWithBar(widget()), tileHeight}; }
 
 private:
-    int width(const QWidget* body) const { return body->minimumWidth() + verticalScrollBar()->sizeHint().width(); }
+    int widthWithBar(const QWidget* body) const
+    {
+        return body->minimumWidth() + verticalScrollBar()->sizeHint().width();
+    }
 };
 
 class PadCalibrationDialog : public QFrame {
