@@ -591,10 +591,18 @@ void DesktopApp::quitUnasked()
         return;
     if (m_quitQuestion)
         m_quitQuestion->close();
-    // What the write ended with (its failure, or a step left to the user) must not vanish with the
-    // window: while its notice shows, the window stays and closes when asked again.
-    if (floatingNoticeText(this).isEmpty())
-        close();
+    closeAfterNotice();
+}
+
+void DesktopApp::closeAfterNotice()
+{
+    // What the write ended with (its success, its failure, a step left to the user) is read
+    // before the window goes: it closes once the notice's time is up.
+    if (QLabel* notice = floatingNotice(this)) {
+        connect(notice, &QObject::destroyed, this, &DesktopApp::closeAfterNotice, Qt::QueuedConnection);
+        return;
+    }
+    close();
 }
 
 QString windowTitleFor(const QString& version)

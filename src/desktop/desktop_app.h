@@ -155,6 +155,8 @@ private:
     QCoro::Task<void> askToQuit();
     // The rewrite that the open quit question warns of has ended: nothing holds the window now.
     void quitUnasked();
+    // Closes the window, once the notice showing (and any that replaces it) has gone.
+    void closeAfterNotice();
 
     PageStack* m_pages;
     DesktopHomePage* m_home;

@@ -23,11 +23,16 @@ namespace {
 // The error the next syncs to disk report, as a disk that tells of a failed write only then; 0:
 // they pass through to the system.
 std::atomic<int> failingSyncError{0};
+// A folder that the next sync removes with all it holds, before it syncs, as a disk pulled out or
+// another program cleaning up while a save runs; null: none.
+std::atomic<const QString*> folderRemovedAtSync{nullptr};
 } // namespace
 
 // Takes the place of the C library's for the whole test program, so the save's own sync meets it.
 extern "C" int fsync(int fd)
 {
+    if (const QString* folder = folderRemovedAtSync.exchange(nullptr))
+        QDir(*folder).removeRecursively();
     if (const int error = failingSyncError.load()) {
         errno = error;
         return -1;
@@ -253,6 +258,22 @@ TEST(Files, ASaveTheDiskFailsOnlyAtItsSyncKeepsTheOldFileAndSaysWhy)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"out.bin"})
             << "no temporary is left";
     }
+}
+
+// Every byte is written and synced; only the commit that puts the file in place fails, as its
+// folder has gone meanwhile. The save says so and why.
+TEST(Files, ASaveWhoseFolderGoesBeforeItsCommitFailsAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("stick");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    folderRemovedAtSync = &folder;
+    QString reason;
+    const bool saved = saveFileAtomically(folder + "/out.bin", {1, 2, 3}, &reason);
+    ASSERT_EQ(folderRemovedAtSync.load(), nullptr) << "the save synced";
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(reason.isEmpty()) << "why it failed";
 }
 
 TEST(Files, SuffixIsAppendedOnlyWhenMissing)

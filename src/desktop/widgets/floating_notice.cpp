@@ -81,16 +81,22 @@ void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text, Millis 
     new FloatingNotice(window, text, duration);
 }
 
-QString floatingNoticeText(QWidget* anyWidgetInWindow)
+QLabel* floatingNotice(QWidget* anyWidgetInWindow)
 {
     if (!anyWidgetInWindow)
-        return {};
+        return nullptr;
     const auto notices = anyWidgetInWindow->window()->findChildren<QLabel*>(QString::fromLatin1(noticeName),
                                                                             Qt::FindDirectChildrenOnly);
     for (QLabel* notice : notices)
         if (notice->isVisibleTo(notice->parentWidget()))
-            return notice->text();
-    return {};
+            return notice;
+    return nullptr;
+}
+
+QString floatingNoticeText(QWidget* anyWidgetInWindow)
+{
+    const QLabel* notice = floatingNotice(anyWidgetInWindow);
+    return notice ? notice->text() : QString();
 }
 
 } // namespace quirrel

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace quirrel {
@@ -14,6 +15,10 @@ namespace quirrel {
 // duration, timing().notice unless given.
 void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text);
 void showFloatingNotice(QWidget* anyWidgetInWindow, const QString& text, Millis duration);
+
+// The notice showing in the widget's window, or null. It is deleted when its time is up or a
+// newer notice replaces it.
+QLabel* floatingNotice(QWidget* anyWidgetInWindow);
 
 // The text of the notice showing in the widget's window, or an empty text (for tests and for
 // pages that need to know).

@@ -6,12 +6,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quirrel {
 
@@ -43,13 +45,25 @@ public:
         const QWidget* content = widget();
         QSize size = content->sizeHint().expandedTo(content->minimumSizeHint()).expandedTo(content->minimumSize());
         size = size.boundedTo(content->maximumSize());
-        if (size.height() > maximumHeight())
+        // Room for the bar only where it will show: a content that can shrink to the height it
+        // gets (one with a scrolling part of its own) does not scroll here.
+        if (leastHeight(*content, size.width()) > maximumHeight())
             size.rwidth() += verticalScrollBar()->sizeHint().width();
         if (size.width() > maximumWidth())
             size.rheight() += horizontalScrollBar()->sizeHint().height();
         return size;
     }
     QSize minimumSizeHint() const override { return {0, 0}; }
+
+private:
+    // The height below which the content scrolls, as a resizable scroll area lays it out.
+    static int leastHeight(const QWidget& content, int width)
+    {
+        const QLayout* layout = content.layout();
+        if (layout ? layout->hasHeightForWidth() : content.sizePolicy().hasHeightForWidth())
+            return content.heightForWidth(width);
+        return std::max(content.minimumSizeHint().height(), content.minimumHeight());
+    }
 };
 
 } // namespace

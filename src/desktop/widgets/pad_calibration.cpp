@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -29,6 +31,37 @@ int gridWidth(int columns)
     return columns * tileWidth + (columns - 1) * tileGap;
 }
 
+// The note and the tiles at their own size, scrolling where the window is lower than that. The
+// width keeps room for the scroll bar, so tiles that scroll are not cut at their side.
+class TileScroll : public QScrollArea {
+public:
+    explicit TileScroll(QWidget* body)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(body);
+        viewport()->setAutoFillBackground(false);
+        body->setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QWidget* body = widget();
+        const int height =
+            body->hasHeightForWidth() ? body->heightForWidth(body->minimumWidth()) : body->sizeHint().height();
+        return {widthWithBar(body), height};
+    }
+    // At least one row of tiles shows; a window lower than that scrolls the whole dialog.
+    QSize minimumSizeHint() const override { return {widthWithBar(widget()), tileHeight}; }
+
+private:
+    int widthWithBar(const QWidget* body) const
+    {
+        return body->minimumWidth() + verticalScrollBar()->sizeHint().width();
+    }
+};
+
 class PadCalibrationDialog : public QFrame {
 public:
     PadCalibrationDialog(QWidget* page, PadCalibrationPage& devicePage, PadCalibrationConfig profile)
@@ -38,28 +71,11 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(20, 14, 20, 20);
         column->setSpacing(12);
+        // The header with its close cross and the status line stay in place; in a window too
+        // low for every tile, what lies between them scrolls.
         column->addLayout(createHeader());
-        column->addWidget(createNote());
-
-        m_stack = new QStackedLayout;
-        auto* spinnerBox = new QWidget(this);
-        auto* spinnerLayout = new QHBoxLayout(spinnerBox);
-        spinnerLayout->addWidget(new BusySpinner(spinnerBox, QColor::fromRgba(accentColor), 28), 0, Qt::AlignCenter);
-        spinnerBox->setMinimumHeight(tileHeight);
-        m_stack->addWidget(spinnerBox);
-
-        m_error = new QLabel(QStringLiteral("Failed to read calibration data"), this);
-        m_error->setObjectName(QStringLiteral("calibrationError"));
-        m_error->setTextFormat(Qt::PlainText);
-        m_error->setWordWrap(true);
-        QPalette red = m_error->palette();
-        red.setColor(QPalette::WindowText, QColor::fromRgba(errorColor));
-        m_error->setPalette(red);
-        m_stack->addWidget(m_error);
-        m_stack->addWidget(createGrid());
-        column->addLayout(m_stack);
+        column->addWidget(new TileScroll(createBody()), 1);
         column->addWidget(createStatus());
-        setFixedWidth(gridWidth(m_profile.columns) + 40);
     }
 
     void start() { load(); }
@@ -84,6 +100,36 @@ private:
         connect(close, &QToolButton::clicked, this, [this] { closeDialog(this); });
         header->addWidget(close);
         return header;
+    }
+
+    QWidget* createBody()
+    {
+        auto* body = new QWidget;
+        auto* layout = new QVBoxLayout(body);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        layout->addWidget(createNote());
+
+        m_stack = new QStackedLayout;
+        auto* spinnerBox = new QWidget(body);
+        auto* spinnerLayout = new QHBoxLayout(spinnerBox);
+        spinnerLayout->addWidget(new BusySpinner(spinnerBox, QColor::fromRgba(accentColor), 28), 0, Qt::AlignCenter);
+        spinnerBox->setMinimumHeight(tileHeight);
+        m_stack->addWidget(spinnerBox);
+
+        m_error = new QLabel(QStringLiteral("Failed to read calibration data"), body);
+        m_error->setObjectName(QStringLiteral("calibrationError"));
+        m_error->setTextFormat(Qt::PlainText);
+        m_error->setWordWrap(true);
+        QPalette red = m_error->palette();
+        red.setColor(QPalette::WindowText, QColor::fromRgba(errorColor));
+        m_error->setPalette(red);
+        m_stack->addWidget(m_error);
+        m_stack->addWidget(createGrid(body));
+        layout->addLayout(m_stack);
+        layout->addStretch(1);
+        body->setFixedWidth(gridWidth(m_profile.columns));
+        return body;
     }
 
     QLabel* createNote()
@@ -112,9 +158,9 @@ private:
         return m_status;
     }
 
-    QWidget* createGrid()
+    QWidget* createGrid(QWidget* parent)
     {
-        auto* grid = new QWidget(this);
+        auto* grid = new QWidget(parent);
         grid->setObjectName(QStringLiteral("calibrationGrid"));
         auto* layout = new QGridLayout(grid);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -541,30 +541,43 @@ TEST(DeviceRewrites, QuitClosesTheWindowWhileTheRewriteRuns)
     ASSERT_TRUE(waitUntil([&] { return !h.app.isVisible(); }));
 }
 
-// The question warns of a write that runs: once that write has ended, it stands no more. What
-// the write ended with stays in sight, its notice over the window, until the user closes it
-// again; a write that ends with nothing to tell lets the window close as asked (the calibration
-// cases above).
-TEST(DeviceRewrites, TheQuitQuestionGoesWhenTheRewriteEndsAndWhatItEndedWithStaysInSight)
+// The question warns of a write that runs: once that write has ended, it stands no more, and
+// the window closes as the user asked. What the write ended with is shown first: the window
+// goes when its notice's time is up (a write that ends with nothing to tell lets it go at once,
+// the calibration cases above).
+TEST(DeviceRewrites, TheQuitQuestionGoesWhenTheRewriteEndsAndTheWindowClosesAfterItsNotice)
 {
-    const Sequence& import = sequenceNamed("BrenkII preset import");
-    for (const bool refused : {false, true}) {
-        SCOPED_TRACE(refused ? "the device refuses the held chunk" : "the import runs to its end");
+    const struct {
+        const char* sequence;
+        bool refused; // the device refuses the held chunk
+    } cases[] = {
+        {"BrenkII preset import", false},      {"BrenkII preset import", true},
+        {"ZarnPad preset import", false},      {"foot controller image import", false},
+        {"Dovrel preset import", false},       {"keyboard factory reset", false},
+    };
+    for (const auto& c : cases) {
+        const Sequence& import = sequenceNamed(c.sequence);
+        SCOPED_TRACE(std::string(c.sequence) + (c.refused ? ", refused" : ", run to its end"));
         OpenedPage h(import);
         ASSERT_NO_FATAL_FAILURE(heldWhileClosing(h, import));
         ASSERT_TRUE(waitUntil([&] { return quitQuestionShown(h.app) != nullptr; }));
-        if (refused)
+        if (c.refused)
             h.device.refuseHeld();
         else
             h.device.answerHeld();
-        const QString notice = refused ? import.failureNotice : QStringLiteral("Imported into Preset 1");
-        ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.app) == notice; }))
+        const QString notice = c.refused ? import.failureNotice : import.doneNotice;
+        ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&h.app).startsWith(notice); }))
             << floatingNoticeText(&h.app).toStdString();
         ASSERT_TRUE(waitUntil([&] { return openDialog(h.app) == nullptr; })) << "no question left over";
         drainEvents();
-        EXPECT_TRUE(h.app.isVisible());
-        EXPECT_TRUE(closeWindow(h.app)) << "nothing runs now: it closes without asking";
-        EXPECT_FALSE(h.app.isVisible());
+        EXPECT_TRUE(h.app.isVisible()) << "the notice shows first";
+        showFloatingNotice(h.page, QStringLiteral("A later word")); // takes the notice's place
+        deliverDeferredDeletes();
+        drainEvents();
+        EXPECT_TRUE(h.app.isVisible()) << "a notice that replaces it shows too";
+        fire(timerOf(*floatingNotice(&h.app), "noticeLife"));
+        deliverDeferredDeletes(); // the notice goes, as the application's event loop lets it
+        EXPECT_TRUE(waitUntil([&] { return !h.app.isVisible(); })) << "then the window closes, unasked again";
     }
 }
 

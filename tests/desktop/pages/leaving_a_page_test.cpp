@@ -3,6 +3,7 @@
 
 #include "core/devices/orlun/orlun_data.h"
 #include "desktop/pages/orlun/orlun_dashboard.h"
+#include "desktop/pages/editor_page_view.h"
 #include "desktop/pages/orlun/orlun_desktop_page.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/editor_controls.h"
@@ -13,6 +14,7 @@
 #include "support/page_harness.h"
 #include "support/page_probe.h"
 
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -124,6 +126,38 @@ TEST_F(LeavingAPage, AWriteShownAsFailedIsNotAppliedWhenTheOutputIsReleased)
     drainEvents();
     EXPECT_EQ(volumeWrites(66), 0u);
     EXPECT_EQ(memory->editBuffer()[volumeOffset], before);
+}
+
+// Save is pressed while the page's poll waits for its read (held, as by a slow device), and the
+// page is left by Back at once: the commit waits behind the read in the port's queue. The page
+// is gone by then; what it started still reaches the device, once, before the port is let go.
+TEST(LeavingAKeyboardPage, SaveThenBackWhileAPollReadIsHeldCommitsOnceBeforeThePortCloses)
+{
+    PageHarness<EditorPageView> h(QStringLiteral("BRENK_5"));
+    h.configure(QStringLiteral("BRENK"));
+    h.attach(QStringLiteral("BRENK"));
+    ASSERT_TRUE(h.openRouted());
+    timing().farewell = Millis{600000}; // only the device's answers end the wait
+    bool held = false;
+    h.device.stallIf = [&held](const Request& r) { return r.command == 0x23 && (held = true); };
+    fire(timerOf(h.page->controller(), "pollTimer"));
+    ASSERT_TRUE(waitUntil([&] { return held; }));
+    const auto commits = [&] {
+        return std::count_if(h.device.log().begin(), h.device.log().end(),
+                             [](const Request& r) { return r.command == 0x22 && r.length == 0; });
+    };
+
+    clickThroughWindow(h.page->saveButton());
+    const QPointer<EditorPageView> leaving(h.page);
+    clickThroughWindow(h.page->appBar()->backButton());
+    ASSERT_TRUE(waitUntil([&] { return leaving.isNull(); })) << "Back closes the page";
+    EXPECT_EQ(commits(), 0) << "the commit waits behind the read";
+    EXPECT_EQ(h.service.connectCount(h.portId), 1) << "the port stays open for it";
+
+    h.device.stallIf = {};
+    h.device.answerHeld();
+    ASSERT_TRUE(waitUntil([&] { return h.service.connectCount(h.portId) == 0; })) << "then it is let go";
+    EXPECT_EQ(commits(), 1);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolButton>
 #include <algorithm>
 #include <numeric>
@@ -212,6 +213,53 @@ TEST(PadCalibrationDialog, AShortReadShowsTheErrorInsteadOfAGrid)
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), "Failed to read calibration data");
     EXPECT_FALSE(h.content()->findChild<QWidget*>("calibrationGrid")->isVisible());
+}
+
+// The part of the widget that shows in its window, in the window's coordinates: what every
+// parent leaves showing (a scroll area's viewport cuts its content).
+QRect shownInWindow(const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget* parent = widget->parentWidget(); parent && parent != window; parent = parent->parentWidget())
+        shown &= QRect(parent->mapTo(window, QPoint(0, 0)), parent->size());
+    return shown;
+}
+
+// The small pads' windows are lower than their four rows of tiles: the tiles scroll, the header
+// with its close cross keeps its place and stays whole.
+TEST(PadCalibrationDialog, InALowWindowTheTilesScrollAndTheHeaderStays)
+{
+    for (const char* model : {"ZARN-PAD POCKET", "NIMBOPAD MINI"}) {
+        SCOPED_TRACE(model);
+        CalibrationPage h(model);
+        h.openDialog();
+        ASSERT_EQ(h.window.size(), QSize(1100, 520));
+        h.waitForLayout();
+        const auto* cross = h.content()->findChild<QToolButton*>("calibrationClose");
+        const QRect header = shownInWindow(cross);
+        EXPECT_EQ(header.size(), cross->size()) << "the cross shows whole";
+        const auto tiles = h.content()->findChildren<QWidget*>("calibrationTile");
+        ASSERT_FALSE(tiles.isEmpty());
+        QWidget* lowest = *std::max_element(tiles.begin(), tiles.end(), [](QWidget* a, QWidget* b) {
+            return a->mapTo(a->window(), QPoint(0, 0)).y() < b->mapTo(b->window(), QPoint(0, 0)).y();
+        });
+        ASSERT_LT(shownInWindow(lowest).height(), lowest->height()) << "the last row is out of sight at first";
+
+        // Scrolled as the user scrolls to it, by whichever areas hold it.
+        std::vector<QScrollArea*> areas;
+        for (QWidget* parent = lowest->parentWidget(); parent; parent = parent->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(parent)) {
+                area->ensureWidgetVisible(lowest, 0, 0);
+                areas.push_back(area);
+            }
+        ASSERT_FALSE(areas.empty());
+        EXPECT_EQ(areas.front()->viewport()->width(), areas.front()->widget()->width())
+            << "the scroll bar sits beside the tiles, with no empty room next to them";
+        EXPECT_EQ(shownInWindow(lowest).size(), lowest->size()) << "the last row can be reached";
+        EXPECT_EQ(shownInWindow(cross), header) << "the header keeps its place";
+        h.closeDialog();
+    }
 }
 
 // Each model calibrates with its own profile, or has none; each profile's grid shows every one of

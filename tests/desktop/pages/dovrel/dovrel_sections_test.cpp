@@ -625,6 +625,31 @@ TEST_F(DovrelSections, ClearEmptiesTheLiveBufferInOneBlockAndAFailureShowsWhatTh
     EXPECT_TRUE(shown().contains(QStringLiteral("label:0 / 256 steps used")));
 }
 
+// A Clear that comes while the page is busy (another Clear still writing its chunks) is refused
+// with a notice; the running one goes on to its end, alone.
+TEST_F(DovrelSections, AClearWhileThePageIsBusyIsRefused)
+{
+    ctl().glob.seq.pattern.value = 2;
+    ctl().glob.seq.modes[2].value = 2; // Live
+    section(dovrel_section::sequencer);
+    ASSERT_TRUE(waitUntil([&] { return visibleButton(QStringLiteral("Clear")) != nullptr; }));
+    device.clearLog();
+    int seen = 0;
+    bool held = false;
+    device.stallIf = [&](const Request& r) { return r.command == 0x22 && ++seen == 2 && (held = true); };
+    visibleButton(QStringLiteral("Clear"))->click();
+    ASSERT_TRUE(waitUntil([&] { return held; })) << "the second chunk is held";
+    ASSERT_TRUE(ctl().busy());
+
+    ctl().clearLiveBuffer();
+    EXPECT_EQ(floatingNoticeText(&window), "Another import or reset is still running");
+    device.stallIf = {};
+    device.answerHeld();
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == "Live buffer cleared"; }));
+    drainEvents();
+    EXPECT_EQ(writes(9).size(), 9u) << "one block of eight chunks and its commit, once";
+}
+
 // Answers the file dialog that opens with path (typed, then Return).
 void answerFileDialog(QWidget& window, const QString& path)
 {
