@@ -1,5 +1,5 @@
 // The JACK client's process callback on a real server, watched for what a real-time thread must
-// not do: call the heap or take a lock that can block.
+// not do: call the heap or take a lock that can block; and what a send costs the UI thread's heap.
 
 #include <QtGlobal>
 #if defined(QUIRREL_HAVE_JACK)
@@ -28,11 +28,16 @@ thread_local bool inOurCallback = false;
 std::atomic<long> heapCalls{0};
 std::atomic<long> blockingLocks{0};
 std::atomic<long> callbacks{0};
+// Set on the UI thread around a call whose heap use is measured.
+thread_local bool measuring = false;
+std::atomic<std::size_t> measuredBytes{0};
 
-void countHeap()
+void countHeap(std::size_t bytes)
 {
     if (inOurCallback)
         heapCalls.fetch_add(1, std::memory_order_relaxed);
+    if (measuring)
+        measuredBytes.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 struct Callback {
@@ -104,7 +109,7 @@ namespace {
 void installHeapCounter()
 {
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(
-        [](const volatile void*, std::size_t) { countHeap(); }, [](const volatile void*) { countHeap(); });
+        [](const volatile void*, std::size_t bytes) { countHeap(bytes); }, [](const volatile void*) { countHeap(0); });
     (void)installed;
 }
 } // namespace
@@ -115,22 +120,22 @@ extern "C" void* __libc_realloc(void*, std::size_t);
 extern "C" void __libc_free(void*);
 extern "C" void* malloc(std::size_t size)
 {
-    countHeap();
+    countHeap(size);
     return __libc_malloc(size);
 }
 extern "C" void* calloc(std::size_t count, std::size_t size)
 {
-    countHeap();
+    countHeap(count * size);
     return __libc_calloc(count, size);
 }
 extern "C" void* realloc(void* pointer, std::size_t size)
 {
-    countHeap();
+    countHeap(size);
     return __libc_realloc(pointer, size);
 }
 extern "C" void free(void* pointer)
 {
-    countHeap();
+    countHeap(0);
     __libc_free(pointer);
 }
 
@@ -141,16 +146,24 @@ void installHeapCounter() {}
 
 namespace {
 
-TEST(JackRealtime, TheProcessCallbackNeitherCallsTheHeapNorLocksWhileTrafficPasses)
-{
-    installHeapCounter();
-    JackServer server;
-    ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
-    ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
-                          {"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7", "--area", "5:4096"});
-    ASSERT_TRUE(waitUntil([&] { return !emulator.lines().isEmpty() || !emulator.running(); }, 10000));
-    ASSERT_EQ(emulator.lines().value(0), "ready jack BRENK") << qPrintable(emulator.errors());
+// A keyboard emulated on a JACK server of the test's own.
+class JackRealtime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installHeapCounter();
+        ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
+        ASSERT_TRUE(waitUntil([&] { return !emulator.lines().isEmpty() || !emulator.running(); }, 10000));
+        ASSERT_EQ(emulator.lines().value(0), "ready jack BRENK") << qPrintable(emulator.errors());
+    }
 
+    JackServer server;
+    ChildProcess emulator{QStringLiteral(QUIRREL_EMULATOR_PATH),
+                          {"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7", "--area", "5:4096"}};
+};
+
+TEST_F(JackRealtime, TheProcessCallbackNeitherCallsTheHeapNorLocksWhileTrafficPasses)
+{
     watchNewClients = true;
     RtMidiPortService service(MidiBackend::Jack);
     watchNewClients = false;
@@ -176,6 +189,26 @@ TEST(JackRealtime, TheProcessCallbackNeitherCallsTheHeapNorLocksWhileTrafficPass
     EXPECT_GT(callbacks.load(), before);
     EXPECT_EQ(heap, 0) << "heap calls inside the process callback";
     EXPECT_EQ(locks, 0) << "blocking locks inside the process callback";
+}
+
+TEST_F(JackRealtime, ASendOfManyShortMessagesTakesTheHeapForItsBytesAlone)
+{
+    RtMidiPortService service(MidiBackend::Jack);
+    QList<MidiPort> ports;
+    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    MidiTransport transport(service);
+    await(transport.connect(ports[0]));
+    const Bytes clocks(256 * 1024, 0xF8); // each byte a message of its own
+
+    measuredBytes = 0;
+    measuring = true;
+    const bool sent = await(transport.sendRawConfirmed(clocks));
+    measuring = false;
+    transport.disconnect();
+
+    EXPECT_TRUE(sent);
+    // The argument's copy and the port's one; a list per message would take many times more.
+    EXPECT_LE(measuredBytes.load(), 3 * clocks.size()) << measuredBytes.load() << " bytes taken";
 }
 
 } // namespace

@@ -30,7 +30,8 @@ public:
     // under JACK while a foreign connection exists. Released, the queue goes out in order.
     void holdOutput(const QString& id, bool held);
     std::size_t heldSends(const QString& id) const;
-    // The longest message the port carries from now on; none: no limit.
+    // The longest message the port carries from now on; none: no limit. A port with a limit also
+    // refuses bytes that are not whole messages, as a JACK port does.
     void setMaxMessageSize(const QString& id, std::optional<std::size_t> limit);
 
     // Without a MIDI system nothing is listed; finding one again is a setup change, as for the

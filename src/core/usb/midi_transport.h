@@ -72,9 +72,6 @@ public:
     // The longest single message the held port carries; none when no port is held or the MIDI
     // system sets no limit.
     std::optional<std::size_t> maxMessageSize() const;
-    // The length of the longest SysEx message in the bytes, F0 and F7 included (an unterminated
-    // one runs to the next status byte or the end); 0 when there is none.
-    static std::size_t longestSysexMessage(const Bytes& bytes);
 
 signals:
     // Every complete SysEx message of the held port, unframed.

@@ -5,6 +5,7 @@
 #include "core/devices/dovrel/smf.h"
 #include "core/exception_text.h"
 #include "core/files.h"
+#include "core/usb/midi_messages.h"
 #include "desktop/pages/dovrel/dovrel_pattern_exchange.h"
 
 #include <QCoreApplication>
@@ -380,10 +381,14 @@ QCoro::Task<void> DovrelPageController::sendWhole(Bytes bytes, QString sentNotic
 {
     const Guard self = guard();
     const std::optional<std::size_t> limit = transport().maxMessageSize();
-    const std::size_t longest = MidiTransport::longestSysexMessage(bytes);
-    if (limit && longest > *limit) {
+    const MidiWireCheck check = checkMidiWire(bytes);
+    if (!check.fault.isEmpty()) {
+        toast(QStringLiteral("Not sent: ") + check.fault);
+        co_return;
+    }
+    if (limit && check.longest > *limit) {
         toast(QStringLiteral("Not sent: a message of %1 bytes is longer than the MIDI port carries (%2 bytes)")
-                  .arg(longest)
+                  .arg(check.longest)
                   .arg(*limit));
         co_return;
     }
