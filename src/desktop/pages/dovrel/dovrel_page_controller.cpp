@@ -9,6 +9,7 @@
 #include "desktop/pages/dovrel/dovrel_pattern_exchange.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QDebug>
 #include <QFileInfo>
 #include <utility>
@@ -146,6 +147,8 @@ namespace {
 
 // Far above any patch or pattern file; a larger file is not read into memory.
 constexpr qint64 patchSizeCap = 16 * 1024 * 1024;
+// MIDI file events read in one turn of the event loop: some milliseconds' work.
+constexpr std::size_t smfEventsPerTurn = std::size_t{1} << 16;
 
 // An import of a whole file of at most the cap, refused silently while the page is busy.
 FileImport cappedImport(QString title, QString extension)
@@ -294,7 +297,16 @@ void DovrelPageController::importMid()
 QCoro::Task<void> DovrelPageController::importMidBytes(int index, PatternMode mode, Bytes bytes)
 {
     const Guard self = guard();
-    const SmfReadResult read = SmfReader::read(bytes);
+    // A large file is read a part at a time, the window repainting under "Importing…" between.
+    SmfReading reading(bytes);
+    reading.step(smfEventsPerTurn);
+    while (!reading.done()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (gone(self))
+            co_return;
+        reading.step(smfEventsPerTurn);
+    }
+    const SmfReadResult read = reading.take();
     if (read.error == SmfReadError::Truncated) {
         toast(QStringLiteral("Import failed: ") + QString::fromUtf8(smfReadErrorText(read.error)));
         co_return;
