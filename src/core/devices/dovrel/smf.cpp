@@ -365,11 +365,10 @@ bool before(const SmfWriter::Ev& a, const SmfWriter::Ev& b)
     return a.tick != b.tick ? a.tick < b.tick : kindOf(a) < kindOf(b);
 }
 
-// Whether no event has more than maxPlaces events before it that come later in order, so that
-// putting each in place moves it at most maxPlaces places. Each event is looked at once, against
-// the latest of those more than maxPlaces places back, and nothing is moved: an order that is not
-// nearly sorted costs the sort that follows next to nothing.
-bool nearlySorted(const std::vector<SmfWriter::Ev>& events, std::size_t maxPlaces)
+// How many of the first events each have at most maxPlaces events before them that come later in
+// order, so that putting them in place moves each at most maxPlaces places. Each event is looked
+// at once, against the latest of those more than maxPlaces places back, and nothing is moved.
+std::size_t nearlySortedPrefix(const std::vector<SmfWriter::Ev>& events, std::size_t maxPlaces)
 {
     std::size_t latest = 0; // of the events more than maxPlaces places back
     for (std::size_t i = maxPlaces + 1; i < events.size(); ++i) {
@@ -377,20 +376,20 @@ bool nearlySorted(const std::vector<SmfWriter::Ev>& events, std::size_t maxPlace
         if (before(events[latest], events[passed]))
             latest = passed;
         if (before(events[i], events[latest]))
-            return false;
+            return i;
     }
-    return true;
+    return events.size();
 }
 
 // Each event moved back past the later ones before it; equal events keep their order.
-void insertionSort(std::vector<SmfWriter::Ev>& events)
+void insertionSort(std::vector<SmfWriter::Ev>::iterator begin, std::vector<SmfWriter::Ev>::iterator end)
 {
-    for (std::size_t i = 1; i < events.size(); ++i) {
-        const SmfWriter::Ev ev = events[i];
-        std::size_t at = i;
-        for (; at > 0 && before(ev, events[at - 1]); --at)
-            events[at] = events[at - 1];
-        events[at] = ev;
+    for (auto i = begin; i != end; ++i) {
+        const SmfWriter::Ev ev = *i;
+        auto at = i;
+        for (; at != begin && before(ev, *(at - 1)); --at)
+            *at = *(at - 1);
+        *at = ev;
     }
 }
 
@@ -423,18 +422,28 @@ void reverseEqualRuns(std::vector<SmfWriter::Ev>& events)
 // Sorted by tick, then kind, keeping the order of equal events. Events each a few places out of
 // order, as the notes of a pattern are, are put right in place in time that grows with their
 // number; so are events that come in the reverse of such an order, turned around first (equal
-// events then stand in reverse, and are turned back at the end). Any other order goes to the
-// library's stable sort, with nothing moved before it.
+// events then stand in reverse, and are turned back at the end). Other orders go to the library's
+// stable sort, decided before anything is moved: a long enough prefix of such events is put in
+// place, the rest sorted and the two merged, which costs less than sorting them all; a shorter one
+// is left to the sort, which then costs only the look at it more.
 void sortEvents(std::vector<SmfWriter::Ev>& events)
 {
     constexpr std::size_t maxPlaces = 8;
+    constexpr std::size_t mergedFrom = 8; // a prefix of at least 1/8 of the events
     const bool backwards = mostlyBackwards(events);
     if (backwards)
         std::reverse(events.begin(), events.end());
-    if (nearlySorted(events, maxPlaces))
-        insertionSort(events);
-    else
+    const std::size_t placed = nearlySortedPrefix(events, maxPlaces);
+    const auto middle = events.begin() + static_cast<std::ptrdiff_t>(placed);
+    if (placed == events.size()) {
+        insertionSort(events.begin(), events.end());
+    } else if (placed >= events.size() / mergedFrom) {
+        insertionSort(events.begin(), middle);
+        std::stable_sort(middle, events.end(), before);
+        std::inplace_merge(events.begin(), middle, events.end(), before);
+    } else {
         std::stable_sort(events.begin(), events.end(), before);
+    }
     if (backwards)
         reverseEqualRuns(events);
 }
