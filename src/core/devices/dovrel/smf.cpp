@@ -77,36 +77,50 @@ private:
     const Bytes& m_bytes;
 };
 
-// Open notes per channel and note, oldest first, as indices into the track's notes.
+// Open notes per channel and note, oldest first, as indices into the track's notes: a list per
+// key linked through one array beside the notes, so nothing is moved as the notes grow.
 class OpenNotes {
 public:
-    void open(int channel, int note, std::size_t index) { m_open[key(channel, note)].items.push_back(index); }
+    void reserve(std::size_t notes) { m_next.reserve(notes); }
+
+    // The note of the index, the next one of the track's notes, is open.
+    void open(int channel, int note, std::size_t index)
+    {
+        m_next.resize(index + 1, none);
+        const auto [found, added] = m_open.try_emplace(key(channel, note), Fifo{index, index});
+        Fifo& fifo = found->second;
+        if (added)
+            return;
+        if (fifo.head == none)
+            fifo.head = index;
+        else
+            m_next[fifo.tail] = index;
+        fifo.tail = index;
+    }
 
     // The oldest open note of the key, or none.
     std::optional<std::size_t> close(int channel, int note)
     {
         const auto found = m_open.find(key(channel, note));
-        if (found == m_open.end() || found->second.head == found->second.items.size())
+        if (found == m_open.end() || found->second.head == none)
             return std::nullopt;
-        Fifo& fifo = found->second;
-        const std::size_t index = fifo.items[fifo.head++];
-        if (fifo.head == fifo.items.size()) {
-            fifo.items.clear(); // all closed: the room is used again
-            fifo.head = 0;
-        }
+        const std::size_t index = found->second.head;
+        found->second.head = m_next[index];
         return index;
     }
 
 private:
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     struct Fifo {
-        std::vector<std::size_t> items;
-        std::size_t head = 0;
+        std::size_t head = none; // none: no note of the key is open
+        std::size_t tail = none;
     };
 
     // A note byte may be any byte in a malformed file; 256 keeps channels apart.
     static int key(int channel, int note) { return channel * 256 + note; }
 
     std::unordered_map<int, Fifo> m_open;
+    std::vector<std::size_t> m_next; // per note: the key's next open note, or none
 };
 
 // Ticks at the file's division to the nearest tick at 96 per quarter note.
@@ -165,8 +179,10 @@ struct SmfReading::State {
         track.emplace();
         track->end = in.pos + length;
         // Room for as many note-ons as the bytes present can hold (three bytes each at least),
-        // so the list is never moved as it grows; pages not written to are never touched.
-        track->notes.reserve(static_cast<std::size_t>((std::min(track->end, in.size()) - in.pos) / minNoteOnBytes));
+        // so the lists are never moved as they grow; pages not written to are never touched.
+        const auto room = static_cast<std::size_t>((std::min(track->end, in.size()) - in.pos) / minNoteOnBytes);
+        track->notes.reserve(room);
+        track->open.reserve(room);
         return true;
     }
 

@@ -148,7 +148,7 @@ namespace {
 // Far above any patch or pattern file; a larger file is not read into memory.
 constexpr qint64 patchSizeCap = 16 * 1024 * 1024;
 // MIDI file events read in one turn of the event loop: some milliseconds' work.
-constexpr std::size_t smfEventsPerTurn = std::size_t{1} << 16;
+constexpr std::size_t smfEventsPerTurn = std::size_t{1} << 15;
 
 // An import of a whole file of at most the cap, refused silently while the page is busy.
 FileImport cappedImport(QString title, QString extension)
