@@ -202,13 +202,15 @@ TEST_F(JackRealtime, ASendOfManyShortMessagesTakesTheHeapForItsBytesAlone)
 
     measuredBytes = 0;
     measuring = true;
-    const bool sent = await(transport.sendRawConfirmed(clocks));
+    QCoro::Task<bool> sending = transport.sendRawConfirmed(clocks); // runs up to its wait at once
     measuring = false;
+    const std::size_t taken = measuredBytes.load();
+    const bool sent = await(std::move(sending));
     transport.disconnect();
 
-    EXPECT_TRUE(sent);
+    EXPECT_TRUE(sent) << "all of it went out";
     // The argument's copy and the port's one; a list per message would take many times more.
-    EXPECT_LE(measuredBytes.load(), 3 * clocks.size()) << measuredBytes.load() << " bytes taken";
+    EXPECT_LE(taken, 3 * clocks.size()) << taken << " bytes taken";
 }
 
 } // namespace
