@@ -1,13 +1,15 @@
 #include "core/usb/midi_messages.h"
 
+#include "core/usb/sysex_codec.h"
+
 #include <algorithm>
 
 namespace quirrel {
 
 namespace {
 
-constexpr std::uint8_t sysexStart = 0xF0;
-constexpr std::uint8_t sysexEnd = 0xF7;
+constexpr std::uint8_t sysexStart = SysexCodec::sysexStart;
+constexpr std::uint8_t sysexEnd = SysexCodec::sysexEnd;
 constexpr std::uint8_t firstStatus = 0x80;
 constexpr std::uint8_t firstRealTime = 0xF8;
 
