@@ -39,7 +39,7 @@ bool byTickAndKind(const SmfWriter::Ev& a, const SmfWriter::Ev& b)
     return a.tick != b.tick ? a.tick < b.tick : (a.status & 0xF0) < (b.status & 0xF0);
 }
 
-enum Order { FewOutOfOrder, Sorted, Backwards, BackwardsFewOutOfOrder, Shuffled };
+enum Order { FewOutOfOrder, Sorted, Backwards, BackwardsFewOutOfOrder, Shuffled, LastEighthFirst };
 
 std::vector<SmfWriter::Ev> eventsInOrder(int notes, Order order)
 {
@@ -50,6 +50,8 @@ std::vector<SmfWriter::Ev> eventsInOrder(int notes, Order order)
         std::reverse(events.begin(), events.end());
     if (order == Shuffled)
         std::shuffle(events.begin(), events.end(), std::mt19937_64(7));
+    if (order == LastEighthFirst)
+        std::rotate(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(events.size() * 7 / 8), events.end());
     return events;
 }
 
@@ -110,7 +112,7 @@ void smfWrite(benchmark::State& state)
     state.counters["load"] = bench::loadAverage();
 }
 BENCHMARK(smfWrite)
-    ->ArgsProduct({{noteCount, 4 * noteCount}, {FewOutOfOrder, Sorted, Backwards, BackwardsFewOutOfOrder, Shuffled}})
+    ->ArgsProduct({{noteCount, 4 * noteCount}, {FewOutOfOrder, Sorted, Backwards, BackwardsFewOutOfOrder, Shuffled, LastEighthFirst}})
     ->ArgNames({"notes", "order"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1156,6 +1156,29 @@ TEST_F(EmulatorOverJack, AMessageLongerThanThePortCarriesIsRefusedWholeAndOneAsL
     service.disconnectPort(receiver.id);
 }
 
+// JACK carries whole messages: bytes that are not (a SysEx message another status byte
+// interrupts, data bytes with no status byte) are refused before anything of them goes.
+TEST_F(EmulatorOverJack, BytesThatAreNotWholeMessagesAreRefusedBeforeAnythingGoes)
+{
+    JackDevice device("Receiver");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort receiver = portNamed(waitForPorts(service, {"BRENK", "Receiver"}), QStringLiteral("Receiver"));
+    service.connectPort(receiver.id);
+    QSignalSpy ended(&service, &MidiPortService::sendEnded);
+
+    EXPECT_EQ(service.send(receiver.id, {0xF0, 0x01, 0x90, 0x3C, 0x64, 0xF7}), 0u) << "a note inside a SysEx message";
+    EXPECT_EQ(service.send(receiver.id, {0x90, 0x3C, 0x64, 0xF0, 0x01, 0xF7, 0x3C, 0x00}), 0u) << "data after an F7";
+    const Bytes note{0x90, 0x3C, 0x64};
+    const quint64 ticket = service.send(receiver.id, note);
+    ASSERT_NE(ticket, 0u);
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended.takeFirst(), (QVariantList{receiver.id, ticket, true}));
+    ASSERT_TRUE(waitUntil([&] { return device.bytes() >= note.size(); }));
+    EXPECT_EQ(device.events(), 1u) << "only the whole message went";
+    EXPECT_EQ(device.bytes(), note.size());
+    service.disconnectPort(receiver.id);
+}
+
 // A large file of small messages goes out in order, and is reported sent only once it has left:
 // at that moment the device has it all but what the last cycle wrote.
 TEST_F(EmulatorOverJack, ASendEndsOnlyOnceItsBytesHaveLeft)

@@ -1,5 +1,6 @@
 // The JACK client's process and shutdown callbacks on a real server, watched for what a real-time
-// thread or a signal handler must not do: call the heap or take a lock that can block.
+// thread or a signal handler must not do: call the heap or take a lock that can block; and what a
+// send costs the UI thread's heap.
 
 #include <QtGlobal>
 #if defined(QUIRREL_HAVE_JACK)
@@ -34,11 +35,16 @@ Counts processCounts;
 Counts shutdownCounts;
 // Set on a JACK thread while one of our client's callbacks runs.
 thread_local Counts* watching = nullptr;
+// Set on the UI thread around a call whose heap use is measured.
+thread_local bool measuring = false;
+std::atomic<std::size_t> measuredBytes{0};
 
-void countHeap()
+void countHeap(std::size_t bytes)
 {
     if (watching)
         watching->heapCalls.fetch_add(1, std::memory_order_relaxed);
+    if (measuring)
+        measuredBytes.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 template <typename F>
@@ -145,7 +151,7 @@ namespace {
 void installHeapCounter()
 {
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(
-        [](const volatile void*, std::size_t) { countHeap(); }, [](const volatile void*) { countHeap(); });
+        [](const volatile void*, std::size_t bytes) { countHeap(bytes); }, [](const volatile void*) { countHeap(0); });
     (void)installed;
 }
 } // namespace
@@ -156,22 +162,22 @@ extern "C" void* __libc_realloc(void*, std::size_t);
 extern "C" void __libc_free(void*);
 extern "C" void* malloc(std::size_t size)
 {
-    countHeap();
+    countHeap(size);
     return __libc_malloc(size);
 }
 extern "C" void* calloc(std::size_t count, std::size_t size)
 {
-    countHeap();
+    countHeap(count * size);
     return __libc_calloc(count, size);
 }
 extern "C" void* realloc(void* pointer, std::size_t size)
 {
-    countHeap();
+    countHeap(size);
     return __libc_realloc(pointer, size);
 }
 extern "C" void free(void* pointer)
 {
-    countHeap();
+    countHeap(0);
     __libc_free(pointer);
 }
 
@@ -182,6 +188,13 @@ void installHeapCounter() {}
 
 namespace {
 
+// The emulated keyboard has started on the test's server.
+bool keyboardReady(ChildProcess& emulator)
+{
+    return waitUntil([&] { return !emulator.lines().isEmpty() || !emulator.running(); }, 10000)
+        && emulator.lines().value(0) == QStringLiteral("ready jack BRENK");
+}
+
 TEST(JackRealtime, TheProcessCallbackNeitherCallsTheHeapNorLocksWhileTrafficPasses)
 {
     installHeapCounter();
@@ -189,8 +202,7 @@ TEST(JackRealtime, TheProcessCallbackNeitherCallsTheHeapNorLocksWhileTrafficPass
     ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
     ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
                           {"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7", "--area", "5:4096"});
-    ASSERT_TRUE(waitUntil([&] { return !emulator.lines().isEmpty() || !emulator.running(); }, 10000));
-    ASSERT_EQ(emulator.lines().value(0), "ready jack BRENK") << qPrintable(emulator.errors());
+    ASSERT_TRUE(keyboardReady(emulator)) << qPrintable(emulator.errors());
 
     watchNewClients = true;
     RtMidiPortService service(MidiBackend::Jack);
@@ -230,8 +242,7 @@ TEST(JackRealtime, TheShutdownCallbackNeitherCallsTheHeapNorLocksAndThePortsStil
     ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
     ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
                           {"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7"});
-    ASSERT_TRUE(waitUntil([&] { return !emulator.lines().isEmpty() || !emulator.running(); }, 10000));
-    ASSERT_EQ(emulator.lines().value(0), "ready jack BRENK") << qPrintable(emulator.errors());
+    ASSERT_TRUE(keyboardReady(emulator)) << qPrintable(emulator.errors());
 
     const int wrappedBefore = wrappedShutdownCount.load();
     watchNewClients = true;
@@ -256,6 +267,34 @@ TEST(JackRealtime, TheShutdownCallbackNeitherCallsTheHeapNorLocksAndThePortsStil
     EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "the shutdown must be noticed";
     EXPECT_TRUE(service.ports().isEmpty());
     transport.disconnect();
+}
+
+TEST(JackRealtime, ASendOfManyShortMessagesTakesTheHeapForItsBytesAlone)
+{
+    installHeapCounter();
+    JackServer server;
+    ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
+    ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
+                          {"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7"});
+    ASSERT_TRUE(keyboardReady(emulator)) << qPrintable(emulator.errors());
+    RtMidiPortService service(MidiBackend::Jack);
+    QList<MidiPort> ports;
+    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    MidiTransport transport(service);
+    await(transport.connect(ports[0]));
+    const Bytes clocks(256 * 1024, 0xF8); // each byte a message of its own
+
+    measuredBytes = 0;
+    measuring = true;
+    QCoro::Task<bool> sending = transport.sendRawConfirmed(clocks); // runs up to its wait at once
+    measuring = false;
+    const std::size_t taken = measuredBytes.load();
+    const bool sent = await(std::move(sending));
+    transport.disconnect();
+
+    EXPECT_TRUE(sent) << "all of it went out";
+    // The argument's copy and the port's one; a list per message would take many times more.
+    EXPECT_LE(taken, 3 * clocks.size()) << taken << " bytes taken";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Leaving a page over a real MIDI system: a value typed into a number field, then Back clicked
-// through the window (the press commits the field), reaches the emulated device exactly once
-// before the page's port is gone. The device holds back its reply to the page's poll meanwhile, so
+// through the window (the press commits the field), reaches the emulated device exactly once,
+// followed by the refresh code its edit sends, before the page's port is gone. The device holds back its reply to the page's poll meanwhile, so
 // the write certainly waits behind that poll when the page closes, every run.
 
 #include <QtGlobal>
@@ -36,9 +36,9 @@ using namespace quirrel::test;
 
 namespace {
 
-QString volumeWrite()
+QString writeAt(long long address)
 {
-    return QStringLiteral("request command=0x22 area=5 address=%1 length=1").arg(orlun::volumeOffset);
+    return QStringLiteral("request command=0x22 area=5 address=%1 length=1").arg(address);
 }
 
 // Whether the application's client still has ports on the server.
@@ -106,7 +106,7 @@ TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
     // Several rounds: the page's port is opened and closed each time.
     for (const char* typed : {"55", "66", "77"}) {
         SCOPED_TRACE(typed);
-        const qsizetype before = emulator.lines().count(volumeWrite());
+        const qsizetype linesBefore = emulator.lines().size();
         auto* page = new OrlunDesktopPage(ports[0], DesktopFilterDevice{QStringLiteral("ORLUN"), {}}, service);
         stack->push(page);
         ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }, 10000));
@@ -144,7 +144,10 @@ TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
         ASSERT_TRUE(await(UsbConnect(marker).queryNameAndVersion()).has_value());
         marker.disconnect();
         ASSERT_TRUE(waitUntil([&] { return emulator.lines().count(identify) > identifiesBefore; }));
-        EXPECT_EQ(emulator.lines().count(volumeWrite()) - before, 1) << qPrintable(emulator.lines().join('\n'));
+        const QStringList sent = emulator.lines().mid(linesBefore);
+        EXPECT_EQ(sent.filter(QStringLiteral("command=0x22")),
+                  QStringList({writeAt(orlun::volumeOffset), writeAt(orlun::refreshAddress)}))
+            << qPrintable(sent.join('\n'));
         const auto value = [&]() -> std::optional<Bytes> {
             MidiTransport reader(service);
             await(reader.connect(ports[0]));

@@ -1,6 +1,6 @@
 #include "support/fake_midi_port_service.h"
 
-#include "core/usb/midi_transport.h"
+#include "core/usb/midi_messages.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -126,6 +126,17 @@ void FakeMidiPortService::disconnectPort(const QString& id)
     QTimer::singleShot(0, this, [this] { emit setupChanged(); });
 }
 
+namespace {
+
+// As a JACK port, which carries whole messages only, each at most as long as its limit.
+bool carries(const Bytes& bytes, std::size_t limit)
+{
+    const MidiWireCheck check = checkMidiWire(bytes);
+    return check.fault.isEmpty() && check.longest <= limit;
+}
+
+} // namespace
+
 quint64 FakeMidiPortService::send(const QString& id, const Bytes& bytes, EndReport)
 {
     if (id.isEmpty()) {
@@ -137,7 +148,7 @@ quint64 FakeMidiPortService::send(const QString& id, const Bytes& bytes, EndRepo
     Port* p = find(id);
     if (!p || m_connections.value(id) <= 0)
         return 0;
-    if (p->limit && MidiTransport::longestSysexMessage(bytes) > *p->limit)
+    if (p->limit && !carries(bytes, *p->limit))
         return 0;
     const quint64 ticket = m_nextTicket++;
     if (p->held) {

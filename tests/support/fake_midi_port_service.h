@@ -33,7 +33,8 @@ public:
     // Another program connected to the port, and its connection was found and removed: counted,
     // as the JACK service counts them.
     void addForeignConnection(const QString& id);
-    // The longest message the port carries from now on; none: no limit.
+    // The longest message the port carries from now on; none: no limit. A port with a limit also
+    // refuses bytes that are not whole messages, as a JACK port does.
     void setMaxMessageSize(const QString& id, std::optional<std::size_t> limit);
 
     // Without a MIDI system nothing is listed; finding one again is a setup change, as for the

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #if defined(QUIRREL_HAVE_JACK)
-#include "core/usb/jack_midi_client.h"
+#include "core/usb/midi_messages.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>

@@ -2,6 +2,7 @@
 
 #if defined(QUIRREL_HAVE_JACK)
 
+#include "core/usb/midi_messages.h"
 #include "core/usb/midi_port_service.h"
 
 #include <jack/jack.h>
@@ -19,35 +20,6 @@
 #include <utility>
 
 namespace quirrel {
-
-// Each message is copied once, whole, from the wire: one allocation per message.
-std::vector<Bytes> splitMidiMessages(const Bytes& wire)
-{
-    std::vector<Bytes> out;
-    const auto begin = wire.begin();
-    const auto end = wire.end();
-    auto start = begin; // of the message being read
-    bool inSysex = false;
-    const auto flush = [&](Bytes::const_iterator past) {
-        if (past != start)
-            out.emplace_back(start, past);
-        start = past;
-    };
-    for (auto it = begin; it != end; ++it) {
-        const std::uint8_t b = *it;
-        if (inSysex) {
-            if (b == 0xF7) {
-                inSysex = false;
-                flush(it + 1);
-            }
-        } else if (b >= 0x80) {
-            flush(it);
-            inSysex = b == 0xF0;
-        }
-    }
-    flush(end);
-    return out;
-}
 
 SpscRing::SpscRing(std::size_t bytes)
     : m_size(std::bit_ceil(bytes + 1)), m_data(std::make_unique<std::uint8_t[]>(m_size))
@@ -403,11 +375,10 @@ bool JackMidiClient::send(int id, quint64 ticket, const Bytes& bytes, bool promp
     Pair* pair = find(id);
     if (!pair)
         return false;
-    std::vector<Bytes> messages = splitMidiMessages(bytes);
-    for (const Bytes& message : messages)
-        if (message.size() > pair->maxMessage)
-            return false;
-    if (pair->cut || messages.empty()) {
+    const MidiWireCheck check = checkMidiWire(bytes);
+    if (!check.fault.isEmpty() || check.longest > pair->maxMessage)
+        return false;
+    if (pair->cut || bytes.empty()) {
         // A cut pair goes nowhere, as to an unplugged device.
         if (ticket != 0) {
             m_ended.push_back({id, {}, ticket, !pair->cut});
@@ -415,7 +386,7 @@ bool JackMidiClient::send(int id, quint64 ticket, const Bytes& bytes, bool promp
         }
         return true;
     }
-    pair->waiting.push_back({ticket, std::move(messages)});
+    pair->waiting.push_back({ticket, bytes});
     pair->waiting.back().prompt = promptEnd;
     topUp(*pair);
     return true;
@@ -485,10 +456,11 @@ bool JackMidiClient::fillRing(Pair& pair)
             pair.ringTickets.push_back(outgoing.ticket);
         }
         const bool rest = outgoing.withdrawn;
-        while (outgoing.next < outgoing.messages.size()) {
-            const Bytes& message = outgoing.messages[outgoing.next];
-            const std::size_t length = rest ? 0 : message.size();
-            const bool last = rest || outgoing.next + 1 == outgoing.messages.size();
+        const Bytes& wire = outgoing.wire;
+        while (outgoing.next < wire.size()) {
+            const std::size_t end = rest ? wire.size() : midiMessageEnd(wire, outgoing.next);
+            const std::size_t length = rest ? 0 : end - outgoing.next;
+            const bool last = end == wire.size();
             if (pair.outRing.writable() < sizeof(OutHeader) + length)
                 return added;
             const OutHeader header{outgoing.ticket, static_cast<std::uint32_t>(length),
@@ -496,9 +468,9 @@ bool JackMidiClient::fillRing(Pair& pair)
                                    static_cast<std::uint8_t>(outgoing.prompt && outgoing.ticket != 0)};
             // The bytes first: the cycle takes a message only once all of it is there.
             pair.outRing.write(&header, sizeof header);
-            pair.outRing.write(message.data(), length);
+            pair.outRing.write(wire.data() + outgoing.next, length);
             added = true;
-            outgoing.next = last ? outgoing.messages.size() : outgoing.next + 1;
+            outgoing.next = end;
         }
         pair.waiting.pop_front();
     }

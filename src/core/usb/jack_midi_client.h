@@ -122,7 +122,7 @@ public:
     // Queues one MIDI message (or several back to back) for the pair's output, under the ticket
     // (0: none is reported). Its end wakes the UI thread when promptEnd holds, else it comes with
     // the next wake. False, and nothing queued, when there is no such open pair or one of the
-    // messages is longer than maxMessageSize().
+    // messages is longer than maxMessageSize() or the bytes are not whole messages (checkMidiWire).
     bool send(int pair, quint64 ticket, const Bytes& bytes, bool promptEnd);
 
     // The longest message the pair's output carries in one cycle.
@@ -152,11 +152,12 @@ private:
         quint64 ticket = 0;
         bool sent = false;
     };
-    // A ticket's messages not yet in the output ring.
+    // A ticket's messages not yet in the output ring: its wire bytes, cut into messages as they
+    // go in, so a send of many short messages costs no more memory than its bytes.
     struct Outgoing {
         quint64 ticket = 0;
-        std::vector<Bytes> messages;
-        std::size_t next = 0; // the first not yet in the ring
+        Bytes wire;
+        std::size_t next = 0; // the offset of the first message not yet in the ring
         int slot = -1;        // held once a message of it is in the ring
         bool withdrawn = false;
         bool prompt = true;
@@ -260,10 +261,6 @@ private:
     std::mutex m_connectionsMutex; // the notification and UI threads only, never the process thread
     std::vector<Connection> m_connections;
 };
-
-// Splits wire bytes into single MIDI messages (SysEx from F0 to F7, other messages from their
-// status byte), as JACK carries one message per event.
-std::vector<Bytes> splitMidiMessages(const Bytes& wire);
 
 } // namespace quirrel
 

@@ -330,31 +330,6 @@ quint64 MidiTransport::foreignConnections() const
     return m_device ? m_service.foreignConnections(m_device->id) : 0;
 }
 
-std::size_t MidiTransport::longestSysexMessage(const Bytes& bytes)
-{
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    std::size_t longest = 0;
-    std::size_t start = none; // of the SysEx message being measured
-    const auto end = [&](std::size_t past) {
-        if (start != none)
-            longest = std::max(longest, past - start);
-        start = none;
-    };
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::uint8_t b = bytes[i];
-        if (b == SysexCodec::sysexStart) {
-            end(i);
-            start = i;
-        } else if (b == SysexCodec::sysexEnd) {
-            end(i + 1);
-        } else if (b >= 0x80 && b < 0xF8) {
-            end(i); // any status but a real-time one ends a SysEx message
-        }
-    }
-    end(bytes.size());
-    return longest;
-}
-
 void MidiTransport::onData(const QString& portId, const Bytes& bytes)
 {
     // Another port's input is another device's business: a monitor or a page must not see it.

@@ -75,9 +75,6 @@ public:
     // The port service's count of other programs' connections found on the held port (0 when
     // none is held): a request that failed while it grew may have lost its reply to one.
     quint64 foreignConnections() const;
-    // The length of the longest SysEx message in the bytes, F0 and F7 included (an unterminated
-    // one runs to the next status byte or the end); 0 when there is none.
-    static std::size_t longestSysexMessage(const Bytes& bytes);
 
 signals:
     // Every complete SysEx message of the held port, unframed.

@@ -124,7 +124,8 @@ TEST(SmfWriter, NoteOffsComeBeforeNoteOnsOfTheSameTick)
 // The written order is the stable order by tick, note-offs first, that a comparison sort gives:
 // for shuffled events over spans of ticks from a few steps to the whole 64-bit range, and for
 // every way the events may come (forwards, backwards, a few places out of order either way, a
-// sorted run before a shuffled one), each with many equal events to keep in order.
+// sorted run before a shuffled one, the last part first), each with many equal events to keep in
+// order.
 TEST(SmfWriter, SortsAnyEventsStablyByTickAndKind)
 {
     const auto byTickAndKind = [](const SmfWriter::Ev& a, const SmfWriter::Ev& b) {
@@ -149,6 +150,10 @@ TEST(SmfWriter, SortsAnyEventsStablyByTickAndKind)
         std::reverse(events.begin(), events.end());
         return events;
     };
+    const auto lastEighthFirst = [](std::vector<SmfWriter::Ev> events) {
+        std::rotate(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(events.size() * 7 / 8), events.end());
+        return events;
+    };
     const auto shuffledTail = [&](std::vector<SmfWriter::Ev> events) {
         std::shuffle(events.begin() + static_cast<std::ptrdiff_t>(events.size() * 9 / 10), events.end(), random);
         return events;
@@ -164,6 +169,8 @@ TEST(SmfWriter, SortsAnyEventsStablyByTickAndKind)
         {"backwards, a few places out of order", reversed(notes())},
         {"sorted, then a shuffled tail", shuffledTail(sorted(notes()))},
         {"backwards, then a shuffled tail", shuffledTail(reversed(sorted(notes())))},
+        {"the last eighth first", lastEighthFirst(notes())},
+        {"backwards, the last eighth first", lastEighthFirst(reversed(notes()))},
     };
     for (const std::int64_t span : {std::int64_t{40}, std::int64_t{1} << 30, std::numeric_limits<std::int64_t>::max()}) {
         Case shuffled{"shuffled over " + std::to_string(span) + " ticks", {}};
@@ -218,6 +225,10 @@ TEST(SmfReader, Files)
         {"the oldest open note closes first",
          cat({header(1), track({0x00, 0x91, 60, 10, 0x0A, 0x91, 60, 20, 0x0A, 0x81, 60, 0, 0x0A, 0x81, 60, 0})}),
          {{note(0, 20, 1, 60, 10), note(10, 20, 1, 60, 20)}}},
+        {"a key opened again once its notes closed, twice over",
+         cat({header(1), track({0x00, 0x91, 60, 10, 0x0A, 0x81, 60, 0, 0x00, 0x91, 60, 20, 0x00, 0x91, 60, 30, 0x0A, 0x81,
+                                60, 0, 0x0A, 0x81, 60, 0})}),
+         {{note(0, 10, 1, 60, 10), note(10, 10, 1, 60, 20), note(10, 20, 1, 60, 30)}}},
         {"an unclosed note and a stray note-off", cat({header(1), track({0x00, 0x92, 61, 5, 0x05, 0x80, 61, 0})}),
          {{note(0, 0, 2, 61, 5)}}},
         {"channels in one list, in note-on order",
@@ -300,6 +311,38 @@ TEST(SmfReader, ReadsWhatTheWriterWrote)
     for (int j = 0; j < 64; ++j)
         EXPECT_EQ(notes[static_cast<std::size_t>(j)], note(24 * j, 24, 9, 36 + j % 5, 1 + j)) << j;
     EXPECT_TRUE(SmfData{}.firstNoteTrack().empty());
+}
+
+// A read in steps of a few events gives what the whole read gives, for files of one track or
+// several, and for files it refuses; each step reads no more events than it was given.
+TEST(SmfReader, AReadInStepsGivesTheWholeReadAPartAtATime)
+{
+    SmfWriter writer;
+    for (int j = 0; j < 300; ++j) {
+        writer.add(5 * j, 0x90 | (j % 16), j % 128, 1 + j % 127);
+        writer.add(5 * j + 40, 0x80 | (j % 16), j % 128, 0);
+    }
+    const Bytes written = writer.write();
+    const Bytes twoTracks = cat({header(2, 480), track(cat({middleC, middleC, endOfTrack})), track(cat({middleC, endOfTrack}))});
+    const Bytes truncated(written.begin(), written.end() - 40);
+    for (const Bytes& file : {written, twoTracks, truncated}) {
+        const SmfReadResult whole = SmfReader::read(file);
+        for (const std::size_t events : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+            SCOPED_TRACE(events);
+            SmfReading reading(file);
+            std::size_t steps = 0;
+            while (!reading.done()) {
+                reading.step(events);
+                ++steps;
+            }
+            const SmfReadResult result = reading.take();
+            EXPECT_EQ(result.error, whole.error);
+            EXPECT_EQ(result.data.tracks, whole.data.tracks);
+            if (file == written) {
+                EXPECT_GE(steps * events, writer.events.size()) << "a step read more than it was given";
+            }
+        }
+    }
 }
 
 // Truncations and bit flips of real files, fixed seed: under the sanitizers, any read outside the

@@ -255,23 +255,6 @@ TEST_F(TransportTest, ARequestThatTimedOutIsWithdrawnBeforeItsWaiterSeesNull)
     EXPECT_TRUE(received.empty()) << "a request that failed never reaches the device later";
 }
 
-TEST(LongestSysexMessage, MeasuresFromF0ToF7AndEndsAnUnterminatedOneAtTheNextStatus)
-{
-    const struct {
-        Bytes bytes;
-        std::size_t longest;
-    } cases[] = {
-        {{}, 0},
-        {{0x90, 0x3C, 0x64}, 0},
-        {{0xF0, 0x01, 0xF7, 0xF0, 0x01, 0x02, 0x03, 0xF7}, 5},
-        {{0xF0, 0x01, 0xF8, 0x02, 0xF7}, 5},       // a clock byte inside does not end it
-        {{0xF0, 0x01, 0x02, 0x90, 0x3C, 0x64}, 3}, // cut by a note
-        {{0xC0, 0x05, 0xF0, 0x01, 0x02, 0x03}, 4}, // runs to the end
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(MidiTransport::longestSysexMessage(c.bytes), c.longest);
-}
-
 TEST_F(TransportTest, ConnectFailuresReachTheCaller)
 {
     MidiTransport t(service);

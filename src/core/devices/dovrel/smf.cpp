@@ -15,6 +15,7 @@ constexpr std::size_t headerChunkSize = 14; // tag, length, format, track count,
 constexpr std::uint64_t headerLength = 6;
 constexpr std::uint64_t chunkHeadSize = 8;  // tag and length
 constexpr int maxVarLenBytes = 4;
+constexpr std::uint64_t minNoteOnBytes = 3; // a delta time and two data bytes under running status
 constexpr int timeCodeBit = 0x8000;
 // Tick sums stop growing here, far past any pattern, so scaling them to 96 per quarter note
 // (a product with 96) cannot overflow.
@@ -76,91 +77,51 @@ private:
     const Bytes& m_bytes;
 };
 
-// Open notes per channel and note, oldest first, as indices into the track's notes.
+// Open notes per channel and note, oldest first, as indices into the track's notes: a list per
+// key linked through one array beside the notes, so nothing is moved as the notes grow.
 class OpenNotes {
 public:
-    void open(int channel, int note, std::size_t index) { m_open[key(channel, note)].items.push_back(index); }
+    void reserve(std::size_t notes) { m_next.reserve(notes); }
+
+    // The note of the index, the next one of the track's notes, is open.
+    void open(int channel, int note, std::size_t index)
+    {
+        m_next.resize(index + 1, none);
+        const auto [found, added] = m_open.try_emplace(key(channel, note), Fifo{index, index});
+        Fifo& fifo = found->second;
+        if (added)
+            return;
+        if (fifo.head == none)
+            fifo.head = index;
+        else
+            m_next[fifo.tail] = index;
+        fifo.tail = index;
+    }
 
     // The oldest open note of the key, or none.
     std::optional<std::size_t> close(int channel, int note)
     {
         const auto found = m_open.find(key(channel, note));
-        if (found == m_open.end() || found->second.head == found->second.items.size())
+        if (found == m_open.end() || found->second.head == none)
             return std::nullopt;
-        return found->second.items[found->second.head++];
+        const std::size_t index = found->second.head;
+        found->second.head = m_next[index];
+        return index;
     }
 
 private:
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     struct Fifo {
-        std::vector<std::size_t> items;
-        std::size_t head = 0;
+        std::size_t head = none; // none: no note of the key is open
+        std::size_t tail = none;
     };
 
     // A note byte may be any byte in a malformed file; 256 keeps channels apart.
     static int key(int channel, int note) { return channel * 256 + note; }
 
     std::unordered_map<int, Fifo> m_open;
+    std::vector<std::size_t> m_next; // per note: the key's next open note, or none
 };
-
-std::vector<SmfNoteOn> readTrack(ByteReader& in, std::uint64_t end)
-{
-    std::vector<SmfNoteOn> notes;
-    OpenNotes open;
-    int status = 0;
-    std::int64_t tick = 0;
-    const auto close = [&](int note) {
-        if (const auto index = open.close(status & 0x0F, note))
-            notes[*index].duration = tick - notes[*index].tick;
-    };
-    while (in.pos < end && !in.atEnd()) {
-        tick = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(tick) + in.varLen(), maxTick));
-        const std::uint8_t b = in.u8();
-        if (b >= 0x80)
-            status = b;
-        else
-            --in.pos; // running status: the byte is the event's first data byte
-        switch (status >> 4) {
-        case 0x8: {
-            const int note = in.u8();
-            in.u8();
-            close(note);
-            break;
-        }
-        case 0x9: {
-            const int note = in.u8();
-            const int velocity = in.u8();
-            if (velocity == 0) {
-                close(note);
-            } else {
-                open.open(status & 0x0F, note, notes.size());
-                notes.push_back({tick, 0, status & 0x0F, note, velocity});
-            }
-            break;
-        }
-        case 0xA:
-        case 0xB:
-        case 0xE:
-            in.u8();
-            in.u8();
-            break;
-        case 0xC:
-        case 0xD:
-            in.u8();
-            break;
-        case 0xF:
-            if (status == 0xF0 || status == 0xF7) {
-                in.skip(in.varLen());
-            } else if (status == 0xFF) {
-                in.u8(); // meta type
-                in.skip(in.varLen());
-            }
-            break;
-        default: // no status yet: the next byte is read as a delta time
-            break;
-        }
-    }
-    return notes;
-}
 
 // Ticks at the file's division to the nearest tick at 96 per quarter note.
 std::int64_t scaleTick(std::int64_t tick, std::int64_t division)
@@ -179,22 +140,167 @@ void scaleTrack(std::vector<SmfNoteOn>& notes, std::int64_t division)
     }
 }
 
-SmfData readChunks(ByteReader& in, int trackCount, std::int64_t division)
-{
-    SmfData data;
-    for (int i = 0; i < trackCount && in.remaining() >= chunkHeadSize; ++i) {
-        if (!in.tag(trackTag))
-            break;
-        const std::uint64_t length = in.u32();
-        const std::uint64_t end = in.pos + length;
-        data.tracks.push_back(readTrack(in, end));
-        scaleTrack(data.tracks.back(), division);
-        in.pos = end;
-    }
-    return data;
-}
+// One track chunk being read: its running status, tick, notes and the notes still open.
+struct Track {
+    std::uint64_t end = 0;
+    int status = 0;
+    std::int64_t tick = 0;
+    std::vector<SmfNoteOn> notes;
+    OpenNotes open;
+};
 
 } // namespace
+
+struct SmfReading::State {
+    explicit State(const Bytes& bytes) : in(bytes) {}
+
+    ByteReader in;
+    SmfReadResult result;
+    int tracksLeft = 0;
+    std::int64_t division = smfTicksPerQuarter;
+    std::optional<Track> track;
+    bool done = false;
+
+    void finish(SmfReadError error)
+    {
+        result.error = error;
+        if (error != SmfReadError::None)
+            result.data = {};
+        track.reset();
+        done = true;
+    }
+
+    bool startTrack()
+    {
+        if (tracksLeft <= 0 || in.remaining() < chunkHeadSize || !in.tag(trackTag))
+            return false;
+        --tracksLeft;
+        const std::uint64_t length = in.u32();
+        track.emplace();
+        track->end = in.pos + length;
+        // Room for as many note-ons as the bytes present can hold (three bytes each at least),
+        // so the lists are never moved as they grow; pages not written to are never touched.
+        const auto room = static_cast<std::size_t>((std::min(track->end, in.size()) - in.pos) / minNoteOnBytes);
+        track->notes.reserve(room);
+        track->open.reserve(room);
+        return true;
+    }
+
+    void endTrack()
+    {
+        scaleTrack(track->notes, division);
+        result.data.tracks.push_back(std::move(track->notes));
+        in.pos = track->end;
+        track.reset();
+    }
+
+    // True when the track has ended; events counts down what this step may still read.
+    bool readEvents(std::size_t& events)
+    {
+        Track& t = *track;
+        const auto close = [&](int note) {
+            if (const auto index = t.open.close(t.status & 0x0F, note))
+                t.notes[*index].duration = t.tick - t.notes[*index].tick;
+        };
+        for (; events > 0; --events) {
+            if (in.pos >= t.end || in.atEnd())
+                return true;
+            t.tick = static_cast<std::int64_t>(
+                std::min<std::uint64_t>(static_cast<std::uint64_t>(t.tick) + in.varLen(), maxTick));
+            const std::uint8_t b = in.u8();
+            if (b >= 0x80)
+                t.status = b;
+            else
+                --in.pos; // running status: the byte is the event's first data byte
+            switch (t.status >> 4) {
+            case 0x8: {
+                const int note = in.u8();
+                in.u8();
+                close(note);
+                break;
+            }
+            case 0x9: {
+                const int note = in.u8();
+                const int velocity = in.u8();
+                if (velocity == 0) {
+                    close(note);
+                } else {
+                    t.open.open(t.status & 0x0F, note, t.notes.size());
+                    t.notes.push_back({t.tick, 0, t.status & 0x0F, note, velocity});
+                }
+                break;
+            }
+            case 0xA:
+            case 0xB:
+            case 0xE:
+                in.u8();
+                in.u8();
+                break;
+            case 0xC:
+            case 0xD:
+                in.u8();
+                break;
+            case 0xF:
+                if (t.status == 0xF0 || t.status == 0xF7) {
+                    in.skip(in.varLen());
+                } else if (t.status == 0xFF) {
+                    in.u8(); // meta type
+                    in.skip(in.varLen());
+                }
+                break;
+            default: // no status yet: the next byte is read as a delta time
+                break;
+            }
+        }
+        return in.pos >= t.end || in.atEnd();
+    }
+};
+
+SmfReading::SmfReading(const Bytes& bytes) : m_state(std::make_unique<State>(bytes))
+{
+    State& s = *m_state;
+    if (bytes.size() < headerChunkSize || !s.in.tag(headerTag)) {
+        s.done = true;
+        return;
+    }
+    const std::uint64_t length = s.in.u32();
+    s.in.u16(); // format: any is read as tracks in file order
+    s.tracksLeft = static_cast<int>(s.in.u16());
+    s.division = static_cast<int>(s.in.u16());
+    if (s.division & timeCodeBit)
+        s.finish(SmfReadError::TimeCodeDivision);
+    else if (s.division == 0)
+        s.finish(SmfReadError::ZeroDivision);
+    if (length > headerLength)
+        s.in.skip(length - headerLength);
+}
+
+SmfReading::~SmfReading() = default;
+
+bool SmfReading::done() const
+{
+    return m_state->done;
+}
+
+void SmfReading::step(std::size_t events)
+{
+    State& s = *m_state;
+    try {
+        while (!s.done && events > 0) {
+            if (!s.track && !s.startTrack())
+                s.finish(SmfReadError::None);
+            else if (s.readEvents(events))
+                s.endTrack();
+        }
+    } catch (const Truncated&) {
+        s.finish(SmfReadError::Truncated);
+    }
+}
+
+SmfReadResult SmfReading::take()
+{
+    return std::move(m_state->result);
+}
 
 std::vector<SmfNoteOn> SmfData::firstNoteTrack() const
 {
@@ -219,24 +325,10 @@ const char* smfReadErrorText(SmfReadError error)
 
 SmfReadResult SmfReader::read(const Bytes& bytes)
 {
-    ByteReader in(bytes);
-    if (bytes.size() < headerChunkSize || !in.tag(headerTag))
-        return {};
-    try {
-        const std::uint64_t length = in.u32();
-        in.u16(); // format: any is read as tracks in file order
-        const int trackCount = static_cast<int>(in.u16());
-        const int division = static_cast<int>(in.u16());
-        if (division & timeCodeBit)
-            return {{}, SmfReadError::TimeCodeDivision};
-        if (division == 0)
-            return {{}, SmfReadError::ZeroDivision};
-        if (length > headerLength)
-            in.skip(length - headerLength);
-        return {readChunks(in, trackCount, division), SmfReadError::None};
-    } catch (const Truncated&) {
-        return {{}, SmfReadError::Truncated};
-    }
+    SmfReading reading(bytes);
+    while (!reading.done())
+        reading.step(std::numeric_limits<std::size_t>::max());
+    return reading.take();
 }
 
 namespace {
@@ -289,27 +381,32 @@ bool before(const SmfWriter::Ev& a, const SmfWriter::Ev& b)
     return a.tick != b.tick ? a.tick < b.tick : kindOf(a) < kindOf(b);
 }
 
-// Sorts in place, each event moved back past the later ones before it, while the moves stay
-// within a budget that grows by movesPerEvent with each event: false as soon as they would not,
-// the events then in an order that any stable sort may start from (equal events keep their
-// order throughout). A shuffled or reversed order stops within a few events.
-bool sortedByFewMoves(std::vector<SmfWriter::Ev>& events, std::size_t movesPerEvent)
+// How many of the first events each have at most maxPlaces events before them that come later in
+// order, so that putting them in place moves each at most maxPlaces places. Each event is looked
+// at once, against the latest of those more than maxPlaces places back, and nothing is moved.
+std::size_t nearlySortedPrefix(const std::vector<SmfWriter::Ev>& events, std::size_t maxPlaces)
 {
-    std::size_t budget = 0;
-    for (std::size_t i = 1; i < events.size(); ++i) {
-        budget += movesPerEvent;
-        const SmfWriter::Ev ev = events[i];
-        std::size_t at = i;
-        for (; at > 0 && before(ev, events[at - 1]); --at) {
-            if (budget-- == 0) {
-                events[at] = ev;
-                return false;
-            }
-            events[at] = events[at - 1];
-        }
-        events[at] = ev;
+    std::size_t latest = 0; // of the events more than maxPlaces places back
+    for (std::size_t i = maxPlaces + 1; i < events.size(); ++i) {
+        const std::size_t passed = i - maxPlaces - 1;
+        if (before(events[latest], events[passed]))
+            latest = passed;
+        if (before(events[i], events[latest]))
+            return i;
     }
-    return true;
+    return events.size();
+}
+
+// Each event moved back past the later ones before it; equal events keep their order.
+void insertionSort(std::vector<SmfWriter::Ev>::iterator begin, std::vector<SmfWriter::Ev>::iterator end)
+{
+    for (auto i = begin; i != end; ++i) {
+        const SmfWriter::Ev ev = *i;
+        auto at = i;
+        for (; at != begin && before(ev, *(at - 1)); --at)
+            *at = *(at - 1);
+        *at = ev;
+    }
 }
 
 // More of a spread sample of neighbours in backward order than in forward order: an order that
@@ -341,16 +438,28 @@ void reverseEqualRuns(std::vector<SmfWriter::Ev>& events)
 // Sorted by tick, then kind, keeping the order of equal events. Events each a few places out of
 // order, as the notes of a pattern are, are put right in place in time that grows with their
 // number; so are events that come in the reverse of such an order, turned around first (equal
-// events then stand in reverse, and are turned back at the end). Any other order goes to the
-// library's stable sort.
+// events then stand in reverse, and are turned back at the end). Other orders go to the library's
+// stable sort, decided before anything is moved: a long enough prefix of such events is put in
+// place, the rest sorted and the two merged, which costs less than sorting them all; a shorter one
+// is left to the sort, which then costs only the look at it more.
 void sortEvents(std::vector<SmfWriter::Ev>& events)
 {
-    constexpr std::size_t movesPerEvent = 8;
+    constexpr std::size_t maxPlaces = 8;
+    constexpr std::size_t mergedFrom = 8; // a prefix of at least 1/8 of the events
     const bool backwards = mostlyBackwards(events);
     if (backwards)
         std::reverse(events.begin(), events.end());
-    if (!sortedByFewMoves(events, movesPerEvent))
+    const std::size_t placed = nearlySortedPrefix(events, maxPlaces);
+    const auto middle = events.begin() + static_cast<std::ptrdiff_t>(placed);
+    if (placed == events.size()) {
+        insertionSort(events.begin(), events.end());
+    } else if (placed >= events.size() / mergedFrom) {
+        insertionSort(events.begin(), middle);
+        std::stable_sort(middle, events.end(), before);
+        std::inplace_merge(events.begin(), middle, events.end(), before);
+    } else {
         std::stable_sort(events.begin(), events.end(), before);
+    }
     if (backwards)
         reverseEqualRuns(events);
 }

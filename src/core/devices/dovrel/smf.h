@@ -6,7 +6,9 @@
 
 #include "core/bytes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quirrel {
@@ -57,6 +59,26 @@ public:
     // (and no error); so do a track count of 0 and a first chunk other than "MTrk". Chunks after the
     // first that is not "MTrk" are ignored. A chunk longer than the data ends at the data's end.
     static SmfReadResult read(const Bytes& bytes);
+};
+
+// The same read in steps, so that a long file can be read a part at a time between other work.
+// It keeps a reference to the bytes, which must outlive it.
+class SmfReading {
+public:
+    explicit SmfReading(const Bytes& bytes);
+    ~SmfReading();
+    SmfReading(const SmfReading&) = delete;
+    SmfReading& operator=(const SmfReading&) = delete;
+
+    bool done() const;
+    // Reads at most this many more events (until done).
+    void step(std::size_t events);
+    // What SmfReader::read gives, once done.
+    SmfReadResult take();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 class SmfWriter {

@@ -5,9 +5,11 @@
 #include "core/devices/dovrel/smf.h"
 #include "core/exception_text.h"
 #include "core/files.h"
+#include "core/usb/midi_messages.h"
 #include "desktop/pages/dovrel/dovrel_pattern_exchange.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QDebug>
 #include <QFileInfo>
 #include <utility>
@@ -145,6 +147,8 @@ namespace {
 
 // Far above any patch or pattern file; a larger file is not read into memory.
 constexpr qint64 patchSizeCap = 16 * 1024 * 1024;
+// MIDI file events read in one turn of the event loop: some milliseconds' work.
+constexpr std::size_t smfEventsPerTurn = std::size_t{1} << 15;
 
 // An import of a whole file of at most the cap, refused silently while the page is busy.
 FileImport cappedImport(QString title, QString extension)
@@ -293,7 +297,16 @@ void DovrelPageController::importMid()
 QCoro::Task<void> DovrelPageController::importMidBytes(int index, PatternMode mode, Bytes bytes)
 {
     const Guard self = guard();
-    const SmfReadResult read = SmfReader::read(bytes);
+    // A large file is read a part at a time, the window repainting under "Importing…" between.
+    SmfReading reading(bytes);
+    reading.step(smfEventsPerTurn);
+    while (!reading.done()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (gone(self))
+            co_return;
+        reading.step(smfEventsPerTurn);
+    }
+    const SmfReadResult read = reading.take();
     if (read.error == SmfReadError::Truncated) {
         toast(QStringLiteral("Import failed: ") + QString::fromUtf8(smfReadErrorText(read.error)));
         co_return;
@@ -380,10 +393,14 @@ QCoro::Task<void> DovrelPageController::sendWhole(Bytes bytes, QString sentNotic
 {
     const Guard self = guard();
     const std::optional<std::size_t> limit = transport().maxMessageSize();
-    const std::size_t longest = MidiTransport::longestSysexMessage(bytes);
-    if (limit && longest > *limit) {
+    const MidiWireCheck check = checkMidiWire(bytes);
+    if (!check.fault.isEmpty()) {
+        toast(QStringLiteral("Not sent: ") + check.fault);
+        co_return;
+    }
+    if (limit && check.longest > *limit) {
         toast(QStringLiteral("Not sent: a message of %1 bytes is longer than the MIDI port carries (%2 bytes)")
-                  .arg(longest)
+                  .arg(check.longest)
                   .arg(*limit));
         co_return;
     }

@@ -1,6 +1,7 @@
 // Sound patches and .syx files sent from the Patch section: "Sent …" only once the bytes are out,
 // the page held while they go, a message longer than the port carries refused before anything is
-// sent, and a send the port cuts said to have failed.
+// sent, bytes that are not whole MIDI messages refused with the reason, and a send the port cuts
+// said to have failed.
 
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 
@@ -59,6 +60,7 @@ protected:
         ASSERT_TRUE(typeIntoFileDialog(window, folder.filePath(name)));
     }
     QString notice() { return floatingNoticeText(&window); }
+    void clearNotice() { showFloatingNotice(&window, QString()); } // so the same text shown again is seen
     bool backEnabled() { return page->appBar()->backButton()->isEnabled(); }
 
     QTemporaryDir folder;
@@ -152,6 +154,34 @@ TEST(DovrelPatchSendFromAFailingDisk, AReadThatFailsPartWaySendsNothingAndSaysWh
         << child->errors().toStdString();
     EXPECT_EQ(childLineAfter(*child, QStringLiteral("received: ")).toStdString(), "0");
     EXPECT_TRUE(child->waitForCleanExit(generousWaitMs));
+}
+
+TEST_F(DovrelPatchSend, BytesThatAreNotWholeMessagesAreRefusedWithTheReason)
+{
+    service.setMaxMessageSize(portId, 32000);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        QString refusal;
+    } cases[] = {
+        {"a status byte inside a SysEx message", {0xF0, 0x01, 0x02, 0x90, 0x3C, 0x64, 0xF7},
+         QStringLiteral("Not sent: the SysEx message at offset 0 is interrupted by the status byte 0x90 at offset 3")},
+        {"data bytes with no status", {0xF0, 0x01, 0xF7, 0x3C, 0x64},
+         QStringLiteral("Not sent: data bytes with no status byte at offset 3")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(QStringLiteral("rom3a.syx"), c.bytes);
+        writeFile(QStringLiteral("odd.syx"), c.bytes);
+        importSyx(QStringLiteral("odd.syx"));
+        ASSERT_TRUE(waitUntil([&] { return notice() == c.refusal; }));
+        clearNotice();
+        choosePatch(QStringLiteral("rom3a"));
+        ASSERT_TRUE(waitUntil([&] { return notice() == c.refusal; }));
+        clearNotice();
+    }
+    drainEvents();
+    EXPECT_TRUE(device.wireReceived().empty()) << "none of the bytes go";
 }
 
 TEST_F(DovrelPatchSend, ASendThePortCutsSaysItFailed)

@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -721,6 +722,45 @@ TEST_F(DovrelSections, AFileTimedInFramesIsRefusedWithANotice)
     ASSERT_TRUE(waitUntil([&] { return !floatingNoticeText(&window).isEmpty(); }));
     EXPECT_EQ(floatingNoticeText(&window), QString::fromUtf8(smfReadErrorText(SmfReadError::TimeCodeDivision)));
     EXPECT_EQ(device.writeCount(), before);
+}
+
+// A dense file is read a part at a time: between the parts the event loop turns, with the page
+// showing "Importing…" and the pattern not yet touched.
+TEST_F(DovrelSections, ALargeMidiFileIsReadBetweenTurnsOfTheEventLoop)
+{
+    ctl().glob.seq.pattern.value = 2;
+    auto& drums = ctl().pattern().drums;
+    drums[0].note.value = 36;
+    drums[0].steps[3].value = 77; // cleared by the import
+    section(dovrel_section::sequencer);
+    ASSERT_TRUE(waitUntil([&] { return visibleButton(QStringLiteral("Import .mid")) != nullptr; }));
+    constexpr int notes = 100000;
+    Bytes events{0x00, 0x90, 36, 100, 0x00, 36, 0};
+    for (int i = 1; i < notes; ++i)
+        events.insert(events.end(), {0x00, 36, 100, 0x00, 36, 0}); // running status
+    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+    for (const int shift : {24, 16, 8, 0})
+        file.push_back(static_cast<std::uint8_t>(events.size() >> shift));
+    file.insert(file.end(), events.begin(), events.end());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dense.mid"));
+    writeFile(path, file);
+
+    int turnsWhileReading = 0;
+    QTimer turns; // counts turns of the loop, not time
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        if (ctl().busyText() == QStringLiteral("Importing\u2026") && drums[0].steps[3].value == 77)
+            ++turnsWhileReading;
+    });
+    turns.start();
+    visibleButton(QStringLiteral("Import .mid"))->click();
+    answerFileDialog(window, path);
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == QStringLiteral("Imported 100000 notes"); }));
+    turns.stop();
+    EXPECT_GT(turnsWhileReading, 0) << "the whole file was read in one turn";
+    EXPECT_EQ(drums[0].steps[0].value, 100);
+    EXPECT_EQ(drums[0].steps[3].value, 0);
 }
 
 TEST_F(DovrelSections, TheMidAndSyxDialogsListTheFilesOfTheirKind)
