@@ -53,20 +53,33 @@ using namespace quirrel::test;
 
 namespace {
 
-// A client of the test's own that looks at the server's other clients and, as a patchbay or a
-// graph editor would, connects and disconnects their ports.
-class JackObserver {
+// Another program's client on the test's server, closed (and so taken off the graph) with the
+// object; null when the server did not take it. A class's last member, it closes first, before
+// what the client's callbacks use.
+class OtherJackClient {
 public:
-    JackObserver()
+    explicit OtherJackClient(const char* name, int options = JackNoStartServer)
     {
         jack_status_t status{};
-        m_client = jack_client_open("QuirrelTestObserver", JackNoStartServer, &status);
+        m_client = jack_client_open(name, JackOptions(options), &status);
     }
-    ~JackObserver()
+    ~OtherJackClient()
     {
         if (m_client)
             jack_client_close(m_client);
     }
+    OtherJackClient(const OtherJackClient&) = delete;
+    OtherJackClient& operator=(const OtherJackClient&) = delete;
+    operator jack_client_t*() const { return m_client; }
+
+private:
+    jack_client_t* m_client = nullptr;
+};
+
+// A client of the test's own that looks at the server's other clients and, as a patchbay or a
+// graph editor would, connects and disconnects their ports.
+class JackObserver {
+public:
     bool hasClient(const char* name) const
     {
         char* uuid = m_client ? jack_get_uuid_for_client_name(m_client, name) : nullptr;
@@ -101,7 +114,7 @@ private:
         return out;
     }
 
-    jack_client_t* m_client = nullptr;
+    OtherJackClient m_client{"QuirrelTestObserver"};
 };
 
 // Another program's client that sends one message in every cycle in which its output is
@@ -110,20 +123,11 @@ class JackSender {
 public:
     explicit JackSender(Bytes message) : m_message(std::move(message))
     {
-        jack_status_t status{};
-        m_client = jack_client_open("OtherProgram", JackNoStartServer, &status);
         if (!m_client)
             return;
         m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(m_client, &JackSender::process, this);
         jack_activate(m_client);
-    }
-    ~JackSender()
-    {
-        if (!m_client)
-            return;
-        jack_deactivate(m_client);
-        jack_client_close(m_client);
     }
     QString output() const { return QStringLiteral("OtherProgram:out"); }
     int cyclesSent() const { return m_cycles; }
@@ -141,32 +145,23 @@ private:
     }
 
     Bytes m_message;
-    jack_client_t* m_client = nullptr;
     jack_port_t* m_out = nullptr;
     std::atomic<int> m_cycles{0};
+    OtherJackClient m_client{"OtherProgram"};
 };
 
 // A device of the test's own on the server ("NAME:in", "NAME:out", listed as the port NAME): it
 // counts what reaches its input, on its own process thread.
 class JackDevice {
 public:
-    explicit JackDevice(const char* name)
+    explicit JackDevice(const char* name) : m_client(name, JackNoStartServer | JackUseExactName)
     {
-        jack_status_t status{};
-        m_client = jack_client_open(name, JackOptions(JackNoStartServer | JackUseExactName), &status);
         if (!m_client)
             return;
         m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(m_client, &JackDevice::process, this);
         jack_activate(m_client);
-    }
-    ~JackDevice()
-    {
-        if (!m_client)
-            return;
-        jack_deactivate(m_client);
-        jack_client_close(m_client);
     }
     std::size_t bytes() const { return m_bytes; }
     std::size_t events() const { return m_events; }
@@ -188,11 +183,11 @@ private:
         return 0;
     }
 
-    jack_client_t* m_client = nullptr;
     jack_port_t* m_in = nullptr;
     std::atomic<std::size_t> m_bytes{0};
     std::atomic<std::size_t> m_events{0};
     std::atomic<std::size_t> m_largest{0};
+    OtherJackClient m_client;
 };
 
 // A device of the test's own ("NAME:in", "NAME:out") that answers each SysEx message it gets with
@@ -200,23 +195,15 @@ private:
 // reply goes out.
 class HeldReplyDevice {
 public:
-    HeldReplyDevice(const char* name, Bytes reply) : m_reply(std::move(reply))
+    HeldReplyDevice(const char* name, Bytes reply)
+        : m_reply(std::move(reply)), m_client(name, JackNoStartServer | JackUseExactName)
     {
-        jack_status_t status{};
-        m_client = jack_client_open(name, JackOptions(JackNoStartServer | JackUseExactName), &status);
         if (!m_client)
             return;
         m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(m_client, &HeldReplyDevice::process, this);
         jack_activate(m_client);
-    }
-    ~HeldReplyDevice()
-    {
-        if (!m_client)
-            return;
-        jack_deactivate(m_client);
-        jack_client_close(m_client);
     }
     int requests() const { return m_requests; }
     int answered() const { return m_answered; }
@@ -242,12 +229,12 @@ private:
     }
 
     const Bytes m_reply;
-    jack_client_t* m_client = nullptr;
     jack_port_t* m_in = nullptr;
     jack_port_t* m_out = nullptr;
     std::atomic<int> m_requests{0};
     std::atomic<int> m_answered{0};
     std::atomic<int> m_allowed{0};
+    OtherJackClient m_client;
 };
 
 // A patchbay rule: every new port of the application is connected, from another thread as soon
@@ -257,8 +244,6 @@ class PatchbayRule {
 public:
     PatchbayRule(QString sink, QString source) : m_sink(std::move(sink)), m_source(std::move(source))
     {
-        jack_status_t status{};
-        m_client = jack_client_open("QuirrelTestPatchbay", JackNoStartServer, &status);
         if (!m_client)
             return;
         jack_set_port_registration_callback(m_client, &PatchbayRule::registered, this);
@@ -274,8 +259,6 @@ public:
         m_wake.notify_one();
         if (m_thread.joinable())
             m_thread.join();
-        if (m_client)
-            jack_client_close(m_client);
     }
     int connectionsMade() const { return m_made; }
 
@@ -317,13 +300,13 @@ private:
 
     QString m_sink;
     QString m_source;
-    jack_client_t* m_client = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<jack_port_id_t> m_new;
     bool m_stopping = false;
     std::atomic<int> m_made{0};
     std::thread m_thread;
+    OtherJackClient m_client{"QuirrelTestPatchbay"};
 };
 
 // One SysEx message of the given length, F0 and F7 included.
@@ -1056,21 +1039,14 @@ class CycleCounter {
 public:
     CycleCounter()
     {
-        jack_status_t status{};
-        m_client = jack_client_open("CycleCounter", JackNoStartServer, &status);
         if (!m_client)
             return;
         jack_set_process_callback(m_client, [](jack_nframes_t, void*) { return ++serverCycles, 0; }, nullptr);
         jack_activate(m_client);
     }
-    ~CycleCounter()
-    {
-        if (m_client)
-            jack_client_close(m_client);
-    }
 
 private:
-    jack_client_t* m_client = nullptr;
+    OtherJackClient m_client{"CycleCounter"};
 };
 
 } // namespace

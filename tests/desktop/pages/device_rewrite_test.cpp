@@ -15,6 +15,7 @@
 #include "desktop/widgets/busy_overlay.h"
 #include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/modal_dialog.h"
+#include "support/app_with_controller.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
@@ -271,35 +272,15 @@ const Sequence sequences[] = {
 };
 
 // The home page with one controller and its page, opened from the card.
-class OpenedPage {
+class OpenedPage : public AppWithController {
 public:
-    explicit OpenedPage(const Sequence& sequence) : device(QString::fromLatin1(sequence.identity)), app(service)
+    explicit OpenedPage(const Sequence& sequence) : AppWithController(sequence.identity, sequence.model)
     {
         // Only the device's answer ends a held request: no time-out runs out during the test.
         timing().write = timing().erase = Millis{600000};
-        configureEmulatedModel(device, QString::fromLatin1(sequence.model));
-        device.attach(service, sequence.model);
-        showMainWindow(&app, "1.0.0");
     }
 
-    // The page closes as Back closes it, and what it still waits for ends before the window goes.
-    ~OpenedPage()
-    {
-        app.pages()->popToFirst();
-        drainEvents();
-    }
-
-    void open()
-    {
-        const auto cards = [&] { return app.findChildren<QAbstractButton*>(QStringLiteral("deviceCard")); };
-        ASSERT_TRUE(waitUntil([&] { return cards().size() == 1; }));
-        clickThroughWindow(cards()[0]);
-        ASSERT_TRUE(waitUntil([&] { return app.pages()->depth() == 2; }));
-        page = qobject_cast<EditorPageView*>(app.pages()->currentWidget());
-        ASSERT_TRUE(page);
-        ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
-    }
-
+    using AppWithController::open;
     void open(const Sequence& sequence)
     {
         ASSERT_NO_FATAL_FAILURE(open());
@@ -334,12 +315,7 @@ public:
         return out;
     }
 
-    ShortTimings timings;
     QTemporaryDir folder;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    DesktopApp app;
-    QPointer<EditorPageView> page;
     bool held = false;
 };
 

@@ -14,6 +14,7 @@
 #include "desktop/pages/orlun/orlun_desktop_page.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/floating_notice.h"
+#include "support/app_with_controller.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
@@ -138,33 +139,12 @@ void PrintTo(Leaving leaving, std::ostream* out)
 }
 
 // The home page with one controller, its page opened from the card.
-class OpenedPage {
+class OpenedPage : public AppWithController {
 public:
-    explicit OpenedPage(const Edit& edit) : device(QString::fromLatin1(edit.identity)), app(service)
+    explicit OpenedPage(const Edit& edit) : AppWithController(edit.identity, edit.model)
     {
         // Only the device's answers end what waits: no time-out or bound runs out in the test.
         timing().write = timing().read = timing().farewell = Millis{600000};
-        configureEmulatedModel(device, QString::fromLatin1(edit.model));
-        device.attach(service, edit.model);
-        showMainWindow(&app, "1.0.0");
-    }
-
-    ~OpenedPage()
-    {
-        app.pages()->popToFirst();
-        drainEvents();
-    }
-
-    void open()
-    {
-        const auto cards = [&] { return app.findChildren<QAbstractButton*>(QStringLiteral("deviceCard")); };
-        ASSERT_TRUE(waitUntil([&] { return cards().size() == 1; }));
-        clickThroughWindow(cards()[0]);
-        ASSERT_TRUE(waitUntil([&] { return app.pages()->depth() == 2; }));
-        page = qobject_cast<EditorPageView*>(app.pages()->currentWidget());
-        ASSERT_TRUE(page);
-        ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }));
-        ASSERT_FALSE(page->controller().errorText());
     }
 
     std::vector<Write> writesFrom(std::size_t start) const
@@ -175,12 +155,6 @@ public:
                 out.push_back({r.area, r.address, r.data});
         return out;
     }
-
-    ShortTimings timings;
-    FakeMidiPortService service;
-    EmulatedDevice device;
-    DesktopApp app;
-    QPointer<EditorPageView> page;
 };
 
 class LeavingMidEdit : public testing::TestWithParam<std::tuple<Edit, Leaving>> {};
