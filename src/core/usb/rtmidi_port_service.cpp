@@ -374,6 +374,17 @@ struct RtMidiPortService::Impl {
     quint64 nextSerial = 1;
     quint64 nextTicket = 1;
 
+#if defined(QUIRREL_HAVE_JACK)
+    // The JACK client's pair that serves the open port; none for a port RtMidi serves.
+    std::optional<int> jackPair(const QString& id) const
+    {
+        const auto it = open.find(id);
+        if (it == open.end() || !it->second.jack || !jack)
+            return std::nullopt;
+        return static_cast<int>(it->second.serial);
+    }
+#endif
+
     bool chooseBackend()
     {
         sinceLastTry.start();
@@ -807,9 +818,8 @@ quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes, [[maybe_u
 std::optional<std::size_t> RtMidiPortService::maxMessageSize(const QString& id) const
 {
 #if defined(QUIRREL_HAVE_JACK)
-    const auto it = d->open.find(id);
-    if (it != d->open.end() && it->second.jack && d->jack)
-        return d->jack->maxMessageSize(static_cast<int>(it->second.serial));
+    if (const auto pair = d->jackPair(id))
+        return d->jack->maxMessageSize(*pair);
 #else
     (void)id;
 #endif
@@ -819,9 +829,8 @@ std::optional<std::size_t> RtMidiPortService::maxMessageSize(const QString& id) 
 quint64 RtMidiPortService::foreignConnections(const QString& id) const
 {
 #if defined(QUIRREL_HAVE_JACK)
-    const auto it = d->open.find(id);
-    if (it != d->open.end() && it->second.jack && d->jack)
-        return d->jack->foreignConnections(static_cast<int>(it->second.serial));
+    if (const auto pair = d->jackPair(id))
+        return d->jack->foreignConnections(*pair);
 #else
     (void)id;
 #endif
@@ -832,13 +841,13 @@ void RtMidiPortService::withdraw(const QString& id, quint64 ticket)
 {
     if (!d->tickets.contains(ticket))
         return;
-    const auto it = d->open.find(id);
 #if defined(QUIRREL_HAVE_JACK)
-    if (it != d->open.end() && it->second.jack && d->jack) {
-        d->jack->withdraw(static_cast<int>(it->second.serial), ticket);
+    if (const auto pair = d->jackPair(id)) {
+        d->jack->withdraw(*pair, ticket);
         return;
     }
 #endif
+    const auto it = d->open.find(id);
     bool withdrawn = false;
     if (it != d->open.end() && it->second.sender)
         withdrawn = it->second.sender->withdraw(ticket);
