@@ -65,8 +65,10 @@ public:
     }
     ~OtherJackClient()
     {
-        if (m_client)
-            jack_client_close(m_client);
+        if (!m_client)
+            return;
+        jack_deactivate(m_client);
+        jack_client_close(m_client);
     }
     OtherJackClient(const OtherJackClient&) = delete;
     OtherJackClient& operator=(const OtherJackClient&) = delete;
