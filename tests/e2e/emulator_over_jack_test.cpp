@@ -921,7 +921,7 @@ TEST_F(EmulatorOverJack, APatchbayRuleFeedingEveryNewInputLosesNoReply)
         const auto cards = app->findChildren<QAbstractButton*>(QStringLiteral("deviceCard"));
         ASSERT_EQ(cards.size(), 1) << "the probe found the keyboard";
 
-        QTest::mouseClick(cards[0], Qt::LeftButton);
+        clickThroughWindow(cards[0]);
         ASSERT_TRUE(waitUntil([&] { return app->pages()->depth() == 2; }));
         auto* page = qobject_cast<EditorPageView*>(app->pages()->currentWidget());
         ASSERT_TRUE(page);
@@ -930,7 +930,7 @@ TEST_F(EmulatorOverJack, APatchbayRuleFeedingEveryNewInputLosesNoReply)
         EXPECT_EQ(page->appBar()->title(), "BRENKII");
         EXPECT_EQ(page->appBar()->subtitle(), "v3") << "the identify was answered";
         EXPECT_GE(rule.connectionsMade() - ruleConnections, 2) << "the rule fed the probe's input and the page's";
-        QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
+        clickThroughWindow(page->appBar()->backButton());
         ASSERT_TRUE(waitUntil([&] { return app->pages()->depth() == 1; }));
         app.reset();
         ASSERT_TRUE(waitUntil([&] { return patchbay.ports("^Quirrel:").isEmpty(); }));
