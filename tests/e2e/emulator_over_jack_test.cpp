@@ -74,6 +74,23 @@ public:
     OtherJackClient& operator=(const OtherJackClient&) = delete;
     operator jack_client_t*() const { return m_client; }
 
+    // Serves a device of the test's own, "NAME:in" and "NAME:out", listed as the port NAME: the
+    // two ports are registered into `ports` (which the callback reads), then the client runs the
+    // process callback. Nothing without a client.
+    struct DevicePorts {
+        jack_port_t* in = nullptr;
+        jack_port_t* out = nullptr;
+    };
+    void serveDevice(DevicePorts& ports, JackProcessCallback process, void* argument)
+    {
+        if (!m_client)
+            return;
+        ports.in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        ports.out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(m_client, process, argument);
+        jack_activate(m_client);
+    }
+
 private:
     jack_client_t* m_client = nullptr;
 };
@@ -158,12 +175,7 @@ class JackDevice {
 public:
     explicit JackDevice(const char* name) : m_client(name, JackNoStartServer | JackUseExactName)
     {
-        if (!m_client)
-            return;
-        m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(m_client, &JackDevice::process, this);
-        jack_activate(m_client);
+        m_client.serveDevice(m_ports, &JackDevice::process, this);
     }
     std::size_t bytes() const { return m_bytes; }
     std::size_t events() const { return m_events; }
@@ -173,7 +185,7 @@ private:
     static int process(jack_nframes_t frames, void* self)
     {
         auto* device = static_cast<JackDevice*>(self);
-        void* buffer = jack_port_get_buffer(device->m_in, frames);
+        void* buffer = jack_port_get_buffer(device->m_ports.in, frames);
         for (jack_nframes_t i = 0, n = jack_midi_get_event_count(buffer); i < n; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, buffer, i) != 0)
@@ -185,7 +197,7 @@ private:
         return 0;
     }
 
-    jack_port_t* m_in = nullptr;
+    OtherJackClient::DevicePorts m_ports;
     std::atomic<std::size_t> m_bytes{0};
     std::atomic<std::size_t> m_events{0};
     std::atomic<std::size_t> m_largest{0};
@@ -200,12 +212,7 @@ public:
     HeldReplyDevice(const char* name, Bytes reply)
         : m_reply(std::move(reply)), m_client(name, JackNoStartServer | JackUseExactName)
     {
-        if (!m_client)
-            return;
-        m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(m_client, &HeldReplyDevice::process, this);
-        jack_activate(m_client);
+        m_client.serveDevice(m_ports, &HeldReplyDevice::process, this);
     }
     int requests() const { return m_requests; }
     int answered() const { return m_answered; }
@@ -216,13 +223,13 @@ private:
     static int process(jack_nframes_t frames, void* self)
     {
         auto* device = static_cast<HeldReplyDevice*>(self);
-        void* in = jack_port_get_buffer(device->m_in, frames);
+        void* in = jack_port_get_buffer(device->m_ports.in, frames);
         for (jack_nframes_t i = 0, n = jack_midi_get_event_count(in); i < n; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, in, i) == 0 && event.size > 0 && event.buffer[0] == 0xF0)
                 ++device->m_requests;
         }
-        void* out = jack_port_get_buffer(device->m_out, frames);
+        void* out = jack_port_get_buffer(device->m_ports.out, frames);
         jack_midi_clear_buffer(out);
         if (device->m_answered < std::min(device->m_requests.load(), device->m_allowed.load())
             && jack_midi_event_write(out, 0, device->m_reply.data(), device->m_reply.size()) == 0)
@@ -231,8 +238,7 @@ private:
     }
 
     const Bytes m_reply;
-    jack_port_t* m_in = nullptr;
-    jack_port_t* m_out = nullptr;
+    OtherJackClient::DevicePorts m_ports;
     std::atomic<int> m_requests{0};
     std::atomic<int> m_answered{0};
     std::atomic<int> m_allowed{0};
