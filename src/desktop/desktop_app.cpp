@@ -546,6 +546,15 @@ DesktopApp::DesktopApp(MidiPortService& service, QWidget* parent)
     layout->addWidget(m_pages);
     // Queued: the rewrite ends inside the page's own work, which closing the window must not cut.
     connect(m_pages, &PageStack::rewritingEnded, this, &DesktopApp::quitUnasked, Qt::QueuedConnection);
+    // A closed page's write that did not work is said over whatever the window shows then.
+    EditorPageController::setClosedPageNotice([window = QPointer<DesktopApp>(this)](const QString& text) {
+        showFloatingNotice(window, text);
+    });
+}
+
+DesktopApp::~DesktopApp()
+{
+    EditorPageController::setClosedPageNotice({});
 }
 
 void DesktopApp::closePages()

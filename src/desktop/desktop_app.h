@@ -139,6 +139,7 @@ class DesktopApp : public QWidget {
     Q_OBJECT
 public:
     explicit DesktopApp(MidiPortService& service, QWidget* parent = nullptr);
+    ~DesktopApp() override;
 
     PageStack* pages() const { return m_pages; }
     DesktopHomePage* homePage() const { return m_home; }

@@ -6,10 +6,12 @@
 #include <QtGlobal>
 #if defined(QUIRREL_HAVE_JACK)
 
+#include "core/devices/orlun/eq_edits.h"
 #include "core/devices/orlun/orlun_data.h"
 #include "core/usb/midi_transport.h"
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
+#include "desktop/desktop_app.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/orlun/orlun_dashboard.h"
 #include "desktop/pages/orlun/orlun_desktop_page.h"
@@ -22,6 +24,7 @@
 #include "support/page_harness.h"
 #include "support/page_probe.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -36,9 +39,9 @@ using namespace quirrel::test;
 
 namespace {
 
-QString writeAt(long long address)
+QString writeAt(long long address, std::size_t length = 1)
 {
-    return QStringLiteral("request command=0x22 area=5 address=%1 length=1").arg(address);
+    return QStringLiteral("request command=0x22 area=5 address=%1 length=%2").arg(address).arg(length);
 }
 
 // Whether the application's client still has ports on the server.
@@ -77,7 +80,7 @@ TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
     ShortTimings timings;
     // The held reply and the write behind it are answered well within these on any machine.
     timing().read = std::chrono::seconds(20);
-    timing().farewell = std::chrono::seconds(20);
+    timing().write = std::chrono::seconds(20);
     JackServer server;
     ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
     ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
@@ -157,6 +160,79 @@ TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
         }();
         ASSERT_TRUE(value);
         EXPECT_EQ(int(value->at(0)), QByteArray(typed).toInt());
+    }
+}
+
+// Back while the closed page's edit still writes, and the card clicked again at once: the new page's
+// requests wait behind those writes in the port's one queue, so it loads with its version, and
+// every late write reaches the device once and in order. The device holds its replies from the
+// edit's first write until the new page has asked: every run meets the two pages on the port.
+TEST(LeavingAPageOverJack, APageReopenedWhileTheClosedOnesEditStillWritesLoadsAndTheWritesArriveInOrder)
+{
+    ShortTimings timings;
+    // The held replies are answered well within these on any machine.
+    timing().identify = timing().read = timing().write = std::chrono::seconds(20);
+    JackServer server;
+    ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
+    ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
+                          {"--backend", "jack", "--name", "ORLUN", "--identity", "ORLUN_2", "--model", "ORLUN"});
+    ASSERT_TRUE(emulator.waitForLine(QStringLiteral("ready jack ORLUN"), 10000)) << qPrintable(emulator.errors());
+    RtMidiPortService service(MidiBackend::Jack);
+    ASSERT_TRUE(waitUntil([&] { return !service.ports().isEmpty(); }, 5000));
+
+    DesktopApp app(service);
+    showMainWindow(&app, "1.0.0");
+    const auto openFromCard = [&]() -> OrlunDesktopPage* {
+        QAbstractButton* card = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            const auto cards = app.findChildren<QAbstractButton*>(QStringLiteral("deviceCard"));
+            return (card = cards.value(0)) != nullptr;
+        }));
+        if (!card)
+            return nullptr;
+        clickThroughWindow(card);
+        EXPECT_TRUE(waitUntil([&] { return app.pages()->depth() == 2; }));
+        return qobject_cast<OrlunDesktopPage*>(app.pages()->currentWidget());
+    };
+    const QString identify = QStringLiteral("request command=0x11 area=0 address=0 length=0");
+    OrlunDesktopPage* page = openFromCard();
+    ASSERT_TRUE(page);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }, 20000));
+        ASSERT_FALSE(page->controller().errorText()) << qPrintable(*page->controller().errorText());
+        EXPECT_EQ(page->appBar()->subtitle(), "v2");
+
+        // The edit: a band let go on the canvas, each of its writes followed by its refresh code.
+        OrlunPageController& ctl = page->page();
+        OrlunEqSet eq = ctl.entry.eqSet;
+        const int hz = 400 + 100 * round;
+        orlun_eq::moveBand(eq, orlun::P1, hz, -10 * round);
+        QStringList expected;
+        for (const orlun_eq::EqWrite& w : orlun_eq::bandWrites(eq, orlun::P1))
+            expected << writeAt(w.address, w.bytes.size()) << writeAt(orlun::refreshAddress);
+        const qsizetype linesBefore = emulator.lines().size();
+        ASSERT_NO_FATAL_FAILURE(tellEmulator(emulator, "hold", QStringLiteral("held")));
+        ctl.releaseBand(orlun::P1, hz, -10 * round);
+        ASSERT_TRUE(waitUntil([&] { return emulator.lines().mid(linesBefore).contains(expected[0]); }));
+
+        const QPointer<OrlunDesktopPage> leaving(page);
+        clickThroughWindow(page->appBar()->backButton());
+        ASSERT_TRUE(waitUntil([&] {
+            deliverDeferredDeletes();
+            return leaving.isNull() && app.pages()->depth() == 1;
+        }));
+        page = openFromCard();
+        ASSERT_TRUE(page);
+        ASSERT_NO_FATAL_FAILURE(tellEmulator(emulator, "release", QStringLiteral("released")));
+        ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }, 20000));
+        ASSERT_FALSE(page->controller().errorText()) << qPrintable(*page->controller().errorText());
+        EXPECT_EQ(page->appBar()->subtitle(), "v2") << "the new page's identify got its own reply";
+
+        const QStringList sent = emulator.lines().mid(linesBefore);
+        EXPECT_EQ(sent.filter(QStringLiteral("command=0x22")), expected) << qPrintable(sent.join('\n'));
+        const qsizetype lastWrite = sent.lastIndexOf(expected.back());
+        EXPECT_GT(sent.indexOf(identify), lastWrite) << "the new page asked after the late writes";
     }
 }
 

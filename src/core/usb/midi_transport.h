@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QCoroTask>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,10 +19,14 @@ namespace detail {
 class Completion;
 class PendingRequest;
 class PendingSend;
+class PortConversation;
 }
 
-// One connection to one MIDI port: frames the program's packets as SysEx, reassembles incoming
-// SysEx and runs requests strictly one after another, each with its own time-out.
+// One connection to one MIDI port: frames the program's packets as SysEx and runs requests
+// strictly one after another, each with its own time-out. Every transport connected to a port
+// takes part in the port's one conversation: their requests wait in one queue, and each is
+// answered by its own reply, so a page still writing as it closes and a page just opened on the
+// same device never take each other's replies.
 class MidiTransport : public QObject {
     Q_OBJECT
 public:
@@ -48,17 +51,21 @@ public:
 
     // disconnect(), and no request is accepted any more.
     void dispose();
-    // No request is accepted any more; those already made still go out and are answered, then
-    // (or at the bound, whichever comes first) the transport disconnects as dispose() does.
-    void disposeWhenIdle(Millis bound);
+    // No request is accepted any more; those already made still go out and are answered (each
+    // within its own time-out), then (or at the bound, when one is given, whichever comes first)
+    // the transport disconnects as dispose() does.
+    void disposeWhenIdle(std::optional<Millis> bound = std::nullopt);
 
     std::optional<MidiPort> device() const { return m_device; }
 
-    // The first protocol reply (unframed, beginning 00 59) from this transport's own port after
-    // the packet was sent, or null at the time-out, when no port is held or on any error. What of
-    // the packet has not left at the time-out is withdrawn: a request that failed never reaches
-    // the device later.
+    // The first protocol reply (unframed, beginning 00 59) of the kind that answers the packet's
+    // command, from this transport's own port after the packet was sent, or null at the time-out,
+    // when no port is held or on any error. What of the packet has not left at the time-out is
+    // withdrawn: a request that failed never reaches the device later. A request whose reply may
+    // have been dropped with another program's connection to the port is asked again, up to
+    // requestTries in all.
     QCoro::Task<std::optional<Bytes>> request(Bytes packet, Millis timeout);
+    static constexpr int requestTries = 3;
 
     // Frames and sends a packet to the held port; sends nothing when no port is held.
     void send(const Bytes& packet);
@@ -87,25 +94,14 @@ signals:
     void disconnected();
 
 private:
-    struct Reassembly {
-        Bytes buffer;
-        bool inSysex = false;
-        bool overflow = false;
-    };
+    friend class detail::PortConversation;
 
-    void onData(const QString& portId, const Bytes& bytes);
-    void onMessage(Bytes packet);
-    void startNext();
-    void onTimeout();
-    void finishCurrent(std::optional<Bytes> reply);
-    // Ends the request or send (once) and has its waiter resumed on a later turn of the loop.
-    template <class Pending, class Value>
-    void complete(const std::shared_ptr<Pending>& pending, Value value);
-    void postResume();
-    void resumeFinished();
-    static void resumeAll(const std::vector<std::shared_ptr<detail::Completion>>& finished);
+    // From the port's conversation.
+    void deliverRaw(const Bytes& bytes) { emit rawMidiReceived(bytes); }
+    void deliverPacket(const Bytes& packet) { emit packetReceived(packet); }
+    void requestsEnded();
+
     void failAll();
-    void disconnectWhenIdle();
     // Only a raw send that completes on its end waits for it; every other end may come later.
     quint64 sendToDevice(const Bytes& bytes,
                          MidiPortService::EndReport report = MidiPortService::EndReport::WithNextReport);
@@ -114,17 +110,10 @@ private:
 
     MidiPortService& m_service;
     std::optional<MidiPort> m_device;
-    QMetaObject::Connection m_inputConnection;
-    Reassembly m_reassembly; // of the held port's input only
-    std::deque<std::shared_ptr<detail::PendingRequest>> m_queue;
-    std::shared_ptr<detail::PendingRequest> m_current;
-    QTimer m_timeout; // of the current request
-    std::vector<std::shared_ptr<detail::Completion>> m_finished; // waiters to resume next turn
-    bool m_resumePosted = false;
-    bool m_startPending = false; // the next request goes out once they have resumed
+    std::shared_ptr<detail::PortConversation> m_conversation; // of the held port
     QHash<quint64, std::shared_ptr<detail::PendingSend>> m_rawSends; // by ticket, until they end
     bool m_disposed = false;
-    bool m_closing = false; // disposeWhenIdle: disconnect once the queue is empty
+    bool m_closing = false; // disposeWhenIdle: disconnect once no request of ours is left
     QTimer* m_closeBound = nullptr;
 };
 

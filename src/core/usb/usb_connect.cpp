@@ -51,16 +51,7 @@ bool UsbConnect::respondsSuccess(const std::optional<Bytes>& reply)
 
 QCoro::Task<std::optional<DeviceIdentity>> UsbConnect::queryNameAndVersion(std::optional<Millis> timeout)
 {
-    // The owner of this link may be gone when the reply resumes: only the transport is used.
-    MidiTransport& transport = m_transport;
-    const QPointer<MidiTransport> alive(&transport);
-    std::optional<Bytes> reply;
-    for (int tries = 0; alive && tries < identifyTries; ++tries) {
-        const quint64 foreignBefore = transport.foreignConnections();
-        reply = co_await transport.request(SysexCodec::queryPacket(), timeout.value_or(timing().identify));
-        if (validResponse(reply, command::identify) || !alive || transport.foreignConnections() == foreignBefore)
-            break;
-    }
+    const auto reply = co_await m_transport.request(SysexCodec::queryPacket(), timeout.value_or(timing().identify));
     if (!validResponse(reply, command::identify))
         co_return std::nullopt;
     const Bytes data = SysexCodec::packetData(*reply); // safe: verify checked the length

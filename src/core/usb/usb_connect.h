@@ -37,13 +37,7 @@ public:
 
     explicit UsbConnect(MidiTransport& transport) : m_transport(transport) {}
 
-    // Tries of an identify whose replies were lost to other programs' connections.
-    static constexpr int identifyTries = 3;
-
-    // 0x11, no data -> 0x11 with the identity text ("NAME_VERSION", zero-padded). Asked again
-    // (up to identifyTries in all) when no valid reply came while another program's connection
-    // to the port was found: that connection is gone then, and the reply may have been dropped
-    // with its input.
+    // 0x11, no data -> 0x11 with the identity text ("NAME_VERSION", zero-padded).
     QCoro::Task<std::optional<DeviceIdentity>> queryNameAndVersion(std::optional<Millis> timeout = {});
 
     // 0x23 [area, addr LE4, n LE3] -> 0x23 [echo of the 8 bytes, n bytes]; n <= 1009 per chunk.

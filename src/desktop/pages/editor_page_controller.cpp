@@ -18,13 +18,15 @@ const QString calibrationBusyText = QStringLiteral("Saving calibration\u2026");
 // The links of closed pages that still hold their ports for their last writes.
 int linksLettingGo = 0;
 
-} // namespace
-
-EditorPageController::Link::Link(MidiPortService& ports) : transport(ports)
+std::function<void(const QString&)>& closedPageNotice()
 {
-    lateBound.setSingleShot(true);
-    QObject::connect(&lateBound, &QTimer::timeout, &transport, &MidiTransport::dispose);
+    static std::function<void(const QString&)> notice;
+    return notice;
 }
+
+const QString writeFailedText = QStringLiteral("Write failed");
+
+} // namespace
 
 EditorPageController::EditorPageController(EditorPageSetup setup, MidiPortService& ports, MidiPort port,
                                            DesktopFilterDevice row, QObject* parent)
@@ -59,8 +61,8 @@ void EditorPageController::dispose()
     m_disposed = true;
     // A write already started (a field committed by the very press on Back, the farewell's) is
     // delivered and answered, with whatever was queued before it, before the port goes: the
-    // transport closes once they are answered, or at the bound. An edit still writing keeps the
-    // port until it ends, its writes bound one by one. Without either the device is let go at once.
+    // transport closes once they are answered. An edit still writing keeps the port until it ends.
+    // Without either the device is let go at once.
     Link& link = *m_link;
     link.closing = true;
     if (link.editsOpen == 0 && link.conn.writesUnanswered() == 0) {
@@ -70,14 +72,11 @@ void EditorPageController::dispose()
     keepUntilDisconnected(m_link);
     if (link.editsOpen == 0)
         closeWhenAnswered(link);
-    else
-        link.lateBound.start(timing().farewell);
 }
 
 void EditorPageController::closeWhenAnswered(Link& link)
 {
-    link.lateBound.stop();
-    link.transport.disposeWhenIdle(timing().farewell);
+    link.transport.disposeWhenIdle(); // each write ends at its own time-out
 }
 
 void EditorPageController::keepUntilDisconnected(std::shared_ptr<Link> link)
@@ -94,51 +93,46 @@ void EditorPageController::keepUntilDisconnected(std::shared_ptr<Link> link)
 
 void EditorPageController::waitForClosedPages()
 {
-    // Every closing link ends at a bound of its own, so the wait does too.
+    // Every closing link ends at the time-outs of its writes, so the wait does too.
     while (linksLettingGo > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-EditorPageController::EditWrites::EditWrites(EditorPageController* page) : m_page(page)
+void EditorPageController::setClosedPageNotice(std::function<void(const QString&)> notice)
 {
-    // An edit begun on a closed page writes nothing.
-    if (page->m_disposed)
-        return;
-    m_link = page->m_link;
+    closedPageNotice() = std::move(notice);
+}
+
+EditorPageController::OpenEdit::OpenEdit(std::shared_ptr<Link> link) : m_link(std::move(link))
+{
     ++m_link->editsOpen;
 }
 
-EditorPageController::EditWrites::EditWrites(EditWrites&& other) noexcept
-    : m_page(other.m_page), m_link(std::move(other.m_link))
+EditorPageController::OpenEdit::~OpenEdit()
 {
-}
-
-EditorPageController::EditWrites::~EditWrites()
-{
-    if (m_link && --m_link->editsOpen == 0 && m_link->closing)
+    if (--m_link->editsOpen == 0 && m_link->closing)
         closeWhenAnswered(*m_link);
 }
 
-QCoro::Task<bool> EditorPageController::EditWrites::write(int area, long long address, Bytes bytes)
+QCoro::Task<std::vector<bool>> EditorPageController::sendEdit(std::vector<EditWrite> writes)
 {
-    // Nothing of this object is touched after the wait: start() lets it go meanwhile.
-    if (!m_link)
-        co_return false;
-    if (!gone(m_page))
-        co_return co_await m_page->writeReturningResult(area, address, std::move(bytes));
-    if (m_link->lateBound.isActive())
-        m_link->lateBound.start(timing().farewell);
-    co_return co_await writeOn(m_link, area, address, std::move(bytes));
+    return runEdit(guard(), m_link, std::move(writes));
 }
 
-void EditorPageController::EditWrites::start(int area, long long address, Bytes bytes)
+QCoro::Task<std::vector<bool>> EditorPageController::runEdit(Guard page, std::shared_ptr<Link> link,
+                                                             std::vector<EditWrite> writes)
 {
-    write(area, address, std::move(bytes));
-}
-
-EditorPageController::EditWrites EditorPageController::beginEdit()
-{
-    return EditWrites(this);
+    std::vector<bool> results(writes.size(), false);
+    if (gone(page))
+        co_return results; // an edit begun on a closed page writes nothing
+    const OpenEdit open(link);
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const bool needed = writes[i].needed;
+        results[i] = co_await writeFor(page, link, std::move(writes[i]));
+        if (needed && !results[i])
+            break;
+    }
+    co_return results;
 }
 
 void EditorPageController::redraw()
@@ -305,19 +299,35 @@ void EditorPageController::startWriteShowingFailure(int area, long long address,
 
 QCoro::Task<bool> EditorPageController::sendWrite(int area, long long address, Bytes bytes, bool showFailure)
 {
-    const Guard self = guard();
-    if (!mounted() || !mayWrite(area, address))
+    if (!mounted())
         co_return false;
-    ++m_writeCount;
-    const bool ok = co_await writeOn(m_link, area, address, std::move(bytes));
-    if (gone(self))
-        co_return ok;
-    if (ok) {
-        writeSucceeded(area);
-    } else {
-        writeFailed(area);
-        if (showFailure)
-            showWriteFailed();
+    // Named first: g++ 12 destroys a braced temporary inside a co_await expression twice.
+    EditWrite write{area, address, std::move(bytes), showFailure};
+    co_return co_await writeFor(guard(), m_link, std::move(write));
+}
+
+QCoro::Task<bool> EditorPageController::writeFor(Guard page, std::shared_ptr<Link> link, EditWrite write)
+{
+    if (!gone(page)) {
+        if (!page->mayWrite(write.area, write.address))
+            co_return false;
+        ++page->m_writeCount;
+    }
+    const bool ok = co_await writeOn(link, write.area, write.address, std::move(write.bytes));
+    if (!gone(page)) {
+        if (ok)
+            page->writeSucceeded(write.area);
+        else
+            page->writeFailed(write.area);
+        if (!ok && write.failureSaid)
+            page->showWriteFailed();
+    } else if (!ok && write.failureSaid) {
+        // The user's change did not reach the device: said on whatever the window shows now.
+        qWarning().noquote() << QStringLiteral("a write of a closed page failed (area %1, address %2)")
+                                    .arg(write.area)
+                                    .arg(write.address);
+        if (closedPageNotice())
+            closedPageNotice()(writeFailedText);
     }
     co_return ok;
 }
@@ -337,7 +347,7 @@ QCoro::Task<bool> EditorPageController::writeOn(std::shared_ptr<Link> link, int 
 
 void EditorPageController::showWriteFailed()
 {
-    toast(QStringLiteral("Write failed"));
+    toast(writeFailedText);
 }
 
 void EditorPageController::wGlob8(const AddrBaseData& cell)

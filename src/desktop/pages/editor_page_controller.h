@@ -120,14 +120,18 @@ public:
     // Starts the load; the page calls it once it is shown.
     void start();
     // Stops everything: runs the farewell hook (while the page is whole), lets every write already
-    // started, the farewell's too, and the rest of every edit still writing (EditWrites) reach the
-    // device and be answered (each within timing().farewell), and closes the transport. Nothing is
-    // shown afterwards.
+    // started, the farewell's too, and the rest of every edit still writing (sendEdit) reach the
+    // device and be answered (each within its own time-out), and closes the transport. Nothing is
+    // shown on the page afterwards; a write of the closed page that does not work is said by the
+    // closed-page notice.
     void dispose();
     // Runs the event loop until every closed page has let go of its device, its last writes
-    // answered or given up at their bound. The application calls it on its way out, once its
+    // answered or given up at their time-outs. The application calls it on its way out, once its
     // pages are closed, so those writes are not cut off with the port service.
     static void waitForClosedPages();
+    // Where a write that did not work is said once its page is closed (the application's window);
+    // the debug log says it too.
+    static void setClosedPageNotice(std::function<void(const QString&)> notice);
 
     const EditorPageSetup& setup() const { return m_setup; }
     const DesktopFilterDevice& row() const { return m_row; }
@@ -240,31 +244,23 @@ protected:
     // a write there would put placeholder values into the device, so none is sent.
     virtual bool mayWrite(int /*area*/, long long /*address*/) const { return true; }
 
-    // The writes of one edit that takes more than one (a value and the refresh that follows it, a
-    // record and its buffers). Once an edit has begun, the page's port stays open until it ends:
-    // the writes it goes on to issue reach the device even when the page closes meanwhile, as a
-    // farewell's do, each answered within timing().farewell. While the page is shown a write goes
-    // as writeReturningResult's does; once it is gone, it goes straight to the device, counted
-    // and shown nowhere. An edit's coroutine takes everything its later writes need before its
-    // first wait, since the page may be deleted during it.
-    class EditWrites {
-    public:
-        EditWrites(EditWrites&& other) noexcept;
-        EditWrites& operator=(EditWrites&&) = delete;
-        ~EditWrites();
-
-        // Waits for the device's answer: whether the write worked.
-        QCoro::Task<bool> write(int area, long long address, Bytes bytes);
-        // The same, not waited for.
-        void start(int area, long long address, Bytes bytes);
-
-    private:
-        friend class EditorPageController;
-        explicit EditWrites(EditorPageController* page);
-        Guard m_page;
-        std::shared_ptr<Link> m_link;
+    // One write of an edit that takes more than one (a value and the refresh that follows it, a
+    // record and its buffers), given as data so the edit can go on without the page.
+    struct EditWrite {
+        int area = 0;
+        long long address = 0;
+        Bytes bytes;
+        bool failureSaid = true; // "Write failed" when it does not work
+        bool needed = false;     // the writes after it go only when it worked
     };
-    [[nodiscard]] EditWrites beginEdit();
+    // Sends the edit's writes one after another, each once the one before is answered, and gives
+    // whether each worked (false for one not sent). Begun, an edit runs to its end: once the page
+    // closes, the rest of its writes still reach the device, each within its own time-out, and
+    // its port stays open until then. While the page is shown a write goes as
+    // writeReturningResult's does (failureSaid: as startWriteShowingFailure's); once it is gone,
+    // straight to the device, its failure said by the closed-page notice. Nothing of the page is
+    // touched once it is gone. An edit begun on a closed page writes nothing.
+    QCoro::Task<std::vector<bool>> sendEdit(std::vector<EditWrite> writes);
 
     void redraw();
     void toast(const QString& message);
@@ -282,12 +278,22 @@ private:
     // The transport and its commands, shared with the writes still waiting, so the writes that
     // dispose lets finish keep their transport when the page is deleted.
     struct Link {
-        explicit Link(MidiPortService& ports);
+        explicit Link(MidiPortService& ports) : transport(ports) {}
         MidiTransport transport;
         UsbConnect conn{transport};
-        int editsOpen = 0;    // EditWrites alive
+        int editsOpen = 0;    // sendEdit runs not ended
         bool closing = false; // the page has been disposed
-        QTimer lateBound;     // closed with the page: the bound on the answer of an edit's write
+    };
+    // Counts one edit while it lives; the last to end lets a closed page's port go.
+    class OpenEdit {
+    public:
+        explicit OpenEdit(std::shared_ptr<Link> link);
+        OpenEdit(const OpenEdit&) = delete;
+        OpenEdit& operator=(const OpenEdit&) = delete;
+        ~OpenEdit();
+
+    private:
+        std::shared_ptr<Link> m_link;
     };
 
     QCoro::Task<void> load();
@@ -300,6 +306,11 @@ private:
     bool mounted() const { return !m_disposed; }
     static void keepUntilDisconnected(std::shared_ptr<Link> link);
     static void closeWhenAnswered(Link& link);
+    // The page's part in a write (mayWrite, the count, the hooks, the notice) while it is shown;
+    // none of it once it is gone.
+    static QCoro::Task<bool> writeFor(Guard page, std::shared_ptr<Link> link, EditWrite write);
+    static QCoro::Task<std::vector<bool>> runEdit(Guard page, std::shared_ptr<Link> link,
+                                                  std::vector<EditWrite> writes);
     static QCoro::Task<bool> writeOn(std::shared_ptr<Link> link, int area, long long address, Bytes bytes);
     BusyHold addHold(std::optional<QString> text, bool rewrite);
     void releaseHold(int id);

@@ -70,7 +70,7 @@ TEST_F(TransportTest, DropsOversizedMessagesAndRecovers)
 
 TEST_F(TransportTest, RequestsRunOneAfterAnother)
 {
-    auto first = transport->request({0x00, 0x59, 0x11, 0x00, 0x00, 0x00, 0xFF}, Millis{generousWaitMs});
+    auto first = transport->request(SysexCodec::save0Packet(4), Millis{generousWaitMs});
     auto second = transport->request(SysexCodec::save0Packet(5), Millis{generousWaitMs});
     drainEvents();
     ASSERT_EQ(received.size(), 1u) << "the second packet waits for the first reply";
@@ -91,7 +91,7 @@ TEST_F(TransportTest, AReplyResumesItsWaiterOnTheNextTurnAndTheNextRequestFollow
     std::size_t sentWhenResumed = 0;
     [](MidiTransport* t, const std::vector<Bytes>* sent, std::optional<std::optional<Bytes>>* out,
        std::size_t* sentThen) -> QCoro::Task<void> {
-        auto answer = co_await t->request(SysexCodec::queryPacket(), Millis{generousWaitMs});
+        auto answer = co_await t->request(SysexCodec::save0Packet(4), Millis{generousWaitMs});
         *sentThen = sent->size();
         out->emplace(std::move(answer));
     }(&*transport, &received, &reply, &sentWhenResumed);
@@ -253,6 +253,113 @@ TEST_F(TransportTest, ARequestThatTimedOutIsWithdrawnBeforeItsWaiterSeesNull)
     service.holdOutput(portId, false);
     drainEvents();
     EXPECT_TRUE(received.empty()) << "a request that failed never reaches the device later";
+}
+
+// Two transports on one port (a page closing while it still writes, a page just opened): one
+// queue, and each reply ends the request it answers.
+TEST_F(TransportTest, TransportsOnOnePortWaitInOneQueueAndEachTakesItsOwnReply)
+{
+    MidiTransport opened(service);
+    await(opened.connect({portId, "DEV"}));
+    auto closingWrite = transport->request(SysexCodec::save0Packet(5), Millis{generousWaitMs});
+    auto identify = opened.request(SysexCodec::queryPacket(), Millis{generousWaitMs});
+    drainEvents();
+    ASSERT_EQ(received.size(), 1u) << "the new request waits behind the write";
+    const Bytes written = SysexCodec::packet(0x00, {0x00});
+    service.deliver(portId, SysexCodec::toMidi(written));
+    EXPECT_EQ(await(std::move(closingWrite)), written);
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received[1], SysexCodec::toMidi(SysexCodec::queryPacket()));
+    const Bytes identity = SysexCodec::packet(0x11, {'A', '_', '2'});
+    service.deliver(portId, SysexCodec::toMidi(identity));
+    EXPECT_EQ(await(std::move(identify)), identity);
+}
+
+// A transport that lets go while its request is on its way: its waiter sees null at once, and the
+// reply still coming is taken by nobody, so the next transport's request goes out after it.
+TEST_F(TransportTest, ARequestOnItsWayWhenItsTransportLetsGoHoldsTheQueueUntilItsReply)
+{
+    MidiTransport opened(service);
+    await(opened.connect({portId, "DEV"}));
+    auto read = transport->request(SysexCodec::packet(0x23, Bytes(8, 0)), Millis{generousWaitMs});
+    drainEvents();
+    ASSERT_EQ(received.size(), 1u);
+    transport->disconnect();
+    EXPECT_FALSE(await(std::move(read)).has_value());
+    auto next = opened.request(SysexCodec::packet(0x23, Bytes(8, 1)), Millis{generousWaitMs});
+    drainEvents();
+    EXPECT_EQ(received.size(), 1u) << "the first read's reply is still to come";
+    service.deliver(portId, SysexCodec::toMidi(SysexCodec::packet(0x23, Bytes(9, 0))));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    const Bytes answer = SysexCodec::packet(0x23, Bytes(9, 1));
+    service.deliver(portId, SysexCodec::toMidi(answer));
+    EXPECT_EQ(await(std::move(next)), answer);
+}
+
+TEST_F(TransportTest, OnlyAReplyOfTheKindThatAnswersTheRequestEndsIt)
+{
+    struct Case {
+        const char* what;
+        Bytes request;
+        Bytes otherKind; // a late reply to another request
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {"identify", SysexCodec::queryPacket(), SysexCodec::packet(0x00, {0x00}), SysexCodec::packet(0x11, {'A'})},
+        {"read", SysexCodec::packet(0x23, Bytes(8, 0)), SysexCodec::packet(0x11, {'A'}),
+         SysexCodec::packet(0x23, Bytes(9, 0))},
+        {"write", SysexCodec::save0Packet(5), SysexCodec::packet(0x23, Bytes(9, 0)), SysexCodec::packet(0x00, {0x00})},
+        {"erase", SysexCodec::erasePacket(0), SysexCodec::packet(0x11, {'A'}), SysexCodec::packet(0x00, {0x00})},
+    };
+    for (const Case& c : cases) {
+        auto pending = transport->request(c.request, Millis{generousWaitMs});
+        service.deliver(portId, SysexCodec::toMidi(c.otherKind));
+        service.deliver(portId, SysexCodec::toMidi(c.answer));
+        EXPECT_EQ(await(std::move(pending)), c.answer) << c.what;
+    }
+}
+
+// Under JACK what comes in while another program's connection exists is dropped: a request that
+// got no reply while one was found is asked again, up to its tries; one that failed otherwise is not.
+TEST(TransportRetry, ARequestWhoseReplyMayHaveBeenDroppedIsAskedAgain)
+{
+    struct Case {
+        const char* what;
+        Bytes request;
+        Bytes answer;
+        int lost;     // the first tries get no reply
+        bool foreign; // each of them with another program's connection found meanwhile
+        bool answered;
+        int asked;
+    };
+    constexpr int always = 100;
+    const Bytes identify = SysexCodec::packet(0x11, {'A', '_', '2'});
+    const Bytes read = SysexCodec::packet(0x23, Bytes(9, 0));
+    const Bytes written = SysexCodec::packet(0x00, {0x00});
+    const Case cases[] = {
+        {"identify answered at once", SysexCodec::queryPacket(), identify, 0, false, true, 1},
+        {"identify lost once", SysexCodec::queryPacket(), identify, 1, true, true, 2},
+        {"read lost twice", SysexCodec::packet(0x23, Bytes(8, 0)), read, 2, true, true, 3},
+        {"write lost at every try", SysexCodec::save0Packet(5), written, always, true, false,
+         MidiTransport::requestTries},
+        {"read lost, nobody else connected", SysexCodec::packet(0x23, Bytes(8, 0)), read, always, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        ShortTimings timings;
+        FakeMidiPortService service;
+        QString id;
+        int asked = 0;
+        id = service.addPort("DEV", [&](const Bytes&) {
+            if (++asked > c.lost)
+                service.deliver(id, SysexCodec::toMidi(c.answer));
+            else if (c.foreign)
+                service.addForeignConnection(id);
+        });
+        MidiTransport transport(service);
+        await(transport.connect({id, "DEV"}));
+        EXPECT_EQ(await(transport.request(c.request, Millis{50})).has_value(), c.answered) << c.what;
+        EXPECT_EQ(asked, c.asked) << c.what;
+    }
 }
 
 TEST_F(TransportTest, ConnectFailuresReachTheCaller)

@@ -148,46 +148,6 @@ TEST_F(UsbConnectTest, ForeignSysexBeforeTheReplyIsNotTakenForIt)
     EXPECT_EQ(identity->toString(), "BRENK (v7)");
 }
 
-// An identify that got no valid reply while another program's connection to the port was found
-// (under JACK its input is dropped then) is asked again; one that failed otherwise is not.
-TEST(UsbConnectIdentify, IsAskedAgainOnlyWhenAnotherProgramMayHaveTakenItsReply)
-{
-    struct Case {
-        const char* what;
-        int failed;   // the first tries get a damaged reply (at once: no time-out to wait for)
-        bool foreign; // each of them with another program's connection found meanwhile
-        bool identified;
-        int asked;
-    };
-    constexpr int always = 100;
-    const Case cases[] = {
-        {"answered at once", 0, false, true, 1},
-        {"failed once, another program connected", 1, true, true, 2},
-        {"failed twice, another program connected", 2, true, true, 3},
-        {"failed at every try, another program connected", always, true, false, UsbConnect::identifyTries},
-        {"failed, nobody else connected", always, false, false, 1},
-    };
-    for (const Case& c : cases) {
-        ShortTimings timings;
-        FakeMidiPortService service;
-        QString id;
-        int asked = 0;
-        id = service.addPort("DEV", [&](const Bytes&) {
-            Bytes reply = SysexCodec::packet(0x11, {'A', 'B', 'C', '_', '2'});
-            if (++asked <= c.failed) {
-                reply.back() ^= 0x01;
-                if (c.foreign)
-                    service.addForeignConnection(id);
-            }
-            service.deliver(id, SysexCodec::toMidi(reply));
-        });
-        MidiTransport transport(service);
-        await(transport.connect({id, "DEV"}));
-        EXPECT_EQ(await(UsbConnect(transport).queryNameAndVersion()).has_value(), c.identified) << c.what;
-        EXPECT_EQ(asked, c.asked) << c.what;
-    }
-}
-
 // Replies scripted byte for byte, for the reply tests that an emulator would not produce.
 class ScriptedReplyTest : public ::testing::Test {
 protected:

@@ -80,11 +80,13 @@ class EditingController : public RawController {
 public:
     using RawController::RawController;
 
+    // Nothing of the page after the wait: it may be gone.
     QCoro::Task<void> editTwice(EditOutcome* out)
     {
-        EditWrites edit = beginEdit();
-        out->results.push_back(co_await edit.write(4, 1, Bytes(1, 0x41)));
-        out->results.push_back(co_await edit.write(4, 2, Bytes(1, 0x42)));
+        std::vector<EditWrite> writes(2);
+        writes[0] = {4, 1, Bytes(1, 0x41)};
+        writes[1] = {4, 2, Bytes(1, 0x42)};
+        out->results = co_await sendEdit(std::move(writes));
         out->ended = true;
     }
 };
@@ -353,7 +355,6 @@ TEST_F(ControllerTest, FarewellWritesReachTheDeviceAfterThePageIsGone)
     device.ram(4)[18] = 7;
     device.clearLog();
     // The page leaves while a poll's read is answered late: the farewell waits behind it.
-    timing().farewell = Millis{600000};
     device.faults.delayMs = 50;
     page->poll();
     ASSERT_TRUE(waitUntil([&] { return countRequests(device.log(), 0x23) == 1; }));
@@ -365,10 +366,9 @@ TEST_F(ControllerTest, FarewellWritesReachTheDeviceAfterThePageIsGone)
     EXPECT_TRUE(ui.toasts.isEmpty());
 }
 
-TEST_F(ControllerTest, AFarewellTheDeviceNeverAnswersEndsAtItsBound)
+TEST_F(ControllerTest, AFarewellTheDeviceNeverAnswersEndsAtItsTimeOut)
 {
-    timing().write = Millis{600000};
-    timing().farewell = Millis{100};
+    timing().write = Millis{100};
     page = std::make_unique<FarewellController>(keyboardModel(""), service, MidiPort{portId, "BRENK"},
                                                 DesktopFilterDevice{"BRENK", "Palo1.png"});
     page->setUi(&ui);
@@ -401,7 +401,6 @@ protected:
 TEST_F(EditTest, AnEditGoesOnToItsLastWriteAfterThePageIsGone)
 {
     EditingController& c = openEditing();
-    timing().farewell = Millis{600000}; // only the answers end the wait
     device.faults.delayMs = 20;         // the first write is still on its way when the page closes
     EditOutcome out;
     c.editTwice(&out);
@@ -417,22 +416,26 @@ TEST_F(EditTest, AnEditGoesOnToItsLastWriteAfterThePageIsGone)
     EXPECT_TRUE(ui.toasts.isEmpty());
 }
 
-// A device that stops answering does not hold the port past the bound: the edit's write is
-// given up there, and what the edit goes on to issue is refused.
-TEST_F(EditTest, AnEditTheDeviceNeverAnswersEndsAtTheBound)
+// A closed page's edit that the device never answers: each write is given up at its own time-out
+// (as on a shown page), the failure is said on the window, and the port is let go after the last.
+TEST_F(EditTest, AnEditTheDeviceNeverAnswersGivesEachWriteItsTimeOutAndSaysItFailed)
 {
     EditingController& c = openEditing();
-    timing().write = Millis{600000};
-    timing().farewell = Millis{100};
+    timing().write = Millis{100};
+    QStringList said;
+    EditorPageController::setClosedPageNotice([&said](const QString& text) { said.append(text); });
     device.stallIf = [](const EmulatedDevice::Request& r) { return r.command == 0x22; };
     EditOutcome out;
     c.editTwice(&out);
     c.dispose();
     page.reset();
     ASSERT_TRUE(waitUntil([&] { return out.ended; }, 10000)) << "the edit ends";
+    EditorPageController::setClosedPageNotice({});
     EXPECT_EQ(out.results, (std::vector<bool>{false, false}));
-    EXPECT_EQ(service.connectCount(portId), 0) << "the port is let go";
-    EXPECT_EQ(countRequests(device.log(), 0x22), 1u) << "nothing is sent after the bound";
+    ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; })) << "the port is let go";
+    EXPECT_EQ(countRequests(device.log(), 0x22), 2u) << "the second write is still sent";
+    EXPECT_EQ(said, QStringList({"Write failed", "Write failed"}));
+    EXPECT_TRUE(ui.toasts.isEmpty()) << "the closed page shows nothing";
 }
 
 // Only an edit begun while the page was shown goes on: one begun after it closed writes nothing,
@@ -440,7 +443,6 @@ TEST_F(EditTest, AnEditTheDeviceNeverAnswersEndsAtTheBound)
 TEST_F(EditTest, AnEditBegunOnAClosedPageWritesNothing)
 {
     EditingController& c = openEditing();
-    timing().farewell = Millis{600000};
     device.faults.delayMs = 20;
     EditOutcome begun;
     c.editTwice(&begun);
@@ -607,7 +609,6 @@ TEST_F(ControllerTest, TwoStepFactoryResetStopsAfterAFailedFirstWrite)
 TEST_F(ControllerTest, ClosingWithWritesQueuedDeliversEachOnceThenLetsGoAndShowsNothing)
 {
     auto& c = openLoaded();
-    timing().farewell = Millis{600000}; // only the answers end the wait
     device.faults.delayMs = 20;         // the writes are still queued when the page closes
     device.clearLog();
     for (std::uint8_t v = 1; v <= 5; ++v) {

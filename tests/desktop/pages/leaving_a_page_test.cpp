@@ -40,8 +40,6 @@ protected:
         memory->setSlot(2, preset);
         memory->select(2);
         attach(QStringLiteral("ORLUN"));
-        // Only the device's answer ends what waits: no bound runs out during the test.
-        timing().farewell = Millis{600000};
     }
 
     void openAndFocusTheWindow()
@@ -137,7 +135,7 @@ TEST(LeavingAKeyboardPage, SaveThenBackWhileAPollReadIsHeldCommitsOnceBeforeTheP
     h.configure(QStringLiteral("BRENK"));
     h.attach(QStringLiteral("BRENK"));
     ASSERT_TRUE(h.openRouted());
-    timing().farewell = Millis{600000}; // only the device's answers end the wait
+    timing().write = Millis{600000}; // only the device's answers end the wait
     bool held = false;
     h.device.stallIf = [&held](const Request& r) { return r.command == 0x23 && (held = true); };
     fire(timerOf(h.page->controller(), "pollTimer"));

@@ -1,7 +1,9 @@
 // Leaving a page while an edit of more than one write is on its way, by Back or by closing the
 // window as the application does (the window closes, then the pages close before the ports go):
-// every write of the edit reaches the device once and in order, before the port is let go, and
-// nothing is shown. The page opens from its card, as the user opens it.
+// the device holds the edit's first write until the page is gone (deleted, by Back), then every
+// write of the edit reaches the device once and in order, before the port is let go, and nothing
+// is shown. Nothing of the deleted page may be touched meanwhile: the suite runs with freed
+// memory filled, so such a touch fails. The page opens from its card, as the user opens it.
 
 #include "desktop/desktop_app.h"
 
@@ -11,6 +13,7 @@
 #include "desktop/navigation.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 #include "desktop/pages/foot/trevan_desktop_page.h"
+#include "desktop/pages/foot/trevan_plus_desktop_page.h"
 #include "desktop/pages/orlun/orlun_desktop_page.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/floating_notice.h"
@@ -22,6 +25,7 @@
 #include "support/page_probe.h"
 
 #include <QAbstractButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <cctype>
@@ -67,6 +71,45 @@ std::vector<Write> commitVolume(EditorPageView& view)
     return {{5, orlun::volumeOffset, {55}}, {5, orlun::refreshAddress, {3}}};
 }
 
+// The cabinet switched off, then the refresh code of the preset's head.
+std::vector<Write> switchIrOff(EditorPageView& view)
+{
+    static_cast<OrlunDesktopPage&>(view).page().enableIr(false);
+    return {{5, orlun::irEnableOffset, {0}}, {5, orlun::refreshAddress, {1}}};
+}
+
+// Each write of an equaliser edit followed by its refresh code.
+std::vector<Write> refreshed(const orlun_eq::EqWrites& writes)
+{
+    std::vector<Write> out;
+    for (const orlun_eq::EqWrite& w : writes) {
+        out.push_back({5, w.address, w.bytes});
+        out.push_back({5, orlun::refreshAddress, {static_cast<std::uint8_t>(w.refresh)}});
+    }
+    return out;
+}
+
+// A band's point tapped on the canvas: the band switched on or off.
+std::vector<Write> tapBand(EditorPageView& view)
+{
+    OrlunPageController& ctl = static_cast<OrlunDesktopPage&>(view).page();
+    OrlunEqSet copy = ctl.entry.eqSet;
+    const bool on = copy.bandEnables[orlun::P1].value == 0;
+    const std::vector<Write> expected = refreshed(orlun_eq::enableBand(copy, orlun::P1, on));
+    ctl.enableBand(orlun::P1, on);
+    return expected;
+}
+
+// The equaliser reset: every band's writes, each followed by its refresh code.
+std::vector<Write> resetEq(EditorPageView& view)
+{
+    OrlunPageController& ctl = static_cast<OrlunDesktopPage&>(view).page();
+    OrlunEqSet copy = ctl.entry.eqSet;
+    const std::vector<Write> expected = refreshed(orlun_eq::resetEq(copy));
+    ctl.resetEq();
+    return expected;
+}
+
 // A band let go on the canvas: its frequency, gain and enable, each followed by refresh code 2.
 std::vector<Write> releaseBand(EditorPageView& view)
 {
@@ -95,6 +138,17 @@ std::vector<Write> applySysExRow(EditorPageView& view)
             {4, L::sysExAAt(0), Bytes(record.sysExA.begin(), record.sysExA.end())}};
 }
 
+// Two mode tiles tapped one after the other: each tile's write.
+std::vector<Write> tapTwoTiles(EditorPageView& view)
+{
+    TrevanPlusPageController& ctl = static_cast<TrevanPlusDesktopPage&>(view).page();
+    const auto first = static_cast<std::uint8_t>((ctl.state() + 1) % trevanPlusTileCount);
+    const auto second = static_cast<std::uint8_t>((ctl.state() + 2) % trevanPlusTileCount);
+    ctl.writeMode(first);
+    ctl.writeMode(second);
+    return {{4, ctl.model.mode.addr, {first}}, {4, ctl.model.mode.addr, {second}}};
+}
+
 // In the sequencer, a pattern not read yet chosen: its read is on its way when the page goes, and
 // the keyboard is told to leave its sequencer screen behind it.
 void enterSequencer(EditorPageView& view, const EmulatedDevice& device)
@@ -121,8 +175,12 @@ std::vector<Write> chooseUnreadPattern(EditorPageView& view)
 
 const Edit edits[] = {
     {"cabinet box volume", "ORLUN", "ORLUN_3", nullptr, commitVolume},
+    {"cabinet box cabinet switch", "ORLUN", "ORLUN_3", nullptr, switchIrOff},
+    {"cabinet box equaliser band tapped", "ORLUN", "ORLUN_3", nullptr, tapBand},
     {"cabinet box equaliser band", "ORLUN", "ORLUN_3", nullptr, releaseBand},
+    {"cabinet box equaliser reset", "ORLUN", "ORLUN_3", nullptr, resetEq},
     {"foot controller SysEx row", "TREVAN", "TREVAN_3", nullptr, applySysExRow},
+    {"foot controller mode tiles", "TREVANPLUS", "TREVANPLUS_12", nullptr, tapTwoTiles},
     {"keyboard leaving its sequencer", "DOVREL PRO", "DOVREL PRO_3", enterSequencer, chooseUnreadPattern},
 };
 
@@ -144,7 +202,7 @@ public:
     explicit OpenedPage(const Edit& edit) : AppWithController(edit.identity, edit.model)
     {
         // Only the device's answers end what waits: no time-out or bound runs out in the test.
-        timing().write = timing().read = timing().farewell = Millis{600000};
+        timing().write = timing().read = Millis{600000};
     }
 
     std::vector<Write> writesFrom(std::size_t start) const
@@ -168,24 +226,32 @@ TEST_P(LeavingMidEdit, EveryWriteOfTheEditReachesTheDeviceOnceBeforeThePortIsLet
         ASSERT_NO_FATAL_FAILURE(edit.prepare(*h.page, h.device));
     }
     const QString portId = h.service.ports().front().id;
-    // The device answers late, and the page goes in the turn the edit begins: its first write is
-    // still on its way then.
-    h.device.faults.delayMs = 20;
+    // The device holds the edit's first write until the page is gone.
+    bool holding = true;
+    h.device.stallIf = [&holding](const Request& r) { return holding && r.command == writeCommand; };
     const std::size_t start = h.device.log().size();
     const std::vector<Write> expected = edit.begin(*h.page);
     ASSERT_GE(expected.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 1; })) << "the first write is held";
+    const auto answerHeldWrite = [&h, &holding] {
+        holding = false;
+        h.device.answerHeld();
+    };
 
     if (leaving == Leaving::back) {
+        const QPointer<EditorPageView> view = h.page;
         clickThroughWindow(h.page->appBar()->backButton());
         EXPECT_EQ(h.app.pages()->depth(), 1) << "Back closes the page at once";
-        EXPECT_LT(h.writesFrom(start).size(), expected.size()) << "the page goes mid-edit";
+        deliverDeferredDeletes();
+        EXPECT_FALSE(view) << "the page is deleted while its write is held";
+        answerHeldWrite();
         ASSERT_TRUE(waitUntil([&] {
             deliverDeferredDeletes();
             return h.service.connectCount(portId) == 0;
         })) << "the port is let go";
     } else {
         ASSERT_TRUE(h.app.windowHandle()->close()) << "nothing asks first";
-        EXPECT_LT(h.writesFrom(start).size(), expected.size()) << "the window goes mid-edit";
+        QTimer::singleShot(0, answerHeldWrite); // answered while the application waits for its pages
         h.app.closePages(); // the application's way out: it returns once the ports are let go
         EXPECT_EQ(h.service.connectCount(portId), 0);
     }

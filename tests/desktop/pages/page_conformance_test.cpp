@@ -339,7 +339,8 @@ struct Wait {
 
 TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
 {
-    // Only closing can end a wait here: no time-out runs out during the test.
+    // Only closing (or, for a write, its answer) can end a wait here: no time-out runs out during
+    // the test.
     timing().identify = timing().read = timing().write = Millis{600000};
     const auto read = [](int area) { return [area](const Request& r) { return r.command == 0x23 && r.area == area; }; };
     const auto write = [](const Request& r) { return r.command == 0x22; };
@@ -394,6 +395,9 @@ TEST_P(PageConformance, ClosingByBackAtEveryWaitStopsQuietly)
         const auto requests = device.log().size();
         if (ui.holding)
             emit ui.gate.opened(); // the dialog ends after its page
+        // A held write is answered after its page has gone: a write is never cut off by Back.
+        device.stallIf = {};
+        device.answerHeld();
         ASSERT_TRUE(waitDelivering([&] { return !ui.holding && service.connectCount(portId) == 0; }));
         letWaitsEnd();
         EXPECT_EQ(device.log().size(), requests) << "nothing is sent after the close";

@@ -95,31 +95,19 @@ void TrevanPageController::writeCustomDataSlot(int record)
         writeRecordAndBuffers(record);
 }
 
-QCoro::Task<void> TrevanPageController::writeRecordAndBuffers(int record)
+void TrevanPageController::writeRecordAndBuffers(int record)
 {
-    const Guard self = guard();
     // One edit: once the record is written its buffers follow, also when the page closes
-    // meanwhile, so everything they need is taken now.
+    // meanwhile.
     const TrvCustomDataStruct& data = model.customData[static_cast<std::size_t>(record)];
-    std::vector<std::pair<long long, Bytes>> buffers; // address, bytes
+    std::vector<EditWrite> edit{{memory_area::global, L::recordAt(record), data.encodeForBle(), true, true}};
     if (record < L::bufferedRecords) {
         if (holdsSysEx(data.bankA))
-            buffers.emplace_back(L::sysExAAt(record), bufferBytes(data.sysExA));
+            edit.push_back({memory_area::global, L::sysExAAt(record), bufferBytes(data.sysExA)});
         if (holdsSysEx(data.bankB))
-            buffers.emplace_back(L::sysExBAt(record), bufferBytes(data.sysExB));
+            edit.push_back({memory_area::global, L::sysExBAt(record), bufferBytes(data.sysExB)});
     }
-    EditWrites edit = beginEdit();
-    const bool ok = co_await edit.write(memory_area::global, L::recordAt(record), data.encodeForBle());
-    if (!ok) {
-        if (!gone(self))
-            showWriteFailed();
-        co_return;
-    }
-    for (auto& buffer : buffers) {
-        const bool written = co_await edit.write(memory_area::global, buffer.first, std::move(buffer.second));
-        if (!gone(self) && !written)
-            showWriteFailed();
-    }
+    sendEdit(std::move(edit));
 }
 
 } // namespace quirrel

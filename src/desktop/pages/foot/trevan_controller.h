@@ -42,7 +42,7 @@ protected:
     void decode(const Bytes& image) override { model.setData(image); }
 
 private:
-    QCoro::Task<void> writeRecordAndBuffers(int record);
+    void writeRecordAndBuffers(int record);
     void writeCell(const AddrUnsigned8Data& cell);
 };
 

@@ -146,15 +146,6 @@ QCoro::Task<void> OrlunPageController::changePresetOnce(int index)
     showLoading(false);
 }
 
-QCoro::Task<void> OrlunPageController::writeThenRefresh(EditWrites& edit, long long address, Bytes bytes, Refresh code)
-{
-    const Guard self = guard();
-    const bool ok = co_await edit.write(area5, address, std::move(bytes));
-    if (!ok && !gone(self))
-        showWriteFailed();
-    edit.start(area5, refreshAddress, oneByte(static_cast<std::uint8_t>(code))); // not waited for
-}
-
 void OrlunPageController::refresh(Refresh code)
 {
     writeReturningResult(area5, refreshAddress, oneByte(static_cast<std::uint8_t>(code))); // not waited for
@@ -170,8 +161,8 @@ QCoro::Task<void> OrlunPageController::enableIrOnce(bool on)
     AddrUnsigned8Data& cell = entry.patchHead.irEnable;
     cell.value = on ? 1 : 0;
     redraw();
-    EditWrites edit = beginEdit();
-    co_await writeThenRefresh(edit, cell.addr, oneByte(cell.byte()), Refresh::head);
+    orlun_eq::EqWrites writes(1, {cell.addr, oneByte(cell.byte()), Refresh::head});
+    co_await sendRefreshedWrites(std::move(writes));
 }
 
 void OrlunPageController::setVolume(int value)
@@ -188,8 +179,8 @@ void OrlunPageController::sendVol()
 QCoro::Task<void> OrlunPageController::sendVolOnce()
 {
     const AddrUnsigned8Data& cell = entry.cab.volume;
-    EditWrites edit = beginEdit();
-    co_await writeThenRefresh(edit, cell.addr, oneByte(cell.byte()), Refresh::volume);
+    orlun_eq::EqWrites writes(1, {cell.addr, oneByte(cell.byte()), Refresh::volume});
+    co_await sendRefreshedWrites(std::move(writes));
 }
 
 void OrlunPageController::commitVolumeText(const QString& text)
@@ -346,11 +337,17 @@ void OrlunPageController::selectBand(int band)
     redraw();
 }
 
-QCoro::Task<void> OrlunPageController::sendEqWrites(orlun_eq::EqWrites writes)
+QCoro::Task<void> OrlunPageController::sendRefreshedWrites(orlun_eq::EqWrites writes)
 {
-    EditWrites edit = beginEdit();
-    for (orlun_eq::EqWrite& w : writes)
-        co_await writeThenRefresh(edit, w.address, std::move(w.bytes), w.refresh);
+    // One edit: each write into the edit buffer ("Write failed" when it does not work), then its
+    // refresh code whatever the outcome, so the device applies what it holds.
+    std::vector<EditWrite> edit;
+    edit.reserve(2 * writes.size());
+    for (orlun_eq::EqWrite& w : writes) {
+        edit.push_back({area5, w.address, std::move(w.bytes)});
+        edit.push_back({area5, refreshAddress, oneByte(static_cast<std::uint8_t>(w.refresh)), false});
+    }
+    co_await sendEdit(std::move(edit));
 }
 
 void OrlunPageController::setEqOn(bool on)
@@ -363,7 +360,7 @@ QCoro::Task<void> OrlunPageController::setEqOnOnce(bool on)
     const Guard self = guard();
     orlun_eq::EqWrites writes = orlun_eq::setEqOn(entry.patchHead, on);
     redraw();
-    co_await sendEqWrites(std::move(writes));
+    co_await sendRefreshedWrites(std::move(writes));
     if (!gone(self))
         redraw();
 }
@@ -376,7 +373,7 @@ void OrlunPageController::resetEq()
 QCoro::Task<void> OrlunPageController::resetEqOnce()
 {
     const Guard self = guard();
-    co_await sendEqWrites(orlun_eq::resetEq(entry.eqSet));
+    co_await sendRefreshedWrites(orlun_eq::resetEq(entry.eqSet));
     if (!gone(self))
         redraw();
 }
@@ -385,14 +382,14 @@ void OrlunPageController::enableBand(int band, bool on)
 {
     orlun_eq::EqWrites writes = orlun_eq::enableBand(entry.eqSet, band, on);
     redraw();
-    sendEqWrites(std::move(writes));
+    sendRefreshedWrites(std::move(writes));
 }
 
 void OrlunPageController::commitHz(int band, const QString& text)
 {
     orlun_eq::EqWrites writes = orlun_eq::commitHz(entry.eqSet, band, text);
     redraw();
-    sendEqWrites(std::move(writes));
+    sendRefreshedWrites(std::move(writes));
 }
 
 void OrlunPageController::commitGain(int band, const QString& text)
@@ -401,7 +398,7 @@ void OrlunPageController::commitGain(int band, const QString& text)
     if (writes.empty())
         return;
     redraw();
-    sendEqWrites(std::move(writes));
+    sendRefreshedWrites(std::move(writes));
 }
 
 void OrlunPageController::commitQ(int band, const QString& text)
@@ -410,7 +407,7 @@ void OrlunPageController::commitQ(int band, const QString& text)
     if (writes.empty())
         return;
     redraw();
-    sendEqWrites(std::move(writes));
+    sendRefreshedWrites(std::move(writes));
 }
 
 void OrlunPageController::moveBand(int band, int hz, int tenthsDb)
@@ -423,7 +420,7 @@ void OrlunPageController::releaseBand(int band, int hz, int tenthsDb)
 {
     orlun_eq::EqWrites writes = orlun_eq::releaseBand(entry.eqSet, band, hz, tenthsDb);
     redraw();
-    sendEqWrites(std::move(writes));
+    sendRefreshedWrites(std::move(writes));
 }
 
 OrlunPageController::MenuAction OrlunPageController::menuAction(const QString& value)

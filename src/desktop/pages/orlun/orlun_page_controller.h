@@ -123,13 +123,9 @@ private:
     QCoro::Task<void> showSaveDialogOnce();
     QCoro::Task<void> saveEffectOnce(int slot, QString name);
     QCoro::Task<std::optional<Bytes>> readEditBuffer();
-    // Writes into the edit buffer ("Write failed" when that does not work), then sends the refresh
-    // code whatever the outcome; both are the edit's, so they reach the device even when the page
-    // closes meanwhile.
-    QCoro::Task<void> writeThenRefresh(EditWrites& edit, long long address, Bytes bytes, orlun::Refresh code);
     void showPreset(int index);
     // Each write awaited in turn, its refresh code sent after it whether it worked or not: one edit.
-    QCoro::Task<void> sendEqWrites(orlun_eq::EqWrites writes);
+    QCoro::Task<void> sendRefreshedWrites(orlun_eq::EqWrites writes);
     QCoro::Task<void> setEqOnOnce(bool on);
     QCoro::Task<void> resetEqOnce();
     void exportFile(orlun_files::FileKind kind);

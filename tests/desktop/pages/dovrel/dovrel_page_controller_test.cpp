@@ -212,7 +212,7 @@ TEST_F(DovrelPage, TheSequencerFlagFollowsTheSectionAndIsClearedWhenThePageClose
 
     // Leaving from the sequencer: the flag's write reaches the device before the port closes.
     device.clearLog();
-    timing().farewell = Millis{60000};
+    timing().write = Millis{60000};
     page.reset();
     ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; }));
     ASSERT_EQ(requests(0x22).size(), 1u);

@@ -250,7 +250,7 @@ TEST(FootPages, ClosingDuringARecordWriteStillSendsItsBufferAfterARecordThatWork
         auto& page = t.openLoaded();
         page.model.customData[0].bankA[0].type.value = 4;
         page.model.customData[0].sysExA[0] = 0x42;
-        timing().farewell = Millis{600000}; // only the device's answer ends the wait
+        timing().write = Millis{600000}; // only the device's answer ends the wait
         bool held = false;
         t.device.stallIf = [&](const Request& r) { return held = held || r.command == writeCommand; };
         page.writeCustomDataSlot(0);

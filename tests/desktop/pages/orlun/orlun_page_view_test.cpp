@@ -361,7 +361,8 @@ TEST_F(OrlunPageView, BelowFourHundredPixelsTheBodyStaysEmpty)
 
 TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
 {
-    // Only closing can end a wait here: no time-out runs out during the test.
+    // Only closing (or, for a write, its answer) can end a wait here: no time-out runs out during
+    // the test.
     timing().identify = timing().read = timing().write = Millis{600000};
     const QString wavPath = dir.filePath("in.wav");
     {
@@ -390,12 +391,11 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
         {"poll: index", true, read(4, presetIndexAddress), [](OrlunDesktopPage& p) { p.controller().poll(); }},
         {"preset: select", true, write(4), [](OrlunDesktopPage& p) { p.page().changePreset(5); }},
         {"preset: read", true, read(5, 0), [](OrlunDesktopPage& p) { p.page().changePreset(5); }},
-        {"IR switch: write", true, write(5), [](OrlunDesktopPage& p) { p.page().enableIr(false); }},
         // The IR upload's and the save's writes hold the page: Back waits for them (device_rewrite_test).
+        // An edit's writes (the IR switch, the volume, the equaliser) run to their end after Back
+        // (leaving_mid_edit_test).
         {"save: dialog", true, {}, save},
         {"WAV: file dialog", true, {}, [](OrlunDesktopPage& p) { p.page().pickWav(); }},
-        {"EQ reset: write", true, write(5), [](OrlunDesktopPage& p) { p.page().resetEq(); }},
-        {"band move: write", true, write(5), [](OrlunDesktopPage& p) { p.page().releaseBand(P2, 500, 30); }},
         {"export: read", true, read(5, eqOffset), [](OrlunDesktopPage& p) { p.page().onMenu("exp_eq"); }},
         {"import: file dialog", true, {}, [](OrlunDesktopPage& p) { p.page().onMenu("imp_preset"); }},
         {"restore: confirmation", true, {}, [](OrlunDesktopPage& p) { p.page().onMenu("factory"); }},
@@ -423,9 +423,13 @@ TEST_F(OrlunPageView, ClosingByBackAtEveryWaitStopsQuietly)
         QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return page.isNull() && service.connectCount(portId) == 0;
+            return page.isNull();
         }));
         const auto requests = device.log().size();
+        // A held write is answered after its page has gone: a write is never cut off by Back.
+        device.stallIf = {};
+        device.answerHeld();
+        ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; }));
         // A dialog still open answers after its page has gone.
         if (ModalDialog* dialog = openDialog())
             dialog->content()->findChildren<QPushButton*>().back()->click();
