@@ -16,6 +16,7 @@ namespace quirrel {
 namespace {
 
 int stopPipe[2] = {-1, -1};
+bool stopped = false;
 
 // Only a write is safe in a signal handler; the event loop reads it.
 void onStopSignal(int)
@@ -32,7 +33,14 @@ void quitOnStopSignals(QCoreApplication& app)
         return;
     ::fcntl(stopPipe[1], F_SETFL, O_NONBLOCK);
     auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    // exit(), not quit(): quit() asks every window first, and a window rewriting a device asks
+    // the user.
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(stopPipe[0], &byte, 1);
+        stopped = true;
+        QCoreApplication::exit(0);
+    });
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -41,9 +49,19 @@ void quitOnStopSignals(QCoreApplication& app)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+bool stopSignalled()
+{
+    return stopped;
+}
+
 #else
 
 void quitOnStopSignals(QCoreApplication&) {}
+
+bool stopSignalled()
+{
+    return false;
+}
 
 #endif
 

@@ -22,6 +22,7 @@ struct Durations {
     Millis pagePoll{1000};
     Millis sectionAhead{0};     // after a page's load, between building one unvisited section's rows
                                 // and the next, while the loop is idle
+    Millis stopWait{3000};      // on a stop signal, the way out waits this long for the writes on their way
     Millis afterFirstFrame{250}; // what waits for the first frame (the MIDI system, the update check)
                                  // starts this long after it was sent, not beside the display drawing it
     Millis httpConnect{5000};

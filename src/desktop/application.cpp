@@ -1,6 +1,7 @@
 #include "desktop/application.h"
 
 #include "core/stop_signals.h"
+#include "core/timing.h"
 #include "desktop/keep_awake.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ Application::Application(QApplication& app)
 
 Application::~Application()
 {
-    m_root.closePages();
+    m_root.closePages(stopSignalled() ? std::optional<Millis>(timing().stopWait) : std::nullopt);
 }
 
 } // namespace quirrel

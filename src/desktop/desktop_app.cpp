@@ -557,10 +557,10 @@ DesktopApp::~DesktopApp()
     EditorPageController::setClosedPageNotice({});
 }
 
-void DesktopApp::closePages()
+void DesktopApp::closePages(std::optional<Millis> stopBound)
 {
     m_pages->popToFirst();
-    EditorPageController::waitForClosedPages();
+    EditorPageController::waitForClosedPages(stopBound);
 }
 
 void DesktopApp::closeEvent(QCloseEvent* event)

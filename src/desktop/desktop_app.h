@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/timing.h"
 #include "core/usb/midi_port_service.h"
 #include "desktop/filter_device_map.h"
 
@@ -146,7 +147,8 @@ public:
 
     // Closes the editor pages as Back does and runs the event loop until each has let go of its
     // device, its last writes answered: the application's way out once its window has closed.
-    void closePages();
+    // With a bound (a stop signal), only what is on its way is finished, up to the bound.
+    void closePages(std::optional<Millis> stopBound = std::nullopt);
 
 protected:
     // While a page rewrites what its device stores, closing asks first.

@@ -232,7 +232,7 @@ TEST(LeavingAPageOverJack, APageReopenedWhileTheClosedOnesEditStillWritesLoadsAn
         const QStringList sent = emulator.lines().mid(linesBefore);
         EXPECT_EQ(sent.filter(QStringLiteral("command=0x22")), expected) << qPrintable(sent.join('\n'));
         const qsizetype lastWrite = sent.lastIndexOf(expected.back());
-        EXPECT_GT(sent.indexOf(identify), lastWrite) << "the new page asked after the late writes";
+        EXPECT_GT(sent.indexOf(identify), lastWrite) << "the new page asked after the late writes:\n" << qPrintable(sent.join(QLatin1Char(10)));
     }
 }
 

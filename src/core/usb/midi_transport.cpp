@@ -132,6 +132,8 @@ public:
     // reply or time-out while other members remain, so that reply is taken by none of theirs;
     // without them it is withdrawn.
     void endRequestsOf(const MidiTransport* member);
+    // Ends the member's requests not yet sent; how many.
+    int endQueuedOf(const MidiTransport* member);
     bool hasRequestsOf(const MidiTransport* member) const;
 
 private:
@@ -227,14 +229,22 @@ void PortConversation::endRequestsOf(const MidiTransport* member)
             withdraw(std::exchange(m_current, {})->ticket);
         }
     }
+    endQueuedOf(member);
+}
+
+int PortConversation::endQueuedOf(const MidiTransport* member)
+{
+    int ended = 0;
     for (auto it = m_queue.begin(); it != m_queue.end();) {
         if ((*it)->owner == member) {
             complete(*it, std::nullopt);
             it = m_queue.erase(it);
+            ++ended;
         } else {
             ++it;
         }
     }
+    return ended;
 }
 
 bool PortConversation::hasRequestsOf(const MidiTransport* member) const
@@ -248,8 +258,12 @@ void PortConversation::startNext()
     const auto keep = shared_from_this();
     m_resuming = false;
     while (!m_current && !m_queue.empty()) {
-        m_current = std::move(m_queue.front());
-        m_queue.pop_front();
+        auto next = std::find_if(m_queue.begin(), m_queue.end(),
+                                 [](const auto& r) { return r->owner && r->owner->m_first; });
+        if (next == m_queue.end())
+            next = m_queue.begin();
+        m_current = std::move(*next);
+        m_queue.erase(next);
         sendCurrent();
     }
     // A member that closes once its requests are answered goes now.
@@ -462,6 +476,14 @@ void MidiTransport::disposeWhenIdle(std::optional<Millis> bound)
     }
     if (!m_conversation || !m_conversation->hasRequestsOf(this))
         disconnect();
+}
+
+int MidiTransport::endQueuedRequests()
+{
+    const int ended = m_conversation ? m_conversation->endQueuedOf(this) : 0;
+    if (m_conversation && !m_conversation->hasRequestsOf(this))
+        requestsEnded();
+    return ended;
 }
 
 void MidiTransport::requestsEnded()

@@ -56,6 +56,13 @@ public:
     // the transport disconnects as dispose() does.
     void disposeWhenIdle(std::optional<Millis> bound = std::nullopt);
 
+    // Ends this transport's requests that have not been sent yet with null; the one on its way
+    // goes on. How many it ended.
+    int endQueuedRequests();
+    // From now on its requests go before those of the port's other transports: a closing page's
+    // last writes before the first reads of a page opened after it.
+    void goFirst() { m_first = true; }
+
     std::optional<MidiPort> device() const { return m_device; }
 
     // The first protocol reply (unframed, beginning 00 59) of the kind that answers the packet's
@@ -114,6 +121,7 @@ private:
     QHash<quint64, std::shared_ptr<detail::PendingSend>> m_rawSends; // by ticket, until they end
     bool m_disposed = false;
     bool m_closing = false; // disposeWhenIdle: disconnect once no request of ours is left
+    bool m_first = false;
     QTimer* m_closeBound = nullptr;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 
 namespace quirrel {
 
@@ -15,8 +16,8 @@ const QString busyRefusedText = QStringLiteral("Another import or reset is still
 const QString importBusyText = QStringLiteral("Importing\u2026");
 const QString calibrationBusyText = QStringLiteral("Saving calibration\u2026");
 
-// The links of closed pages that still hold their ports for their last writes.
-int linksLettingGo = 0;
+// A stop signal: no write that is not on its way is started any more.
+bool stopping = false;
 
 std::function<void(const QString&)>& closedPageNotice()
 {
@@ -57,6 +58,11 @@ void EditorPageController::dispose()
         return;
     m_pollTimer.stop();
     QObject::disconnect(m_midiConnection);
+    if (rewritingDevice())
+        qWarning().noquote() << QStringLiteral("%1 closed while %2: the device may hold only part of it")
+                                    .arg(m_row.displayName, busyText().value_or(QStringLiteral("rewriting")));
+    if (stopping)
+        stopUnsent(*m_link);
     farewell();
     m_disposed = true;
     // A write already started (a field committed by the very press on Back, the farewell's) is
@@ -65,6 +71,7 @@ void EditorPageController::dispose()
     // Without either the device is let go at once.
     Link& link = *m_link;
     link.closing = true;
+    link.transport.goFirst(); // a page opened meanwhile waits behind these writes
     if (link.editsOpen == 0 && link.conn.writesUnanswered() == 0) {
         link.transport.dispose();
         return;
@@ -83,19 +90,49 @@ void EditorPageController::keepUntilDisconnected(std::shared_ptr<Link> link)
 {
     // The page may be deleted before its last writes are answered. Its link lives until the port
     // is let go, and goes on a later turn, outside the transport's own call.
-    ++linksLettingGo;
+    std::vector<std::weak_ptr<Link>>& closing = closingLinks();
+    std::erase_if(closing, [](const std::weak_ptr<Link>& held) { return held.expired(); });
+    closing.push_back(link);
     MidiTransport* transport = &link->transport;
     QObject::connect(
-        transport, &MidiTransport::disconnected, QCoreApplication::instance(),
-        [link = std::move(link)] { --linksLettingGo; },
+        transport, &MidiTransport::disconnected, QCoreApplication::instance(), [link = std::move(link)] {},
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
-void EditorPageController::waitForClosedPages()
+void EditorPageController::waitForClosedPages(std::optional<Millis> stopBound)
 {
+    std::vector<std::weak_ptr<Link>>& closing = closingLinks();
+    if (stopBound) {
+        stopping = true;
+        for (const std::weak_ptr<Link>& held : closing)
+            if (const auto link = held.lock())
+                stopUnsent(*link);
+    }
+    QElapsedTimer waited;
+    waited.start();
     // Every closing link ends at the time-outs of its writes, so the wait does too.
-    while (linksLettingGo > 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (true) {
+        std::erase_if(closing, [](const std::weak_ptr<Link>& held) { return held.expired(); });
+        if (closing.empty())
+            break;
+        if (stopBound && waited.elapsed() >= stopBound->count()) {
+            qWarning() << "stopped:" << closing.size() << "closed pages' writes were not answered in time";
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+std::vector<std::weak_ptr<EditorPageController::Link>>& EditorPageController::closingLinks()
+{
+    static std::vector<std::weak_ptr<Link>> links;
+    return links;
+}
+
+void EditorPageController::stopUnsent(Link& link)
+{
+    if (const int unsent = link.transport.endQueuedRequests())
+        qWarning() << "stopped:" << unsent << "requests to the device were not sent";
 }
 
 void EditorPageController::setClosedPageNotice(std::function<void(const QString&)> notice)
@@ -127,6 +164,10 @@ QCoro::Task<std::vector<bool>> EditorPageController::runEdit(Guard page, std::sh
         co_return results; // an edit begun on a closed page writes nothing
     const OpenEdit open(link);
     for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (stopping) {
+            qWarning() << "stopped:" << writes.size() - i << "writes of an edit were not sent";
+            break;
+        }
         const bool needed = writes[i].needed;
         results[i] = co_await writeFor(page, link, std::move(writes[i]));
         if (needed && !results[i])

@@ -127,8 +127,10 @@ public:
     void dispose();
     // Runs the event loop until every closed page has let go of its device, its last writes
     // answered or given up at their time-outs. The application calls it on its way out, once its
-    // pages are closed, so those writes are not cut off with the port service.
-    static void waitForClosedPages();
+    // pages are closed, so those writes are not cut off with the port service. With a bound (a
+    // stop signal: nobody may wait), from then on no write is started that was not on its way
+    // already, what is left unsent is logged, and the wait ends at the bound.
+    static void waitForClosedPages(std::optional<Millis> stopBound = std::nullopt);
     // Where a write that did not work is said once its page is closed (the application's window);
     // the debug log says it too.
     static void setClosedPageNotice(std::function<void(const QString&)> notice);
@@ -304,8 +306,12 @@ private:
     bool refusedWhileBusy(WhileBusy rule);
 
     bool mounted() const { return !m_disposed; }
+    // The links of closed pages that still hold their ports for their last writes.
+    static std::vector<std::weak_ptr<Link>>& closingLinks();
     static void keepUntilDisconnected(std::shared_ptr<Link> link);
     static void closeWhenAnswered(Link& link);
+    // On a stop: what the link has not sent yet is not sent; logged.
+    static void stopUnsent(Link& link);
     // The page's part in a write (mayWrite, the count, the hooks, the notice) while it is shown;
     // none of it once it is gone.
     static QCoro::Task<bool> writeFor(Guard page, std::shared_ptr<Link> link, EditWrite write);
