@@ -1140,8 +1140,9 @@ TEST_F(EmulatorOverJack, AMessageLongerThanThePortCarriesIsRefusedWholeAndOneAsL
     service.disconnectPort(receiver.id);
 }
 
-// JACK carries whole messages: bytes that are not (a SysEx message another status byte
-// interrupts, data bytes with no status byte) are refused before anything of them goes.
+// JACK carries one whole message per event: bytes that are not whole messages (a SysEx message
+// another status byte interrupts, data bytes with no status byte) are refused before anything of
+// them goes; running status and a clock byte inside a note go out as events of their own.
 TEST_F(EmulatorOverJack, BytesThatAreNotWholeMessagesAreRefusedBeforeAnythingGoes)
 {
     JackDevice device("Receiver");
@@ -1152,14 +1153,16 @@ TEST_F(EmulatorOverJack, BytesThatAreNotWholeMessagesAreRefusedBeforeAnythingGoe
 
     EXPECT_EQ(service.send(receiver.id, {0xF0, 0x01, 0x90, 0x3C, 0x64, 0xF7}), 0u) << "a note inside a SysEx message";
     EXPECT_EQ(service.send(receiver.id, {0x90, 0x3C, 0x64, 0xF0, 0x01, 0xF7, 0x3C, 0x00}), 0u) << "data after an F7";
-    const Bytes note{0x90, 0x3C, 0x64};
-    const quint64 ticket = service.send(receiver.id, note);
+    // A clock byte inside the first note, the second one in running status: three events.
+    const Bytes notes{0x90, 0x3C, 0xF8, 0x64, 0x3D, 0x64};
+    const quint64 ticket = service.send(receiver.id, notes);
     ASSERT_NE(ticket, 0u);
     ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
     EXPECT_EQ(ended.takeFirst(), (QVariantList{receiver.id, ticket, true}));
-    ASSERT_TRUE(waitUntil([&] { return device.bytes() >= note.size(); }));
-    EXPECT_EQ(device.events(), 1u) << "only the whole message went";
-    EXPECT_EQ(device.bytes(), note.size());
+    ASSERT_TRUE(waitUntil([&] { return device.events() >= 3; }));
+    EXPECT_EQ(device.events(), 3u) << "only the whole messages went";
+    EXPECT_EQ(device.bytes(), 7u);
+    EXPECT_EQ(device.largest(), 3u);
     service.disconnectPort(receiver.id);
 }
 

@@ -386,7 +386,9 @@ bool JackMidiClient::send(int id, quint64 ticket, const Bytes& bytes, bool promp
         }
         return true;
     }
-    pair->waiting.push_back({ticket, bytes});
+    // JACK takes one whole message per event: running status and real-time bytes inside another
+    // message are written out here, so the ring gets each event ready to copy.
+    pair->waiting.push_back({ticket, normalisedMidiWire(bytes)});
     pair->waiting.back().prompt = promptEnd;
     topUp(*pair);
     return true;

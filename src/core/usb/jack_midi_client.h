@@ -119,10 +119,11 @@ public:
     // it), then unregisters its ports. Its tickets not yet written end unsent.
     void closePair(int pair);
 
-    // Queues one MIDI message (or several back to back) for the pair's output, under the ticket
-    // (0: none is reported). Its end wakes the UI thread when promptEnd holds, else it comes with
-    // the next wake. False, and nothing queued, when there is no such open pair or one of the
-    // messages is longer than maxMessageSize() or the bytes are not whole messages (checkMidiWire).
+    // Queues one MIDI message (or several back to back) for the pair's output, each as a JACK
+    // event of its own (see midi_messages.h), under the ticket (0: none is reported). Its end
+    // wakes the UI thread when promptEnd holds, else it comes with the next wake. False, and
+    // nothing queued, when there is no such open pair or one of the messages is longer than
+    // maxMessageSize() or the bytes are not whole messages (checkMidiWire).
     bool send(int pair, quint64 ticket, const Bytes& bytes, bool promptEnd);
 
     // The longest message the pair's output carries in one cycle.
@@ -152,8 +153,9 @@ private:
         quint64 ticket = 0;
         bool sent = false;
     };
-    // A ticket's messages not yet in the output ring: its wire bytes, cut into messages as they
-    // go in, so a send of many short messages costs no more memory than its bytes.
+    // A ticket's messages not yet in the output ring: its wire bytes with each message written
+    // out in full (normalisedMidiWire), cut into messages as they go in, so a send of many short
+    // messages costs no more memory than those bytes.
     struct Outgoing {
         quint64 ticket = 0;
         Bytes wire;
