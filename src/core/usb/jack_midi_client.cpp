@@ -153,10 +153,11 @@ void JackMidiClient::wake()
     [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
 }
 
-// libjack runs it as a signal handler and allows no more than one may do: an atomic and the
-// eventfd. pump() tells the UI thread's listeners.
+// libjack allows it no more than an asynchronous signal handler may do: it sets lock-free atomics
+// and writes the eventfd, both safe there. pump() tells the UI thread's listeners.
 void JackMidiClient::onShutdown(void* self)
 {
+    static_assert(std::atomic<bool>::is_always_lock_free);
     auto* client = static_cast<JackMidiClient*>(self);
     client->m_gone = true;
     client->wake();
@@ -428,6 +429,10 @@ void JackMidiClient::topUp(Pair& pair)
 {
     // Before anything goes in, so the cycle that takes it out sees whether more waits.
     pair.roomWanted.store(!pair.waiting.empty());
+    // The wish is a store and the look at the ring's room a load, as the cycle's take is a store
+    // and its look at the wish a load: with a full fence on both sides (the cycle has its own), one
+    // of the two sees the other, so the room the cycle makes is never left unused.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (fillRing(pair))
         pair.pending.store(true, std::memory_order_release);
     pair.roomWanted.store(!pair.waiting.empty());
@@ -468,7 +473,8 @@ bool JackMidiClient::fillRing(Pair& pair)
             const OutHeader header{outgoing.ticket, static_cast<std::uint32_t>(length),
                                    static_cast<std::uint16_t>(outgoing.slot), static_cast<std::uint8_t>(last),
                                    static_cast<std::uint8_t>(outgoing.prompt && outgoing.ticket != 0)};
-            // The bytes first: the cycle takes a message only once all of it is there.
+            // The cycle may see the header before the bytes; it takes a message only once all of
+            // it is there.
             pair.outRing.write(&header, sizeof header);
             pair.outRing.write(wire.data() + outgoing.next, length);
             added = true;
@@ -776,8 +782,8 @@ bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
         return true;
     if (!consumed)
         return false;
-    // Against the UI thread's wish for room, set just before it looks at the rings again: one of
-    // the two sees the other.
+    // Against the UI thread's wish for room, set just before it looks at the rings again (with a
+    // fence of its own): one of the two sees the other.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     return pair.roomWanted.load(std::memory_order_relaxed);
 }
