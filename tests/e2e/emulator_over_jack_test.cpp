@@ -973,6 +973,46 @@ TEST_F(TwoKeyboardsOverJack, AConnectionIsRemovedAlsoWhenItsOtherEndHasBeenRenam
     EXPECT_TRUE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
 }
 
+// Another program renames a port of ours and connects it at once, to the second keyboard or from
+// a program of its own: the connection is found by our port, not by the name it had, and removed;
+// requests are answered again, and nothing reached the second keyboard.
+TEST_F(TwoKeyboardsOverJack, AConnectionIsRemovedAlsoWhenOurOwnPortHasBeenRenamed)
+{
+    ShortTimings timings;
+    RtMidiPortService service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {"BRENK", "BRENKII"});
+    MidiTransport transport(service);
+    await(transport.connect(portNamed(ports, QStringLiteral("BRENK"))));
+    UsbConnect usb(transport);
+    JackObserver patchbay;
+    JackSender other({0x90, 0x3C, 0x64});
+    OtherJackClient renamer("Renamer");
+    ASSERT_TRUE(renamer != nullptr);
+    struct Case {
+        const char* ours;
+        const char* renamed;
+        QString otherEnd;
+        QString device; // our port's one connection once the other is removed
+    };
+    const Case cases[] = {
+        {"^Quirrel:out-", "renamed-out", QStringLiteral("BRENKII:in"), QStringLiteral("BRENK:in")},
+        {"^Quirrel:in-", "renamed-in", other.output(), QStringLiteral("BRENK:out")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ours);
+        const QByteArray port = patchbay.ports(c.ours).value(0).toUtf8();
+        ASSERT_EQ(jack_port_rename(renamer, jack_port_by_name(renamer, port.constData()), c.renamed), 0);
+        const QString renamed = QStringLiteral("Quirrel:") + QLatin1String(c.renamed);
+        const bool output = port.contains(":out-");
+        ASSERT_TRUE(output ? patchbay.connect(renamed, c.otherEnd) : patchbay.connect(c.otherEnd, renamed));
+        EXPECT_TRUE(waitUntil([&] { return patchbay.connections(renamed) == QStringList{c.device}; }))
+            << qPrintable(patchbay.connections(renamed).join(", "));
+        EXPECT_TRUE(await(usb.queryNameAndVersion()).has_value());
+    }
+    transport.disconnect();
+    EXPECT_EQ(everythingSeenBy(service, portNamed(ports, QStringLiteral("BRENKII"))), QStringList{identify});
+}
+
 // Another program renames the keyboard's ports while its page is open (as a session manager
 // does): the page's connections are to those very ports, so it goes on polling and writing.
 TEST_F(TwoKeyboardsOverJack, APageGoesOnWhileAnotherProgramHasRenamedTheKeyboardsPorts)

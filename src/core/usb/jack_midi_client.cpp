@@ -242,8 +242,6 @@ JackMidiClient::Pair& JackMidiClient::addPair(int id, jack_port_t* source, jack_
         retire(added);
         throw MidiPortError("no port");
     }
-    added.inName = jack_port_name(added.in);
-    added.outName = jack_port_name(added.out);
     // The largest event an empty buffer takes, read off a fresh one while no cycle runs (the
     // client is inactive until its first port is open); every port of the type has the size.
     if (!m_maxEvent && !m_active)
@@ -559,13 +557,9 @@ void JackMidiClient::onConnect(jack_port_id_t a, jack_port_id_t b, int connected
     jack_port_t* to = jack_port_by_id(client->m_client, b);
     if (!from || !to || !(jack_port_is_mine(client->m_client, from) || jack_port_is_mine(client->m_client, to)))
         return;
-    const char* fromName = jack_port_name(from);
-    const char* toName = jack_port_name(to);
-    if (!fromName || !toName)
-        return;
     {
         std::lock_guard lock(client->m_connectionsMutex);
-        client->m_connections.push_back({from, to, fromName, toName, connected != 0});
+        client->m_connections.push_back({from, to, connected != 0});
     }
     client->wake();
 }
@@ -583,8 +577,8 @@ bool JackMidiClient::handleConnections()
     bool changed = false;
     for (const Connection& c : changes) {
         for (const auto& pair : m_pairs) {
-            const bool fromOut = c.fromName == pair->outName;
-            const bool toIn = c.toName == pair->inName;
+            const bool fromOut = c.from == pair->out;
+            const bool toIn = c.to == pair->in;
             if (pair->closing || (!fromOut && !toIn))
                 continue;
             const bool ours = (c.from == pair->source && toIn) || (fromOut && c.to == pair->sink);
@@ -592,7 +586,8 @@ bool JackMidiClient::handleConnections()
                 foreign.push_back(c);
                 if (!ours)
                     ++pair->foreignSeen;
-            } else if (!c.connected && ours && !pair->cut) {
+            } else if (!c.connected && ours && !pair->cut
+                       && !stillJoined(toIn ? pair->in : pair->out, toIn ? c.from : c.to)) {
                 cutOff(*pair);
                 changed = true;
             }
@@ -603,6 +598,14 @@ bool JackMidiClient::handleConnections()
         changed = true;
     }
     return changed;
+}
+
+// JACK gives a new port the id, and so the handle, of one that went: the cut reported may be that
+// of an earlier port of ours, whose report came after the new one took its place.
+bool JackMidiClient::stillJoined(const jack_port_t* own, const jack_port_t* other) const
+{
+    const char* name = m_gone ? nullptr : jack_port_name(other);
+    return name && jack_port_connected_to(own, name);
 }
 
 void JackMidiClient::cutOff(Pair& pair)

@@ -65,11 +65,12 @@ private:
 // a cycle that ends later more often pays for waking the server.
 //
 // Its ports keep exactly the connections it made: another client's connection to one of them is
-// removed (tracked by port, so a port renamed meanwhile is still found). While the input is fed
-// by anyone but its device, what comes in is dropped (it may be the other's); while either port
-// has another's connection, nothing is sent, so nothing reaches another device and no request
-// leaves whose reply would be dropped. Once a connection it made is removed by someone else, the
-// pair neither sends nor receives again, as if the device had been unplugged.
+// removed (tracked by port on both ends, so a port renamed meanwhile, ours too, is still found).
+// While the input is fed by anyone but its device, what comes in is dropped (it may be the
+// other's); while either port has another's connection, nothing is sent, so nothing reaches
+// another device and no request leaves whose reply would be dropped. Once a connection it made
+// is removed by someone else, the pair neither sends nor receives again, as if the device had
+// been unplugged.
 class JackMidiClient {
 public:
     struct Events {
@@ -187,8 +188,6 @@ private:
         // The device's endpoints, as connected: by port, as another client may rename them.
         jack_port_t* source = nullptr;
         jack_port_t* sink = nullptr;
-        std::string inName; // ours
-        std::string outName;
         std::size_t maxMessage = 0;
         SpscRing outRing;  // UI -> process: OutHeader, then the message
         SpscRing inputRing; // process -> UI: length, then the message
@@ -201,13 +200,10 @@ private:
         bool published = false;
         quint64 foreignSeen = 0;
     };
-    // As reported: the ports, and their names at that moment. JACK reuses the id of a port that
-    // went, so our own end is told by its name (unique to its pair), the other end by its port.
+    // As reported, by port: another client may rename any port, ours too.
     struct Connection {
         jack_port_t* from = nullptr;
         jack_port_t* to = nullptr;
-        std::string fromName;
-        std::string toName;
         bool connected = false;
     };
     struct PendingEvent {
@@ -241,6 +237,7 @@ private:
     void collect(Pair& pair, std::vector<PendingEvent>& events);
     bool handleConnections();
     void removeForeign(const std::vector<Connection>& foreign);
+    bool stillJoined(const jack_port_t* own, const jack_port_t* other) const;
     void finishClosed(std::vector<PendingEvent>& events);
     void cutOff(Pair& pair);
     void unregister(jack_port_t* in, jack_port_t* out);
