@@ -779,6 +779,40 @@ TEST_F(EmulatorOverJack, AnIdentifyWhoseReplyWasDroppedWithAnotherProgramsInputI
     EXPECT_EQ(patchbay.connections(input), QStringList{"KEYS:out"});
 }
 
+// While another program feeds our input, a request is held back, as its reply would be dropped
+// with that program's input; once the connection has been removed it leaves and is answered.
+TEST_F(EmulatorOverJack, ARequestWaitsWhileAnotherProgramFeedsTheInput)
+{
+    emulators.clear();
+    const Bytes identityText{'B', 'R', 'E', 'N', 'K', '_', '7', 0};
+    const Bytes reply = SysexCodec::toMidi(SysexCodec::packet(0x11, identityText));
+    HeldReplyDevice device("KEYS", reply);
+    device.allow(1);
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort keys = waitForPorts(service, {"KEYS"}).value(0);
+    service.connectPort(keys.id);
+    QSignalSpy input(&service, &MidiPortService::input);
+    JackObserver patchbay;
+    const QString ourInput = patchbay.ports("^Quirrel:in-").value(0);
+    JackSender other({0x90, 0x3C, 0x64});
+
+    ASSERT_TRUE(patchbay.connect(other.output(), ourInput));
+    // Spun without turning the event loop, so the connection is not removed meanwhile; once the
+    // other program's cycle sees it, so does ours.
+    ASSERT_TRUE(spinUntil([&] { return other.cyclesSent() > 0; }));
+    ASSERT_NE(service.send(keys.id, SysexCodec::toMidi(SysexCodec::queryPacket())), 0u);
+    const int sent = other.cyclesSent();
+    ASSERT_TRUE(spinUntil([&] { return other.cyclesSent() > sent + 4; })) << "cycles ran after the send";
+    EXPECT_EQ(device.requests(), 0) << "the request left while another program fed the input";
+
+    EXPECT_TRUE(waitUntil([&] { return patchbay.connections(ourInput) == QStringList{"KEYS:out"}; }))
+        << qPrintable(patchbay.connections(ourInput).join(", "));
+    ASSERT_TRUE(waitUntil([&] { return !input.isEmpty(); }));
+    EXPECT_EQ(device.requests(), 1);
+    EXPECT_EQ(input.takeFirst().at(1).value<Bytes>(), reply);
+    service.disconnectPort(keys.id);
+}
+
 // Two keyboards laid out as the models' own.
 class TwoKeyboardsOverJack : public EmulatorOverJack {
 protected:
