@@ -3,6 +3,7 @@
 #include "core/usb/sysex_codec.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace quirrel {
 
@@ -74,15 +75,15 @@ struct MidiEvent {
     std::size_t size = 0; // written out
 };
 
-// The message that begins at `start` (its status byte, or its first data byte under the running
-// status), to its end; the real-time bytes inside it go to sink on the way, as they are whole
-// first. Stops at a fault, or when sink answers that it wants no more.
 struct Scan {
     MidiEvent event;
     QString fault;
-    bool stopped = false;
+    bool stopped = false; // the sink wanted no more
 };
 
+// The message that begins at `start` (its status byte, or its first data byte under the running
+// status), to its end; the real-time bytes inside it go to sink on the way, as they are whole
+// first. Stops at a fault, or when sink answers that it wants no more.
 template <typename Sink>
 Scan scanMessage(const Bytes& wire, std::size_t start, std::uint8_t running, Sink& sink)
 {
