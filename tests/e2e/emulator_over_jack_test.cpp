@@ -779,6 +779,40 @@ TEST_F(EmulatorOverJack, AnIdentifyWhoseReplyWasDroppedWithAnotherProgramsInputI
     EXPECT_EQ(patchbay.connections(input), QStringList{"KEYS:out"});
 }
 
+// While another program feeds our input, a request is held back, as its reply would be dropped
+// with that program's input; once the connection has been removed it leaves and is answered.
+TEST_F(EmulatorOverJack, ARequestWaitsWhileAnotherProgramFeedsTheInput)
+{
+    emulators.clear();
+    const Bytes identityText{'B', 'R', 'E', 'N', 'K', '_', '7', 0};
+    const Bytes reply = SysexCodec::toMidi(SysexCodec::packet(0x11, identityText));
+    HeldReplyDevice device("KEYS", reply);
+    device.allow(1);
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort keys = waitForPorts(service, {"KEYS"}).value(0);
+    service.connectPort(keys.id);
+    QSignalSpy input(&service, &MidiPortService::input);
+    JackObserver patchbay;
+    const QString ourInput = patchbay.ports("^Quirrel:in-").value(0);
+    JackSender other({0x90, 0x3C, 0x64});
+
+    ASSERT_TRUE(patchbay.connect(other.output(), ourInput));
+    // Spun without turning the event loop, so the connection is not removed meanwhile; once the
+    // other program's cycle sees it, so does ours.
+    ASSERT_TRUE(spinUntil([&] { return other.cyclesSent() > 0; }));
+    ASSERT_NE(service.send(keys.id, SysexCodec::toMidi(SysexCodec::queryPacket())), 0u);
+    const int sent = other.cyclesSent();
+    ASSERT_TRUE(spinUntil([&] { return other.cyclesSent() > sent + 4; })) << "cycles ran after the send";
+    EXPECT_EQ(device.requests(), 0) << "the request left while another program fed the input";
+
+    EXPECT_TRUE(waitUntil([&] { return patchbay.connections(ourInput) == QStringList{"KEYS:out"}; }))
+        << qPrintable(patchbay.connections(ourInput).join(", "));
+    ASSERT_TRUE(waitUntil([&] { return !input.isEmpty(); }));
+    EXPECT_EQ(device.requests(), 1);
+    EXPECT_EQ(input.takeFirst().at(1).value<Bytes>(), reply);
+    service.disconnectPort(keys.id);
+}
+
 // Two keyboards laid out as the models' own.
 class TwoKeyboardsOverJack : public EmulatorOverJack {
 protected:
@@ -973,6 +1007,46 @@ TEST_F(TwoKeyboardsOverJack, AConnectionIsRemovedAlsoWhenItsOtherEndHasBeenRenam
     EXPECT_TRUE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
 }
 
+// Another program renames a port of ours and connects it at once, to the second keyboard or from
+// a program of its own: the connection is found by our port, not by the name it had, and removed;
+// requests are answered again, and nothing reached the second keyboard.
+TEST_F(TwoKeyboardsOverJack, AConnectionIsRemovedAlsoWhenOurOwnPortHasBeenRenamed)
+{
+    ShortTimings timings;
+    RtMidiPortService service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {"BRENK", "BRENKII"});
+    MidiTransport transport(service);
+    await(transport.connect(portNamed(ports, QStringLiteral("BRENK"))));
+    UsbConnect usb(transport);
+    JackObserver patchbay;
+    JackSender other({0x90, 0x3C, 0x64});
+    OtherJackClient renamer("Renamer");
+    ASSERT_TRUE(renamer != nullptr);
+    struct Case {
+        const char* ours;
+        const char* renamed;
+        QString otherEnd;
+        QString device; // our port's one connection once the other is removed
+    };
+    const Case cases[] = {
+        {"^Quirrel:out-", "renamed-out", QStringLiteral("BRENKII:in"), QStringLiteral("BRENK:in")},
+        {"^Quirrel:in-", "renamed-in", other.output(), QStringLiteral("BRENK:out")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ours);
+        const QByteArray port = patchbay.ports(c.ours).value(0).toUtf8();
+        ASSERT_EQ(jack_port_rename(renamer, jack_port_by_name(renamer, port.constData()), c.renamed), 0);
+        const QString renamed = QStringLiteral("Quirrel:") + QLatin1String(c.renamed);
+        const bool output = port.contains(":out-");
+        ASSERT_TRUE(output ? patchbay.connect(renamed, c.otherEnd) : patchbay.connect(c.otherEnd, renamed));
+        EXPECT_TRUE(waitUntil([&] { return patchbay.connections(renamed) == QStringList{c.device}; }))
+            << qPrintable(patchbay.connections(renamed).join(", "));
+        EXPECT_TRUE(await(usb.queryNameAndVersion()).has_value());
+    }
+    transport.disconnect();
+    EXPECT_EQ(everythingSeenBy(service, portNamed(ports, QStringLiteral("BRENKII"))), QStringList{identify});
+}
+
 // Another program renames the keyboard's ports while its page is open (as a session manager
 // does): the page's connections are to those very ports, so it goes on polling and writing.
 TEST_F(TwoKeyboardsOverJack, APageGoesOnWhileAnotherProgramHasRenamedTheKeyboardsPorts)
@@ -1140,8 +1214,9 @@ TEST_F(EmulatorOverJack, AMessageLongerThanThePortCarriesIsRefusedWholeAndOneAsL
     service.disconnectPort(receiver.id);
 }
 
-// JACK carries whole messages: bytes that are not (a SysEx message another status byte
-// interrupts, data bytes with no status byte) are refused before anything of them goes.
+// JACK carries one whole message per event: bytes that are not whole messages (a SysEx message
+// another status byte interrupts, data bytes with no status byte) are refused before anything of
+// them goes; running status and a clock byte inside a note go out as events of their own.
 TEST_F(EmulatorOverJack, BytesThatAreNotWholeMessagesAreRefusedBeforeAnythingGoes)
 {
     JackDevice device("Receiver");
@@ -1152,14 +1227,16 @@ TEST_F(EmulatorOverJack, BytesThatAreNotWholeMessagesAreRefusedBeforeAnythingGoe
 
     EXPECT_EQ(service.send(receiver.id, {0xF0, 0x01, 0x90, 0x3C, 0x64, 0xF7}), 0u) << "a note inside a SysEx message";
     EXPECT_EQ(service.send(receiver.id, {0x90, 0x3C, 0x64, 0xF0, 0x01, 0xF7, 0x3C, 0x00}), 0u) << "data after an F7";
-    const Bytes note{0x90, 0x3C, 0x64};
-    const quint64 ticket = service.send(receiver.id, note);
+    // A clock byte inside the first note, the second one in running status: three events.
+    const Bytes notes{0x90, 0x3C, 0xF8, 0x64, 0x3D, 0x64};
+    const quint64 ticket = service.send(receiver.id, notes);
     ASSERT_NE(ticket, 0u);
     ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
     EXPECT_EQ(ended.takeFirst(), (QVariantList{receiver.id, ticket, true}));
-    ASSERT_TRUE(waitUntil([&] { return device.bytes() >= note.size(); }));
-    EXPECT_EQ(device.events(), 1u) << "only the whole message went";
-    EXPECT_EQ(device.bytes(), note.size());
+    ASSERT_TRUE(waitUntil([&] { return device.events() >= 3; }));
+    EXPECT_EQ(device.events(), 3u) << "only the whole messages went";
+    EXPECT_EQ(device.bytes(), 7u);
+    EXPECT_EQ(device.largest(), 3u);
     service.disconnectPort(receiver.id);
 }
 

@@ -153,10 +153,11 @@ void JackMidiClient::wake()
     [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
 }
 
-// libjack runs it as a signal handler and allows no more than one may do: an atomic and the
-// eventfd. pump() tells the UI thread's listeners.
+// libjack allows it no more than an asynchronous signal handler may do: it sets lock-free atomics
+// and writes the eventfd, both safe there. pump() tells the UI thread's listeners.
 void JackMidiClient::onShutdown(void* self)
 {
+    static_assert(std::atomic<bool>::is_always_lock_free);
     auto* client = static_cast<JackMidiClient*>(self);
     client->m_gone = true;
     client->wake();
@@ -241,8 +242,6 @@ JackMidiClient::Pair& JackMidiClient::addPair(int id, jack_port_t* source, jack_
         retire(added);
         throw MidiPortError("no port");
     }
-    added.inName = jack_port_name(added.in);
-    added.outName = jack_port_name(added.out);
     // The largest event an empty buffer takes, read off a fresh one while no cycle runs (the
     // client is inactive until its first port is open); every port of the type has the size.
     if (!m_maxEvent && !m_active)
@@ -386,7 +385,9 @@ bool JackMidiClient::send(int id, quint64 ticket, const Bytes& bytes, bool promp
         }
         return true;
     }
-    pair->waiting.push_back({ticket, bytes});
+    // JACK takes one whole message per event: running status and real-time bytes inside another
+    // message are written out here, so the ring gets each event ready to copy.
+    pair->waiting.push_back({ticket, normalisedMidiWire(bytes)});
     pair->waiting.back().prompt = promptEnd;
     topUp(*pair);
     return true;
@@ -426,6 +427,10 @@ void JackMidiClient::topUp(Pair& pair)
 {
     // Before anything goes in, so the cycle that takes it out sees whether more waits.
     pair.roomWanted.store(!pair.waiting.empty());
+    // The wish is a store and the look at the ring's room a load, as the cycle's take is a store
+    // and its look at the wish a load: with a full fence on both sides (the cycle has its own), one
+    // of the two sees the other, so the room the cycle makes is never left unused.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (fillRing(pair))
         pair.pending.store(true, std::memory_order_release);
     pair.roomWanted.store(!pair.waiting.empty());
@@ -466,7 +471,8 @@ bool JackMidiClient::fillRing(Pair& pair)
             const OutHeader header{outgoing.ticket, static_cast<std::uint32_t>(length),
                                    static_cast<std::uint16_t>(outgoing.slot), static_cast<std::uint8_t>(last),
                                    static_cast<std::uint8_t>(outgoing.prompt && outgoing.ticket != 0)};
-            // The bytes first: the cycle takes a message only once all of it is there.
+            // The cycle may see the header before the bytes; it takes a message only once all of
+            // it is there.
             pair.outRing.write(&header, sizeof header);
             pair.outRing.write(wire.data() + outgoing.next, length);
             added = true;
@@ -551,13 +557,9 @@ void JackMidiClient::onConnect(jack_port_id_t a, jack_port_id_t b, int connected
     jack_port_t* to = jack_port_by_id(client->m_client, b);
     if (!from || !to || !(jack_port_is_mine(client->m_client, from) || jack_port_is_mine(client->m_client, to)))
         return;
-    const char* fromName = jack_port_name(from);
-    const char* toName = jack_port_name(to);
-    if (!fromName || !toName)
-        return;
     {
         std::lock_guard lock(client->m_connectionsMutex);
-        client->m_connections.push_back({from, to, fromName, toName, connected != 0});
+        client->m_connections.push_back({from, to, connected != 0});
     }
     client->wake();
 }
@@ -575,8 +577,8 @@ bool JackMidiClient::handleConnections()
     bool changed = false;
     for (const Connection& c : changes) {
         for (const auto& pair : m_pairs) {
-            const bool fromOut = c.fromName == pair->outName;
-            const bool toIn = c.toName == pair->inName;
+            const bool fromOut = c.from == pair->out;
+            const bool toIn = c.to == pair->in;
             if (pair->closing || (!fromOut && !toIn))
                 continue;
             const bool ours = (c.from == pair->source && toIn) || (fromOut && c.to == pair->sink);
@@ -584,7 +586,8 @@ bool JackMidiClient::handleConnections()
                 foreign.push_back(c);
                 if (!ours)
                     ++pair->foreignSeen;
-            } else if (!c.connected && ours && !pair->cut) {
+            } else if (!c.connected && ours && !pair->cut
+                       && !stillJoined(toIn ? pair->in : pair->out, toIn ? c.from : c.to)) {
                 cutOff(*pair);
                 changed = true;
             }
@@ -595,6 +598,14 @@ bool JackMidiClient::handleConnections()
         changed = true;
     }
     return changed;
+}
+
+// JACK gives a new port the id, and so the handle, of one that went: the cut reported may be that
+// of an earlier port of ours, whose report came after the new one took its place.
+bool JackMidiClient::stillJoined(const jack_port_t* own, const jack_port_t* other) const
+{
+    const char* name = m_gone ? nullptr : jack_port_name(other);
+    return name && jack_port_connected_to(own, name);
 }
 
 void JackMidiClient::cutOff(Pair& pair)
@@ -774,8 +785,8 @@ bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
         return true;
     if (!consumed)
         return false;
-    // Against the UI thread's wish for room, set just before it looks at the rings again: one of
-    // the two sees the other.
+    // Against the UI thread's wish for room, set just before it looks at the rings again (with a
+    // fence of its own): one of the two sees the other.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     return pair.roomWanted.load(std::memory_order_relaxed);
 }

@@ -65,11 +65,12 @@ private:
 // a cycle that ends later more often pays for waking the server.
 //
 // Its ports keep exactly the connections it made: another client's connection to one of them is
-// removed (tracked by port, so a port renamed meanwhile is still found). While the input is fed
-// by anyone but its device, what comes in is dropped (it may be the other's); while either port
-// has another's connection, nothing is sent, so nothing reaches another device and no request
-// leaves whose reply would be dropped. Once a connection it made is removed by someone else, the
-// pair neither sends nor receives again, as if the device had been unplugged.
+// removed (tracked by port on both ends, so a port renamed meanwhile, ours too, is still found).
+// While the input is fed by anyone but its device, what comes in is dropped (it may be the
+// other's); while either port has another's connection, nothing is sent, so nothing reaches
+// another device and no request leaves whose reply would be dropped. Once a connection it made
+// is removed by someone else, the pair neither sends nor receives again, as if the device had
+// been unplugged.
 class JackMidiClient {
 public:
     struct Events {
@@ -119,10 +120,11 @@ public:
     // it), then unregisters its ports. Its tickets not yet written end unsent.
     void closePair(int pair);
 
-    // Queues one MIDI message (or several back to back) for the pair's output, under the ticket
-    // (0: none is reported). Its end wakes the UI thread when promptEnd holds, else it comes with
-    // the next wake. False, and nothing queued, when there is no such open pair or one of the
-    // messages is longer than maxMessageSize() or the bytes are not whole messages (checkMidiWire).
+    // Queues one MIDI message (or several back to back) for the pair's output, each as a JACK
+    // event of its own (see midi_messages.h), under the ticket (0: none is reported). Its end
+    // wakes the UI thread when promptEnd holds, else it comes with the next wake. False, and
+    // nothing queued, when there is no such open pair or one of the messages is longer than
+    // maxMessageSize() or the bytes are not whole messages (checkMidiWire).
     bool send(int pair, quint64 ticket, const Bytes& bytes, bool promptEnd);
 
     // The longest message the pair's output carries in one cycle.
@@ -152,8 +154,9 @@ private:
         quint64 ticket = 0;
         bool sent = false;
     };
-    // A ticket's messages not yet in the output ring: its wire bytes, cut into messages as they
-    // go in, so a send of many short messages costs no more memory than its bytes.
+    // A ticket's messages not yet in the output ring: its wire bytes with each message written
+    // out in full (normalisedMidiWire), cut into messages as they go in, so a send of many short
+    // messages costs no more memory than those bytes.
     struct Outgoing {
         quint64 ticket = 0;
         Bytes wire;
@@ -185,8 +188,6 @@ private:
         // The device's endpoints, as connected: by port, as another client may rename them.
         jack_port_t* source = nullptr;
         jack_port_t* sink = nullptr;
-        std::string inName; // ours
-        std::string outName;
         std::size_t maxMessage = 0;
         SpscRing outRing;  // UI -> process: OutHeader, then the message
         SpscRing inputRing; // process -> UI: length, then the message
@@ -199,13 +200,10 @@ private:
         bool published = false;
         quint64 foreignSeen = 0;
     };
-    // As reported: the ports, and their names at that moment. JACK reuses the id of a port that
-    // went, so our own end is told by its name (unique to its pair), the other end by its port.
+    // As reported, by port: another client may rename any port, ours too.
     struct Connection {
         jack_port_t* from = nullptr;
         jack_port_t* to = nullptr;
-        std::string fromName;
-        std::string toName;
         bool connected = false;
     };
     struct PendingEvent {
@@ -239,6 +237,7 @@ private:
     void collect(Pair& pair, std::vector<PendingEvent>& events);
     bool handleConnections();
     void removeForeign(const std::vector<Connection>& foreign);
+    bool stillJoined(const jack_port_t* own, const jack_port_t* other) const;
     void finishClosed(std::vector<PendingEvent>& events);
     void cutOff(Pair& pair);
     void unregister(jack_port_t* in, jack_port_t* out);

@@ -67,6 +67,10 @@ TEST(DeferredPortService, OpensNothingUntilStartedThenForwardsToTheBackendsServi
     EXPECT_EQ(opened->connectCount(ports[0].id), 1);
     opened->setMaxMessageSize(ports[0].id, 64);
     EXPECT_EQ(service.maxMessageSize(ports[0].id), 64u);
+    EXPECT_EQ(service.foreignConnections(ports[0].id), 0u);
+    opened->addForeignConnection(ports[0].id);
+    opened->addForeignConnection(ports[0].id);
+    EXPECT_EQ(service.foreignConnections(ports[0].id), 2u);
     const quint64 ticket = service.send(ports[0].id, Bytes{0xF0, 0xF7});
     EXPECT_NE(ticket, 0u);
     opened->deliver(ports[0].id, Bytes{0xF0, 0x01, 0xF7});

@@ -1,5 +1,5 @@
 // How wire bytes are cut into MIDI messages: one rule for what the pages measure and what the JACK
-// client carries one message per event.
+// client carries one whole message per event.
 
 #include "core/usb/midi_messages.h"
 
@@ -12,22 +12,54 @@ namespace {
 struct WireCase {
     const char* what;
     Bytes wire;
-    std::vector<Bytes> messages;
+    std::vector<Bytes> messages; // up to the fault
     std::size_t longest;
     const char* fault; // "" for whole messages
 };
 
+// The normalised wire, cut where midiMessageEnd says, as the JACK client cuts it into events.
+std::vector<Bytes> eventsOfNormalised(const Bytes& wire)
+{
+    const Bytes normalised = normalisedMidiWire(wire);
+    std::vector<Bytes> events;
+    for (std::size_t start = 0; start < normalised.size();) {
+        const std::size_t end = midiMessageEnd(normalised, start);
+        events.emplace_back(normalised.begin() + static_cast<std::ptrdiff_t>(start),
+                            normalised.begin() + static_cast<std::ptrdiff_t>(end));
+        start = end;
+    }
+    return events;
+}
+
+void PrintTo(const WireCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class MidiMessages : public ::testing::TestWithParam<WireCase> {};
 
-TEST_P(MidiMessages, CutsTheWireAndTellsWhatNoPortCarries)
+TEST_P(MidiMessages, CutsTheWireIntoWholeMessagesAndTellsWhatNoPortCarries)
 {
     const WireCase& c = GetParam();
     EXPECT_EQ(splitMidiMessages(c.wire), c.messages) << c.what;
+    EXPECT_EQ(eventsOfNormalised(c.wire), c.messages) << c.what;
     const MidiWireCheck check = checkMidiWire(c.wire);
     EXPECT_EQ(check.fault.toStdString(), c.fault) << c.what;
     if (check.fault.isEmpty()) {
         EXPECT_EQ(check.longest, c.longest) << c.what;
     }
+}
+
+// A file of running-status notes: one status byte, then velocity pairs.
+WireCase runningStatusNotes(std::size_t notes)
+{
+    WireCase c{"a long run of running-status notes", {0x90}, {}, 3, ""};
+    for (std::size_t i = 0; i < notes; ++i) {
+        const auto key = static_cast<std::uint8_t>(i % 128);
+        c.wire.insert(c.wire.end(), {key, 0x7F});
+        c.messages.push_back({0x90, key, 0x7F});
+    }
+    return c;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,20 +71,39 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"SysEx, then a note", {0xF0, 0x01, 0xF7, 0x90, 0x40, 0x7F}, {{0xF0, 0x01, 0xF7}, {0x90, 0x40, 0x7F}}, 3, ""},
         WireCase{"the longest of two SysEx messages", {0xF0, 0x01, 0xF7, 0xF0, 0x01, 0x02, 0x03, 0xF7},
                  {{0xF0, 0x01, 0xF7}, {0xF0, 0x01, 0x02, 0x03, 0xF7}}, 5, ""},
-        WireCase{"a clock byte inside a SysEx message belongs to it", {0xF0, 0x01, 0xF8, 0x02, 0xF7},
-                 {{0xF0, 0x01, 0xF8, 0x02, 0xF7}}, 5, ""},
+        WireCase{"running status is written out", {0x90, 0x40, 0x7F, 0x41, 0x7F, 0x42, 0x7F},
+                 {{0x90, 0x40, 0x7F}, {0x90, 0x41, 0x7F}, {0x90, 0x42, 0x7F}}, 3, ""},
+        WireCase{"running status of a message with one data byte", {0xC0, 0x05, 0x06}, {{0xC0, 0x05}, {0xC0, 0x06}}, 2, ""},
+        runningStatusNotes(20000),
+        WireCase{"a clock byte inside a note goes ahead of it", {0x90, 0x40, 0xF8, 0x7F}, {{0xF8}, {0x90, 0x40, 0x7F}}, 3, ""},
+        WireCase{"running status goes on after a real-time byte", {0x90, 0x40, 0x7F, 0xFE, 0x41, 0x7F},
+                 {{0x90, 0x40, 0x7F}, {0xFE}, {0x90, 0x41, 0x7F}}, 3, ""},
+        WireCase{"real-time bytes inside a SysEx message go ahead of it", {0xF0, 0x01, 0xF8, 0x02, 0xFE, 0xF7},
+                 {{0xF8}, {0xFE}, {0xF0, 0x01, 0x02, 0xF7}}, 4, ""},
         WireCase{"an unterminated SysEx message runs to the end", {0xC0, 0x05, 0xF0, 0x01, 0x02, 0x03},
                  {{0xC0, 0x05}, {0xF0, 0x01, 0x02, 0x03}}, 4, ""},
         WireCase{"one-byte messages", {0xF8, 0xFE, 0xF8}, {{0xF8}, {0xFE}, {0xF8}}, 1, ""},
-        WireCase{"a status byte inside a SysEx message interrupts it", {0xF0, 0x01, 0x90, 0x02, 0xF7},
-                 {{0xF0, 0x01}, {0x90, 0x02}, {0xF7}}, 0,
+        WireCase{"system messages with and without data", {0xF2, 0x10, 0x20, 0xF1, 0x05, 0xF6},
+                 {{0xF2, 0x10, 0x20}, {0xF1, 0x05}, {0xF6}}, 3, ""},
+        WireCase{"a status byte inside a SysEx message interrupts it", {0xF0, 0x01, 0x90, 0x02, 0xF7}, {}, 0,
                  "the SysEx message at offset 0 is interrupted by the status byte 0x90 at offset 2"},
-        WireCase{"a SysEx start inside a SysEx message", {0xC0, 0x05, 0xF0, 0x01, 0xF0, 0x02, 0xF7},
-                 {{0xC0, 0x05}, {0xF0, 0x01}, {0xF0, 0x02, 0xF7}}, 0,
+        WireCase{"a SysEx start inside a SysEx message", {0xC0, 0x05, 0xF0, 0x01, 0xF0, 0x02, 0xF7}, {{0xC0, 0x05}}, 0,
                  "the SysEx message at offset 2 is interrupted by the status byte 0xF0 at offset 4"},
-        WireCase{"data bytes before the first status", {0x40, 0x41, 0x90, 0x40, 0x7F}, {{0x40, 0x41}, {0x90, 0x40, 0x7F}},
-                 0, "data bytes with no status byte at offset 0"},
-        WireCase{"data bytes after a SysEx end", {0xF0, 0x01, 0xF7, 0x40, 0x7F}, {{0xF0, 0x01, 0xF7}, {0x40, 0x7F}}, 0,
-                 "data bytes with no status byte at offset 3"}));
+        WireCase{"data bytes before the first status", {0x40, 0x41, 0x90, 0x40, 0x7F}, {}, 0,
+                 "data bytes with no status byte at offset 0"},
+        WireCase{"data bytes after a SysEx end", {0xF0, 0x01, 0xF7, 0x40, 0x7F}, {{0xF0, 0x01, 0xF7}}, 0,
+                 "data bytes with no status byte at offset 3"},
+        WireCase{"a system message ends the running status", {0x90, 0x40, 0x7F, 0xF6, 0x41, 0x7F},
+                 {{0x90, 0x40, 0x7F}, {0xF6}}, 0, "data bytes with no status byte at offset 4"},
+        WireCase{"data after an undefined system message", {0xF4, 0x01}, {{0xF4}}, 0,
+                 "data bytes with no status byte at offset 1"},
+        WireCase{"data after a real-time byte with no status before", {0xF8, 0x01}, {{0xF8}}, 0,
+                 "data bytes with no status byte at offset 1"},
+        WireCase{"a lone SysEx end", {0xF7}, {}, 0, "the SysEx end at offset 0 ends no SysEx message"},
+        WireCase{"data after a lone SysEx end", {0xF7, 0x01, 0x02}, {}, 0, "the SysEx end at offset 0 ends no SysEx message"},
+        WireCase{"a note cut short by another status", {0x90, 0x40, 0x80, 0x40, 0x00}, {}, 0,
+                 "the message at offset 0 lacks data bytes"},
+        WireCase{"a running-status note cut short by the end", {0x90, 0x40, 0x7F, 0x41}, {{0x90, 0x40, 0x7F}}, 0,
+                 "the message at offset 3 lacks data bytes"}));
 
 } // namespace
