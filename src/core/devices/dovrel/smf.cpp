@@ -21,7 +21,8 @@ constexpr int timeCodeBit = 0x8000;
 // (a product with 96) cannot overflow.
 constexpr std::int64_t maxTick = std::numeric_limits<std::int64_t>::max() / 128;
 
-// Thrown when a byte would be read past the data's end; caught by SmfReader::read.
+// Thrown when a byte would be read past the data's end; caught by SmfReading::step, which ends
+// the read as Truncated.
 struct Truncated {};
 
 // A cursor over the whole file. Positions are 64-bit and may pass the end after a skip; only
