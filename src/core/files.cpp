@@ -107,30 +107,59 @@ bool openRegularFile(QFile& file, const QString& path, QString& error)
     return true;
 }
 
+// Reads on until the file ends or `data` holds `limit` bytes. The buffer grows with what comes,
+// so a file whose length is not known allocates about what it holds. False, with the system's
+// reason, on a failed read.
+bool readOn(QFile& file, QByteArray& data, qint64 limit, QString& error)
+{
+    constexpr qint64 firstStep = 64 * 1024;
+    // One read may stop short with the bytes it got before a failure; the next gives the failure.
+    while (data.size() < limit) {
+        const qint64 done = data.size();
+        data.resize(std::min(limit, done + std::max(done, firstStep)));
+        const qint64 got = file.read(data.data() + done, data.size() - done);
+        if (got < 0 || file.error() != QFileDevice::NoError) {
+            error = file.errorString();
+            return false;
+        }
+        data.resize(done + got);
+        if (got == 0)
+            break;
+    }
+    return true;
+}
+
 // The next `count` bytes of the file. A read that ends before them, with an error or without
 // one, is a failed read: what came first is not taken for the whole file.
 std::optional<QByteArray> readExactly(QFile& file, qint64 count, QString& error)
 {
-    QByteArray data(count, Qt::Uninitialized);
-    // One read may stop short with the bytes it got before a failure; the next gives the failure.
-    for (qint64 done = 0; done < count;) {
-        const qint64 got = file.read(data.data() + done, count - done);
-        if (got < 0 || file.error() != QFileDevice::NoError) {
-            error = file.errorString();
-            return std::nullopt;
-        }
-        if (got == 0) {
-            error = QStringLiteral("only %1 of its %2 bytes could be read").arg(done).arg(count);
-            return std::nullopt;
-        }
-        done += got;
+    QByteArray data;
+    data.reserve(count); // a length the file system gave, within the caller's cap
+    if (!readOn(file, data, count, error))
+        return std::nullopt;
+    if (data.size() < count) {
+        error = QStringLiteral("only %1 of its %2 bytes could be read").arg(data.size()).arg(count);
+        return std::nullopt;
     }
     return data;
 }
 
+// Refuses a file of the result's length when it is too small, or too large to be read whole.
+bool refusedForLength(FileContents& result, qint64 least, qint64 most, bool keepStart)
+{
+    if (result.size < least)
+        result.status = FileReadStatus::TooSmall;
+    else if (result.size > most && !keepStart)
+        result.status = FileReadStatus::TooLarge;
+    else
+        return false;
+    return true;
+}
+
 // The file's bytes when its length is at least `least`: at most `most` bytes are read, and a
 // longer file is TooLarge unless `keepStart`, which reads its first `most` bytes. A file that
-// grew since its length was taken is read on, as far as one byte past the most.
+// grew since its length was taken is read on, as far as one byte past the most; so is one whose
+// file system gives 0 for a file that holds bytes (/proc, some FUSE and network ones).
 FileContents readBounded(const QString& path, qint64 least, qint64 most, bool keepStart)
 {
     FileContents result;
@@ -138,29 +167,20 @@ FileContents readBounded(const QString& path, qint64 least, qint64 most, bool ke
     if (!openRegularFile(file, path, result.error))
         return result;
     result.size = file.size();
-    if (result.size < least) {
-        result.status = FileReadStatus::TooSmall;
+    const bool lengthGiven = result.size > 0;
+    if (lengthGiven && refusedForLength(result, least, most, keepStart))
         return result;
-    }
-    if (result.size > most && !keepStart) {
-        result.status = FileReadStatus::TooLarge;
-        return result;
-    }
     std::optional<QByteArray> data = readExactly(file, std::min(result.size, most), result.error);
     if (!data)
         return result;
-    if (!keepStart && !file.atEnd()) {
-        data->append(file.read(most + 1 - data->size()));
-        if (file.error() != QFileDevice::NoError) {
-            result.error = file.errorString();
-            return result;
-        }
-        result.size = data->size();
-        if (result.size > most) {
-            result.status = FileReadStatus::TooLarge;
-            return result;
-        }
-    }
+    // Past the length given nothing is read unless the file says there is more: every byte there
+    // is a whole read, whatever a read past them would meet.
+    if ((!lengthGiven || !file.atEnd()) && !readOn(file, *data, keepStart ? most : most + 1, result.error))
+        return result;
+    // Of a file longer than the most only its start was read; its length is the one given.
+    result.size = std::max(result.size, static_cast<qint64>(data->size()));
+    if (refusedForLength(result, least, most, keepStart))
+        return result;
     result.bytes = toBytes(*data);
     result.status = FileReadStatus::Ok;
     return result;

@@ -22,11 +22,14 @@ struct FileContents {
 
 // Reads the whole file when it is at most maxSize bytes long. A larger file is not read (its
 // length is given); a file that cannot be opened or read gives Failed, and so does a read that
-// ends before the file's length, with the system's reason when it gives one.
+// ends before the file's length, with the system's reason when it gives one. A file whose file
+// system gives its length as 0 (/proc, some FUSE and network file systems) is read to its end,
+// and refused as larger once it passes maxSize.
 FileContents readFileCapped(const QString& path, qint64 maxSize);
 
 // Reads the first `size` bytes of the file, whatever its length. A shorter file is refused
-// (TooSmall) before any byte is read; a read that ends before them gives Failed.
+// (TooSmall) before any byte is read, unless its length is given as 0, when it is read to learn
+// it; a read that ends before the length given gives Failed.
 FileContents readFileStart(const QString& path, qint64 size);
 
 // How an import reads its file.

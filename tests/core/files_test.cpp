@@ -12,6 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -69,6 +72,49 @@ TEST(Files, ReadWithACap)
     EXPECT_EQ(readFileCapped(dir.path(), 10).status, FileReadStatus::Failed) << "a folder is no file";
 }
 
+// The process's own command line: /proc gives its length as 0, and it does not change while the
+// test runs.
+const QString unsizedFile = QStringLiteral("/proc/self/cmdline");
+
+// An import's check of a file, each length refused with the length it was refused for.
+FileCheck checkOf(FileSize rule, qint64 size)
+{
+    FileCheck check;
+    check.sizeRule = rule;
+    check.size = size;
+    check.wrongSizeText = [](qint64 length) { return QStringLiteral("wrong size %1").arg(length); };
+    return check;
+}
+
+TEST(Files, AFileWhoseLengthIsGivenAsZeroIsReadToItsEndWithinTheCap)
+{
+    ASSERT_EQ(QFileInfo(unsizedFile).size(), 0);
+    std::ifstream in(unsizedFile.toStdString(), std::ios::binary);
+    const Bytes whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto n = static_cast<qint64>(whole.size());
+    ASSERT_GT(n, 1);
+    const QString wrongSize = QStringLiteral("wrong size %1").arg(n);
+    const struct {
+        FileSize rule;
+        qint64 size;
+        std::optional<Bytes> bytes;
+        QString refusal;
+    } cases[] = {
+        {FileSize::AtMost, n, whole, {}},
+        {FileSize::AtMost, n - 1, std::nullopt, wrongSize},
+        {FileSize::Exact, n, whole, {}},
+        {FileSize::Exact, n + 1, std::nullopt, wrongSize},
+        {FileSize::AtLeast, n - 1, Bytes(whole.begin(), whole.end() - 1), {}},
+        {FileSize::AtLeast, n + 1, std::nullopt, wrongSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rule " << static_cast<int>(c.rule) << ", size " << c.size);
+        const CheckedFile checked = readCheckedFile(unsizedFile, checkOf(c.rule, c.size));
+        EXPECT_EQ(checked.bytes, c.bytes);
+        EXPECT_EQ(checked.refusal, c.refusal);
+    }
+}
+
 TEST(Files, AtomicSaveReplacesWholeOrReportsFailure)
 {
     QTemporaryDir dir;
@@ -92,10 +138,8 @@ Bytes readBack(const QString& path)
 // The reads an import makes, and why each refused the path.
 QStringList readRefusals(const QString& path)
 {
-    FileCheck check;
-    check.size = 10;
-    check.wrongSizeText = [](qint64) { return QStringLiteral("wrong size"); };
-    return {readFileCapped(path, 10).error, readFileStart(path, 10).error, readCheckedFile(path, check).refusal};
+    return {readFileCapped(path, 10).error, readFileStart(path, 10).error,
+            readCheckedFile(path, checkOf(FileSize::AtMost, 10)).refusal};
 }
 
 TEST(Files, APathThatIsNoRegularFileIsRefusedWithoutWaitingOnIt)
@@ -197,22 +241,31 @@ QString readResult(const FileContents& in)
     return in.status == FileReadStatus::Ok ? QStringLiteral("%1 bytes").arg(in.bytes.size()) : in.error;
 }
 
+// What an import's read gives, for the child's report.
+void printCheckedRead(const CheckedFile& checked)
+{
+    std::printf("checked: %s\n",
+                qPrintable(checked.bytes ? QStringLiteral("%1 bytes").arg(checked.bytes->size()) : checked.refusal));
+    std::fflush(stdout);
+}
+
 // The child's half of the next test: each way an import reads QUIRREL_TEST_PATH, whose whole
 // length it takes.
 TEST(FilesOnAFailingDisk, DISABLED_ReadOnce)
 {
     ASSERT_TRUE(applyParentsFileFaults());
     const QString path = qEnvironmentVariable("QUIRREL_TEST_PATH");
-    FileCheck exact;
-    exact.sizeRule = FileSize::Exact;
-    exact.size = QFileInfo(path).size();
-    exact.wrongSizeText = [](qint64 length) { return QStringLiteral("wrong size %1").arg(length); };
-    const CheckedFile checked = readCheckedFile(path, exact);
+    const FileCheck exact = checkOf(FileSize::Exact, QFileInfo(path).size());
     std::printf("capped: %s\n", qPrintable(readResult(readFileCapped(path, exact.size))));
     std::printf("start: %s\n", qPrintable(readResult(readFileStart(path, exact.size))));
-    std::printf("checked: %s\n",
-                qPrintable(checked.bytes ? QStringLiteral("%1 bytes").arg(checked.bytes->size()) : checked.refusal));
-    std::fflush(stdout);
+    printCheckedRead(readCheckedFile(path, exact));
+}
+
+// The child's half of the test after the next: an import of a file whose length is given as 0.
+TEST(FilesOnAFailingDisk, DISABLED_ReadUnsizedOnce)
+{
+    ASSERT_TRUE(applyParentsFileFaults());
+    printCheckedRead(readCheckedFile(unsizedFile, checkOf(FileSize::AtMost, 1 << 20)));
 }
 
 TEST(FilesOnAFailingDisk, AReadThatEndsBeforeTheFilesLengthIsAFailedReadWithTheSystemsReason)
@@ -238,6 +291,27 @@ TEST(FilesOnAFailingDisk, AReadThatEndsBeforeTheFilesLengthIsAFailedReadWithTheS
         EXPECT_EQ(childLineAfter(*child, "capped: ").toStdString(), result) << child->errors().toStdString();
         EXPECT_EQ(childLineAfter(*child, "start: ").toStdString(), result);
         EXPECT_EQ(childLineAfter(*child, "checked: ").toStdString(), refusal);
+        EXPECT_TRUE(child->waitForCleanExit(generousWaitMs));
+    }
+}
+
+// Of a file whose length is given as 0 the read goes on to the file's end; a read that fails on
+// the way is a failed read with the system's reason, not the bytes that came first.
+TEST(FilesOnAFailingDisk, AReadOfAFileWhoseLengthIsGivenAsZeroFailsWithTheSystemsReason)
+{
+    const struct {
+        int error;
+        const char* result;
+    } cases[] = {
+        {EIO, "Import failed: Input/output error"},
+        {0, "5 bytes"}, // the file ends there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const auto child = startTestWithFailingReads("FilesOnAFailingDisk.DISABLED_ReadUnsizedOnce",
+                                                     {QStringLiteral("/proc"), 5, c.error},
+                                                     QProcessEnvironment::systemEnvironment());
+        EXPECT_EQ(childLineAfter(*child, "checked: ").toStdString(), c.result) << child->errors().toStdString();
         EXPECT_TRUE(child->waitForCleanExit(generousWaitMs));
     }
 }

@@ -96,6 +96,7 @@ TEST(SmfWriter, DeltaTimesAsVariableLengthQuantities)
         {0x200000, {0x81, 0x80, 0x80, 0x00}},
         {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},
         {-5, {0x00}},
+        {std::numeric_limits<std::int64_t>::max(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tick);
@@ -106,6 +107,16 @@ TEST(SmfWriter, DeltaTimesAsVariableLengthQuantities)
         EXPECT_EQ(event, cat({c.delta, {0x90, 0x01, 0x02}}));
         EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 22), u32(static_cast<std::uint32_t>(7 + event.size() + 4)));
     }
+}
+
+TEST(SmfWriter, TheStepBetweenTheEndsOfTheTickRangeIsWrittenWhole)
+{
+    SmfWriter writer;
+    writer.add(std::numeric_limits<std::int64_t>::max(), 0x90, 1, 2);
+    writer.add(std::numeric_limits<std::int64_t>::min(), 0x80, 1, 0);
+    const Bytes file = writer.write();
+    EXPECT_EQ(Bytes(file.begin() + 29, file.end() - 4),
+              cat({{0x00, 0x80, 0x01, 0x00}, {0x81, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, {0x90, 1, 2}}));
 }
 
 TEST(SmfWriter, NoteOffsComeBeforeNoteOnsOfTheSameTick)
@@ -121,11 +132,12 @@ TEST(SmfWriter, NoteOffsComeBeforeNoteOnsOfTheSameTick)
     EXPECT_EQ(writer.events.front().tick, 0) << "the events are sorted in place";
 }
 
-// The written order is the stable order by tick, note-offs first, that a comparison sort gives:
-// for shuffled events over spans of ticks from a few steps to the whole 64-bit range, and for
-// every way the events may come (forwards, backwards, a few places out of order either way, a
-// sorted run before a shuffled one, the last part first), each with many equal events to keep in
-// order.
+// The written order is the stable order by tick, note-offs first, that a comparison sort gives,
+// and the file is the one written from events already in that order: for shuffled events over
+// spans of ticks from a few steps to the whole 64-bit range, and for every way the events may come
+// (forwards, backwards, a few places out of order either way, near enough for the insertion sort
+// and too far for it to be cheap, a sorted run before a shuffled one, the last part first, one
+// tick of alternating note-ons and note-offs), each with many equal events to keep in order.
 TEST(SmfWriter, SortsAnyEventsStablyByTickAndKind)
 {
     const auto byTickAndKind = [](const SmfWriter::Ev& a, const SmfWriter::Ev& b) {
@@ -154,6 +166,19 @@ TEST(SmfWriter, SortsAnyEventsStablyByTickAndKind)
         std::rotate(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(events.size() * 7 / 8), events.end());
         return events;
     };
+    // Every block of `length` events from `from` on reversed.
+    const auto blocksReversed = [](std::size_t length, std::vector<SmfWriter::Ev> events, std::size_t from = 0) {
+        for (std::size_t i = from; i + length <= events.size(); i += length)
+            std::reverse(events.begin() + static_cast<std::ptrdiff_t>(i),
+                         events.begin() + static_cast<std::ptrdiff_t>(i + length));
+        return events;
+    };
+    const auto oneTickAlternating = [] {
+        std::vector<SmfWriter::Ev> events;
+        for (int i = 0; i < 5000; ++i)
+            events.push_back({96, (i % 2 ? 0x80 : 0x90) | (i % 16), i % 128, i / 128 % 128});
+        return events;
+    };
     const auto shuffledTail = [&](std::vector<SmfWriter::Ev> events) {
         std::shuffle(events.begin() + static_cast<std::ptrdiff_t>(events.size() * 9 / 10), events.end(), random);
         return events;
@@ -171,6 +196,11 @@ TEST(SmfWriter, SortsAnyEventsStablyByTickAndKind)
         {"backwards, then a shuffled tail", shuffledTail(reversed(sorted(notes())))},
         {"the last eighth first", lastEighthFirst(notes())},
         {"backwards, the last eighth first", lastEighthFirst(reversed(notes()))},
+        {"every block of 3 reversed", blocksReversed(3, sorted(notes()))},
+        {"every block of 9 reversed", blocksReversed(9, sorted(notes()))},
+        {"every block of 9 reversed, backwards", reversed(blocksReversed(9, sorted(notes())))},
+        {"sorted, then every block of 9 reversed", blocksReversed(9, sorted(notes()), 1000)},
+        {"one tick of alternating note-ons and note-offs", oneTickAlternating()},
     };
     for (const std::int64_t span : {std::int64_t{40}, std::int64_t{1} << 30, std::numeric_limits<std::int64_t>::max()}) {
         Case shuffled{"shuffled over " + std::to_string(span) + " ticks", {}};
@@ -187,7 +217,10 @@ TEST(SmfWriter, SortsAnyEventsStablyByTickAndKind)
         SmfWriter writer;
         writer.events = c.events;
         const std::vector<SmfWriter::Ev> expected = sorted(c.events);
-        writer.write();
+        const Bytes file = writer.write();
+        SmfWriter inOrder;
+        inOrder.events = expected;
+        EXPECT_EQ(file, inOrder.write());
         ASSERT_EQ(writer.events.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const SmfWriter::Ev& got = writer.events[i];

@@ -21,7 +21,8 @@ constexpr int timeCodeBit = 0x8000;
 // (a product with 96) cannot overflow.
 constexpr std::int64_t maxTick = std::numeric_limits<std::int64_t>::max() / 128;
 
-// Thrown when a byte would be read past the data's end; caught by SmfReader::read.
+// Thrown when a byte would be read past the data's end; caught by SmfReading::step, which ends
+// the read as Truncated.
 struct Truncated {};
 
 // A cursor over the whole file. Positions are 64-bit and may pass the end after a skip; only
@@ -351,19 +352,16 @@ void putTag(Bytes& out, const char* tag)
         out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
-// 7-bit groups, most significant first, bit 7 set on all but the last; negative values as 0.
-void putVarLen(Bytes& out, std::int64_t value)
+// 7-bit groups, most significant first, bit 7 set on all but the last: at most ten bytes.
+std::uint8_t* putVarLen(std::uint8_t* out, std::uint64_t value)
 {
-    auto rest = static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0));
-    std::uint8_t groups[10];
-    int count = 0;
-    do {
-        groups[count++] = static_cast<std::uint8_t>(rest & 0x7F);
-        rest >>= 7;
-    } while (rest != 0);
-    while (count > 1)
-        out.push_back(static_cast<std::uint8_t>(groups[--count] | 0x80));
-    out.push_back(groups[0]);
+    int shift = 0;
+    while (shift < 63 && (value >> (shift + 7)) != 0)
+        shift += 7;
+    for (; shift > 0; shift -= 7)
+        *out++ = static_cast<std::uint8_t>((value >> shift) | 0x80);
+    *out++ = static_cast<std::uint8_t>(value & 0x7F);
+    return out;
 }
 
 // Tick 0: 500000 microseconds per quarter note (120 bpm), whatever the pattern's tempo.
@@ -371,9 +369,9 @@ constexpr std::uint8_t tempoEvent[] = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}
 constexpr std::uint8_t endOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
 
 // Note-offs (0x8n) before note-ons (0x9n) of the same tick: the order of the status's high nibble.
-unsigned kindOf(const SmfWriter::Ev& ev)
+int kindOf(const SmfWriter::Ev& ev)
 {
-    return static_cast<unsigned>(ev.status >> 4) & 0x0F;
+    return ev.status & 0xF0;
 }
 
 bool before(const SmfWriter::Ev& a, const SmfWriter::Ev& b)
@@ -381,47 +379,49 @@ bool before(const SmfWriter::Ev& a, const SmfWriter::Ev& b)
     return a.tick != b.tick ? a.tick < b.tick : kindOf(a) < kindOf(b);
 }
 
-// How many of the first events each have at most maxPlaces events before them that come later in
-// order, so that putting them in place moves each at most maxPlaces places. Each event is looked
-// at once, against the latest of those more than maxPlaces places back, and nothing is moved.
-std::size_t nearlySortedPrefix(const std::vector<SmfWriter::Ev>& events, std::size_t maxPlaces)
+// The farthest the insertion sort moves one event.
+constexpr std::size_t maxPlaces = 8;
+
+// Each event moved back past the later ones before it, equal events keeping their order, for as
+// long as that stays cheaper than the library's sort: it stops before an event that would move
+// more than maxPlaces places, and once the moves pass a small multiple of the events placed so
+// far, so an order that is not nearly sorted costs only a look at its start. Gives how many of
+// the first events are in order.
+std::size_t insertionSortWhileCheap(std::vector<SmfWriter::Ev>& events)
 {
-    std::size_t latest = 0; // of the events more than maxPlaces places back
-    for (std::size_t i = maxPlaces + 1; i < events.size(); ++i) {
-        const std::size_t passed = i - maxPlaces - 1;
-        if (before(events[latest], events[passed]))
-            latest = passed;
-        if (before(events[i], events[latest]))
+    constexpr std::size_t movesPerEvent = 2;
+    std::size_t moves = 0;
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        const SmfWriter::Ev ev = events[i];
+        if (i > maxPlaces && before(ev, events[i - maxPlaces - 1]))
             return i;
+        std::size_t at = i;
+        for (; at > 0 && before(ev, events[at - 1]); --at)
+            events[at] = events[at - 1];
+        events[at] = ev;
+        moves += i - at;
+        if (moves > movesPerEvent * i)
+            return i + 1;
     }
     return events.size();
 }
 
-// Each event moved back past the later ones before it; equal events keep their order.
-void insertionSort(std::vector<SmfWriter::Ev>::iterator begin, std::vector<SmfWriter::Ev>::iterator end)
-{
-    for (auto i = begin; i != end; ++i) {
-        const SmfWriter::Ev ev = *i;
-        auto at = i;
-        for (; at != begin && before(ev, *(at - 1)); --at)
-            *at = *(at - 1);
-        *at = ev;
-    }
-}
-
-// More of a spread sample of neighbours in backward order than in forward order: an order that
-// is mostly backwards. A sample, so a shuffled order pays next to nothing for the question.
+// Three times as many of a spread sample of events in backward order as in forward order, each
+// against the one further back than the insertion sort moves an event: an order that is backwards
+// beyond the disorder the sort puts right. A sample, so a shuffled order pays next to nothing for
+// the question, and a margin, so it is not turned around by chance.
 bool mostlyBackwards(const std::vector<SmfWriter::Ev>& events)
 {
     constexpr std::size_t samples = 256;
+    constexpr std::size_t distance = maxPlaces + 1;
     const std::size_t step = std::max<std::size_t>(1, events.size() / samples);
     std::size_t backwards = 0;
     std::size_t forwards = 0;
-    for (std::size_t i = 1; i < events.size(); i += step) {
-        backwards += before(events[i], events[i - 1]) ? 1 : 0;
-        forwards += before(events[i - 1], events[i]) ? 1 : 0;
+    for (std::size_t i = distance; i < events.size(); i += step) {
+        backwards += before(events[i], events[i - distance]) ? 1 : 0;
+        forwards += before(events[i - distance], events[i]) ? 1 : 0;
     }
-    return backwards > forwards;
+    return backwards > 3 * forwards;
 }
 
 // Each run of equal events in the sorted list turned around.
@@ -438,23 +438,18 @@ void reverseEqualRuns(std::vector<SmfWriter::Ev>& events)
 // Sorted by tick, then kind, keeping the order of equal events. Events each a few places out of
 // order, as the notes of a pattern are, are put right in place in time that grows with their
 // number; so are events that come in the reverse of such an order, turned around first (equal
-// events then stand in reverse, and are turned back at the end). Other orders go to the library's
-// stable sort, decided before anything is moved: a long enough prefix of such events is put in
-// place, the rest sorted and the two merged, which costs less than sorting them all; a shorter one
-// is left to the sort, which then costs only the look at it more.
+// events then stand in reverse, and are turned back at the end). Where the insertion sort stops,
+// the rest goes to the library's stable sort: after a long enough sorted start it is sorted alone
+// and merged with it, which costs less than sorting them all; after a shorter one all are sorted.
 void sortEvents(std::vector<SmfWriter::Ev>& events)
 {
-    constexpr std::size_t maxPlaces = 8;
-    constexpr std::size_t mergedFrom = 8; // a prefix of at least 1/8 of the events
+    constexpr std::size_t mergedFrom = 8; // a start of at least 1/8 of the events
     const bool backwards = mostlyBackwards(events);
     if (backwards)
         std::reverse(events.begin(), events.end());
-    const std::size_t placed = nearlySortedPrefix(events, maxPlaces);
+    const std::size_t placed = insertionSortWhileCheap(events);
     const auto middle = events.begin() + static_cast<std::ptrdiff_t>(placed);
-    if (placed == events.size()) {
-        insertionSort(events.begin(), events.end());
-    } else if (placed >= events.size() / mergedFrom) {
-        insertionSort(events.begin(), middle);
+    if (placed >= events.size() / mergedFrom) { // nothing to sort or merge once all are placed
         std::stable_sort(middle, events.end(), before);
         std::inplace_merge(events.begin(), middle, events.end(), before);
     } else {
@@ -462,6 +457,34 @@ void sortEvents(std::vector<SmfWriter::Ev>& events)
     }
     if (backwards)
         reverseEqualRuns(events);
+}
+
+// The events' bytes, appended: each its delta time and three bytes, without running status.
+// They are put together in a small buffer of their own and appended a buffer at a time: a byte
+// stored through the file's own pointer may be any byte of the vector, so each would make the
+// compiler load the vector's pointers again.
+void putEvents(Bytes& file, const std::vector<SmfWriter::Ev>& events)
+{
+    constexpr std::size_t eventsPerBuffer = 256;
+    constexpr std::size_t largestEvent = 10 + 3;
+    std::uint8_t buffer[eventsPerBuffer * largestEvent];
+    // In order, only the first delta could be below 0; it is written as 0.
+    std::int64_t previous = events.empty() ? 0 : std::min<std::int64_t>(events.front().tick, 0);
+    for (std::size_t first = 0; first < events.size(); first += eventsPerBuffer) {
+        const SmfWriter::Ev* ev = events.data() + first;
+        const SmfWriter::Ev* const last = events.data() + std::min(events.size(), first + eventsPerBuffer);
+        std::uint8_t* out = buffer;
+        for (; ev != last; ++ev) {
+            // Unsigned, so the step between ticks at the two ends of the 64-bit range is exact.
+            out = putVarLen(out, static_cast<std::uint64_t>(ev->tick) - static_cast<std::uint64_t>(previous));
+            out[0] = static_cast<std::uint8_t>(ev->status);
+            out[1] = static_cast<std::uint8_t>(ev->data1);
+            out[2] = static_cast<std::uint8_t>(ev->data2);
+            out += 3;
+            previous = ev->tick;
+        }
+        file.insert(file.end(), buffer, out);
+    }
 }
 
 } // namespace
@@ -484,14 +507,7 @@ Bytes SmfWriter::write()
     const std::size_t lengthAt = file.size();
     putU32(file, 0);
     file.insert(file.end(), std::begin(tempoEvent), std::end(tempoEvent));
-    std::int64_t previous = 0;
-    for (const Ev& ev : events) {
-        putVarLen(file, ev.tick - previous);
-        file.push_back(static_cast<std::uint8_t>(ev.status));
-        file.push_back(static_cast<std::uint8_t>(ev.data1));
-        file.push_back(static_cast<std::uint8_t>(ev.data2));
-        previous = ev.tick;
-    }
+    putEvents(file, events);
     file.insert(file.end(), std::begin(endOfTrack), std::end(endOfTrack));
     Bytes length;
     putU32(length, file.size() - lengthAt - 4);
