@@ -18,6 +18,7 @@
 #include "core/usb/usb_connect.h"
 #include "desktop/pages/orlun/orlun_page_controller.h"
 #include "support/async.h"
+#include "support/child_process.h"
 #include "support/jack_server.h"
 #include "support/page_poll.h"
 #include "support/page_probe.h"
