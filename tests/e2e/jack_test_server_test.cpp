@@ -8,6 +8,7 @@
 #include "support/async.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
+#include "support/processes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,26 +36,6 @@ bool leftBehind(const QString& name)
     if (registry.open(QIODevice::ReadOnly) && registry.readAll().contains(name.toUtf8()))
         return true;
     return !QDir(QStringLiteral("/dev/shm")).entryList({QStringLiteral("*%1_*").arg(name)}, QDir::Files | QDir::System).isEmpty();
-}
-
-// The running processes whose arguments and parent match, as /proc tells them.
-QList<pid_t> processesWhere(const std::function<bool(const QByteArrayList& arguments, pid_t parent)>& match)
-{
-    QList<pid_t> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!number || !stat.open(QIODevice::ReadOnly) || !commandLine.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state parent ...": the name may hold spaces and brackets.
-        const QByteArray fields = stat.readAll();
-        const QByteArrayList afterName = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        if (match(commandLine.readAll().split('\0'), static_cast<pid_t>(afterName.value(1).toInt())))
-            found.append(pid);
-    }
-    return found;
 }
 
 // As ctest ends a test at its time-out: the process and all its descendants, each stopped first
@@ -99,11 +80,8 @@ TEST(JackTestServer, DISABLED_RunsUntilEnded)
 TEST(JackTestServer, DISABLED_EndsWhileItsServerIsFrozen)
 {
     JackServer server;
-    const QList<pid_t> jackd = processesWhere([&](const QByteArrayList& arguments, pid_t) {
-        return arguments.value(0).endsWith("jackd") && arguments.contains(server.name.toUtf8());
-    });
-    ASSERT_EQ(jackd.size(), 1);
-    ::kill(jackd.front(), SIGSTOP);
+    ASSERT_GT(server.serverPid(), 0);
+    ::kill(server.serverPid(), SIGSTOP);
     startServerAndTell(server);
 }
 

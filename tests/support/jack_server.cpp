@@ -3,6 +3,7 @@
 #if defined(QUIRREL_HAVE_JACK)
 
 #include "support/async.h"
+#include "support/processes.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -122,6 +123,14 @@ void JackServer::stop()
     }
     ::close(m_outputFd);
     m_outputFd = -1;
+}
+
+pid_t JackServer::serverPid() const
+{
+    const QList<pid_t> found = processesWhere([this](const QByteArrayList& arguments, pid_t) {
+        return arguments.value(0).endsWith("jackd") && arguments.contains(name.toUtf8());
+    });
+    return found.value(0);
 }
 
 JackServer::~JackServer()

@@ -3,6 +3,7 @@
 #if defined(QUIRREL_HAVE_JACK)
 
 #include <QString>
+#include <sys/types.h>
 
 namespace quirrel::test {
 
@@ -31,8 +32,12 @@ public:
     QString failure() const { return m_failure; }
     // Returns once the server has ended and what it left is removed.
     void stop();
-    // Starts it again after stop(), under the same name.
+    // Starts it again after stop(), under the same name; so it also takes back the registry
+    // entry of a server of that name that was killed.
     void start();
+    // The server's process, for a test that stops or kills it behind the test's back; 0 when
+    // none runs.
+    pid_t serverPid() const;
 
     const QString name;
 
