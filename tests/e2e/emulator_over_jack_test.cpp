@@ -12,6 +12,7 @@
 #include "desktop/pages/keyboard/keyboard_controllers.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
+#include "core/usb/jack_midi_client.h"
 #include "core/usb/jack_server_probe.h"
 #include "core/usb/sysex_codec.h"
 #include "core/usb/rtmidi_port_service.h"
@@ -483,6 +484,33 @@ TEST_F(EmulatorOverJack, PortsVanishWhenTheServerStopsAndNothingBreaks)
     // A page that still holds the port: its request times out, its disconnect is harmless.
     EXPECT_FALSE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
     transport.disconnect();
+}
+
+// The server stops while a port is open. Whatever its own threads reported before it went, the
+// UI thread is told once, from pump(), that the listing changed.
+TEST_F(EmulatorOverJack, TheClientTellsTheUiThreadOnceThatTheServerHasGone)
+{
+    const std::thread::id uiThread = std::this_thread::get_id();
+    int toldOnUiThread = 0;
+    JackMidiClient::Events events;
+    events.portsChanged = [&] {
+        if (std::this_thread::get_id() == uiThread)
+            ++toldOnUiThread;
+    };
+    const std::unique_ptr<JackMidiClient> client = JackMidiClient::open("Quirrel", std::move(events));
+    ASSERT_TRUE(client);
+    client->openPair(1, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
+    client->pump();
+    ASSERT_EQ(toldOnUiThread, 0);
+
+    server->stop();
+    EXPECT_TRUE(waitUntil([&] {
+        client->pump();
+        return client->serverGone() && toldOnUiThread > 0;
+    }));
+    client->pump();
+    EXPECT_EQ(toldOnUiThread, 1);
+    EXPECT_TRUE(client->sources().isEmpty());
 }
 
 // While a port is open the server reports every port that comes or goes, so nothing is polled;
