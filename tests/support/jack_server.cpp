@@ -92,9 +92,9 @@ void JackServer::start()
     m_lifeline = lifeline[1];
     m_outputFd = output[0];
     fcntl(m_outputFd, F_SETFL, O_NONBLOCK);
-    if (keeper < 0)
+    if (keeper < 0) {
         m_failure = QStringLiteral("the JACK server's keeper does not start");
-    else if (!waitUntil([] { return jackServerAnswers(); })) {
+    } else if (!waitUntil([] { return jackServerAnswers(); })) {
         takeOutput();
         m_failure = QStringLiteral("the JACK server does not answer: ") + m_output;
     }
