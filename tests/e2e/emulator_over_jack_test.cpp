@@ -12,12 +12,14 @@
 #include "desktop/pages/keyboard/keyboard_controllers.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
+#include "core/usb/jack_midi_client.h"
 #include "core/usb/jack_server_probe.h"
 #include "core/usb/sysex_codec.h"
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
 #include "desktop/pages/orlun/orlun_page_controller.h"
 #include "support/async.h"
+#include "support/child_process.h"
 #include "support/jack_server.h"
 #include "support/page_poll.h"
 #include "support/page_probe.h"
@@ -482,6 +484,33 @@ TEST_F(EmulatorOverJack, PortsVanishWhenTheServerStopsAndNothingBreaks)
     // A page that still holds the port: its request times out, its disconnect is harmless.
     EXPECT_FALSE(await(UsbConnect(transport).queryNameAndVersion()).has_value());
     transport.disconnect();
+}
+
+// The server stops while a port is open. Whatever its own threads reported before it went, the
+// UI thread is told once, from pump(), that the listing changed.
+TEST_F(EmulatorOverJack, TheClientTellsTheUiThreadOnceThatTheServerHasGone)
+{
+    const std::thread::id uiThread = std::this_thread::get_id();
+    int toldOnUiThread = 0;
+    JackMidiClient::Events events;
+    events.portsChanged = [&] {
+        if (std::this_thread::get_id() == uiThread)
+            ++toldOnUiThread;
+    };
+    const std::unique_ptr<JackMidiClient> client = JackMidiClient::open("Quirrel", std::move(events));
+    ASSERT_TRUE(client);
+    client->openPair(1, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
+    client->pump();
+    ASSERT_EQ(toldOnUiThread, 0);
+
+    server->stop();
+    EXPECT_TRUE(waitUntil([&] {
+        client->pump();
+        return client->serverGone() && toldOnUiThread > 0;
+    }));
+    client->pump();
+    EXPECT_EQ(toldOnUiThread, 1);
+    EXPECT_TRUE(client->sources().isEmpty());
 }
 
 // While a port is open the server reports every port that comes or goes, so nothing is polled;
@@ -1113,7 +1142,7 @@ TEST_F(TwoKeyboardsOverJack, AWithdrawnRequestNeverReachesTheKeyboardLater)
 }
 
 // While set, the application's ports stay on the server for two whole cycles after it asks for
-// them to go, so a closing port is certain to be read by its device once more than its last cycle.
+// them to go, as a busy server may keep them: a closing port is read by its device again.
 std::atomic<bool> unregisterLate{false};
 std::atomic<long> serverCycles{0}; // counted by a CycleCounter
 
@@ -1129,6 +1158,41 @@ public:
 
 private:
     OtherJackClient m_client{"CycleCounter"};
+};
+
+// Holds the application's process cycle where it reads its port's input, its first step, until
+// the test lets it go on; a synchronous server runs no cycle meanwhile. So the test puts a step of
+// its own between two given cycles of the application, whatever the machine's speed.
+class ApplicationCycles {
+public:
+    enum class State { Running, HoldNext, Held };
+
+    // Holds the application at its next read of its input; calling it while a cycle is held lets
+    // that cycle go on and holds the next. False when no cycle comes.
+    static bool holdNext()
+    {
+        state = State::HoldNext;
+        return spinUntil([] { return state == State::Held; });
+    }
+    static void run() { state = State::Running; }
+
+    // The process thread's, at each read of a port's buffer.
+    static void wait(jack_port_t* port)
+    {
+        if (state != State::HoldNext || !isApplicationInput(port))
+            return;
+        state = State::Held;
+        spinUntil([] { return state != State::Held; });
+    }
+
+    static inline std::atomic<State> state{State::Running};
+
+private:
+    static bool isApplicationInput(jack_port_t* port)
+    {
+        const char* name = jack_port_name(port);
+        return name && QByteArray(name).startsWith(RtMidiPortService::clientName.toUtf8() + ":in-");
+    }
 };
 
 } // namespace
@@ -1148,39 +1212,58 @@ extern "C" int jack_port_unregister(jack_client_t* client, jack_port_t* port)
 }
 
 namespace {
+// Looked up at start: a process callback may not take the heap, as a first look-up might.
+using GetBuffer = void* (*)(jack_port_t*, jack_nframes_t);
+const auto realGetBuffer = reinterpret_cast<GetBuffer>(dlsym(RTLD_NEXT, "jack_port_get_buffer"));
+} // namespace
+
+extern "C" void* jack_port_get_buffer(jack_port_t* port, jack_nframes_t frames)
+{
+    ApplicationCycles::wait(port);
+    return realGetBuffer(port, frames);
+}
+
+namespace {
 
 // A port closed right after a send: what its cycle had written reaches the keyboard once, what it
-// had not never does, and each ticket says which. The port stays on the server a while after
-// closing, as a busy server may keep it.
+// had not never does, and each ticket says which. The port is closed between the cycle that wrote
+// the message and the next one, or before any cycle took the message.
 TEST_F(EmulatorOverJack, AClosingPortDeliversWhatItWroteOnceAndNothingElse)
 {
     CycleCounter counter;
     unregisterLate = true;
-    const auto onTime = qScopeGuard([] { unregisterLate = false; });
+    const auto onTime = qScopeGuard([] {
+        unregisterLate = false;
+        ApplicationCycles::run();
+    });
     RtMidiPortService service(MidiBackend::Jack);
     const MidiPort brenk = waitForPorts(service, {"BRENK"}).value(0);
     const Bytes identifyMessage = SysexCodec::toMidi(SysexCodec::queryPacket());
     QSignalSpy ended(&service, &MidiPortService::sendEnded);
-    for (int round = 0; round < 6; ++round) {
+    qsizetype written = 0;
+    for (const bool writtenBeforeClose : {true, false, true, false}) {
         service.connectPort(brenk.id);
-        ASSERT_NE(service.send(brenk.id, identifyMessage), 0u);
-        if (round % 2 == 0) { // closed as soon as the bytes have left, else at once
-            ASSERT_TRUE(waitUntil([&] { return ended.size() > round; }));
+        // Twice: the cycle held then began after the port's connections were made.
+        ASSERT_TRUE(ApplicationCycles::holdNext());
+        ASSERT_TRUE(ApplicationCycles::holdNext());
+        const quint64 ticket = service.send(brenk.id, identifyMessage);
+        ASSERT_NE(ticket, 0u);
+        if (writtenBeforeClose) {
+            ASSERT_TRUE(ApplicationCycles::holdNext()); // the held cycle writes it
         }
         service.disconnectPort(brenk.id);
-        ASSERT_TRUE(waitUntil([&] { return ended.size() > round; }));
+        ApplicationCycles::run();
+        ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+        EXPECT_EQ(ended.takeFirst(), (QVariantList{brenk.id, ticket, writtenBeforeClose}));
+        written += writtenBeforeClose ? 1 : 0;
     }
-    qsizetype sent = 0;
-    for (const QVariantList& end : ended)
-        sent += end.at(2).toBool() ? 1 : 0;
-    EXPECT_GE(sent, 3);
 
     // Whatever reached the keyboard shows ahead of a read of our own.
     service.connectPort(brenk.id);
     service.send(brenk.id, SysexCodec::toMidi(SysexCodec::save0Packet(5)));
     const QString save = request(0x22, 5, 0, 0);
     ASSERT_TRUE(waitUntil([&] { return requestsSeen().contains(save); }));
-    EXPECT_EQ(requestsSeen(), QStringList(sent, request(0x11, 0, 0, 0)) + QStringList{save});
+    EXPECT_EQ(requestsSeen(), QStringList(written, request(0x11, 0, 0, 0)) + QStringList{save});
     service.disconnectPort(brenk.id);
 }
 

@@ -9,6 +9,7 @@
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
 #include "support/async.h"
+#include "support/child_process.h"
 #include "support/jack_server.h"
 
 #include <QSignalSpy>

@@ -10,14 +10,13 @@
 namespace quirrel::test {
 
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
-                           const QProcessEnvironment& environment, [[maybe_unused]] OnOwnerDeath onOwnerDeath)
+                           const QProcessEnvironment& environment)
 {
     m_process.setProcessEnvironment(environment);
     m_process.setProgram(program);
     m_process.setArguments(arguments);
 #if defined(Q_OS_LINUX)
-    const int signal = onOwnerDeath == OnOwnerDeath::Terminate ? SIGTERM : SIGKILL;
-    m_process.setChildProcessModifier([signal] { ::prctl(PR_SET_PDEATHSIG, signal); });
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 #endif
     m_process.start();
     m_process.waitForStarted(5000);

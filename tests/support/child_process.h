@@ -5,19 +5,12 @@
 
 namespace quirrel::test {
 
-// What a child is sent when its owner dies without running destructors (Linux).
-enum class OnOwnerDeath {
-    Kill,      // SIGKILL: it ends at once, whatever it holds
-    Terminate, // SIGTERM: it may clean up first (a JACK server leaves the server registry)
-};
-
 // A child process that is stopped (politely, then for good) however its owner ends; also when
 // the owning process dies without running destructors (Linux).
 class ChildProcess {
 public:
     ChildProcess(const QString& program, const QStringList& arguments,
-                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-                 OnOwnerDeath onOwnerDeath = OnOwnerDeath::Kill);
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -70,8 +70,10 @@ private:
 
 ModalDialog* ModalDialog::open(QWidget* anyWidgetInWindow, QWidget* content, Dismiss dismiss)
 {
-    if (!anyWidgetInWindow || !content)
+    if (!anyWidgetInWindow || !content) {
+        delete content; // handed over, with no window to show it in
         return nullptr;
+    }
     return new ModalDialog(anyWidgetInWindow->window(), content, dismiss);
 }
 

@@ -26,7 +26,8 @@ public:
         Never,        // only the content's own buttons close it (close())
     };
 
-    // Opens the content (taking ownership) over the window of the widget; null for a null widget.
+    // Opens the content (taking ownership) over the window of the widget; null for a null widget,
+    // and the content is deleted then.
     static ModalDialog* open(QWidget* anyWidgetInWindow, QWidget* content, Dismiss dismiss);
 
     // The open dialogs of the widget's window, oldest first.
