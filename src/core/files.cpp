@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 
 #if defined(Q_OS_UNIX)
@@ -107,75 +108,143 @@ bool openRegularFile(QFile& file, const QString& path, QString& error)
     return true;
 }
 
-// The next `count` bytes of the file. A read that ends before them, with an error or without
-// one, is a failed read: what came first is not taken for the whole file.
-std::optional<QByteArray> readExactly(QFile& file, qint64 count, QString& error)
-{
-    QByteArray data(count, Qt::Uninitialized);
-    // One read may stop short with the bytes it got before a failure; the next gives the failure.
-    for (qint64 done = 0; done < count;) {
-        const qint64 got = file.read(data.data() + done, count - done);
-        if (got < 0 || file.error() != QFileDevice::NoError) {
-            error = file.errorString();
-            return std::nullopt;
-        }
-        if (got == 0) {
-            error = QStringLiteral("only %1 of its %2 bytes could be read").arg(done).arg(count);
-            return std::nullopt;
-        }
-        done += got;
-    }
-    return data;
-}
+} // namespace
 
 // The file's bytes when its length is at least `least`: at most `most` bytes are read, and a
 // longer file is TooLarge unless `keepStart`, which reads its first `most` bytes. A file that
 // grew since its length was taken is read on, as far as one byte past the most.
-FileContents readBounded(const QString& path, qint64 least, qint64 most, bool keepStart)
-{
-    FileContents result;
+struct FileReading::State {
     QFile file;
-    if (!openRegularFile(file, path, result.error))
-        return result;
-    result.size = file.size();
-    if (result.size < least) {
-        result.status = FileReadStatus::TooSmall;
-        return result;
+    FileContents result;
+    qint64 most = 0;
+    qint64 length = 0;        // what the file's length promises, at most the most
+    bool readOn = false;      // past the length, to the file's end
+    bool done = false;
+
+    void finish(FileReadStatus status)
+    {
+        result.status = status;
+        if (status != FileReadStatus::Ok)
+            result.bytes = {};
+        done = true;
     }
-    if (result.size > most && !keepStart) {
-        result.status = FileReadStatus::TooLarge;
-        return result;
-    }
-    std::optional<QByteArray> data = readExactly(file, std::min(result.size, most), result.error);
-    if (!data)
-        return result;
-    if (!keepStart && !file.atEnd()) {
-        data->append(file.read(most + 1 - data->size()));
-        if (file.error() != QFileDevice::NoError) {
+
+    // True when nothing more is to be read.
+    bool readPart(qint64 count)
+    {
+        const auto have = static_cast<qint64>(result.bytes.size());
+        const bool past = have >= length;
+        if (past && (!readOn || file.atEnd()))
+            return true;
+        const qint64 wanted = std::min(count, (past ? most + 1 : length) - have);
+        if (wanted <= 0)
+            return true;
+        result.bytes.resize(static_cast<std::size_t>(have + wanted));
+        // A read may stop short with the bytes it got before a failure; the next gives the failure.
+        const qint64 got = file.read(reinterpret_cast<char*>(result.bytes.data()) + have, wanted);
+        if (got < 0 || file.error() != QFileDevice::NoError) {
             result.error = file.errorString();
-            return result;
+            finish(FileReadStatus::Failed);
+            return true;
         }
-        result.size = data->size();
-        if (result.size > most) {
-            result.status = FileReadStatus::TooLarge;
-            return result;
+        result.bytes.resize(static_cast<std::size_t>(have + got));
+        if (got > 0)
+            return false;
+        // What came first is not taken for the whole file.
+        if (have < length) {
+            result.error = QStringLiteral("only %1 of its %2 bytes could be read").arg(have).arg(length);
+            finish(FileReadStatus::Failed);
         }
+        return true;
     }
-    result.bytes = toBytes(*data);
-    result.status = FileReadStatus::Ok;
-    return result;
+
+    void end()
+    {
+        if (readOn)
+            result.size = static_cast<qint64>(result.bytes.size());
+        finish(result.size > most && readOn ? FileReadStatus::TooLarge : FileReadStatus::Ok);
+    }
+};
+
+FileReading::FileReading(const QString& path, qint64 least, qint64 most, bool keepStart)
+    : m_state(std::make_unique<State>())
+{
+    State& s = *m_state;
+    if (!openRegularFile(s.file, path, s.result.error)) {
+        s.finish(FileReadStatus::Failed);
+        return;
+    }
+    s.result.size = s.file.size();
+    if (s.result.size < least) {
+        s.finish(FileReadStatus::TooSmall);
+        return;
+    }
+    if (s.result.size > most && !keepStart) {
+        s.finish(FileReadStatus::TooLarge);
+        return;
+    }
+    s.most = most;
+    s.length = std::min(s.result.size, most);
+    s.readOn = !keepStart;
+    s.result.bytes.reserve(static_cast<std::size_t>(s.length));
+}
+
+FileReading::FileReading(FileReading&&) noexcept = default;
+FileReading::~FileReading() = default;
+
+FileReading FileReading::whole(const QString& path, qint64 maxSize)
+{
+    return FileReading(path, 0, maxSize, false);
+}
+
+FileReading FileReading::start(const QString& path, qint64 size)
+{
+    return FileReading(path, size, size, true);
+}
+
+bool FileReading::done() const
+{
+    return m_state->done;
+}
+
+void FileReading::step(qint64 bytes)
+{
+    State& s = *m_state;
+    for (qint64 left = bytes; !s.done && left > 0;) {
+        const auto before = static_cast<qint64>(s.result.bytes.size());
+        if (s.readPart(left)) {
+            if (!s.done)
+                s.end();
+            return;
+        }
+        left -= static_cast<qint64>(s.result.bytes.size()) - before;
+    }
+}
+
+FileContents FileReading::take()
+{
+    return std::move(m_state->result);
+}
+
+namespace {
+
+FileContents readAtOnce(FileReading reading)
+{
+    while (!reading.done())
+        reading.step(std::numeric_limits<qint64>::max());
+    return reading.take();
 }
 
 } // namespace
 
 FileContents readFileCapped(const QString& path, qint64 maxSize)
 {
-    return readBounded(path, 0, maxSize, false);
+    return readAtOnce(FileReading::whole(path, maxSize));
 }
 
 FileContents readFileStart(const QString& path, qint64 size)
 {
-    return readBounded(path, size, size, true);
+    return readAtOnce(FileReading::start(path, size));
 }
 
 CheckedFile readCheckedFile(const QString& path, const FileCheck& check)
