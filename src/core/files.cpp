@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 
 #if defined(Q_OS_UNIX)
@@ -107,95 +108,158 @@ bool openRegularFile(QFile& file, const QString& path, QString& error)
     return true;
 }
 
-// Reads on until the file ends or `data` holds `limit` bytes. The buffer grows with what comes,
-// so a file whose length is not known allocates about what it holds. False, with the system's
-// reason, on a failed read.
-bool readOn(QFile& file, QByteArray& data, qint64 limit, QString& error)
-{
-    constexpr qint64 firstStep = 64 * 1024;
-    // One read may stop short with the bytes it got before a failure; the next gives the failure.
-    while (data.size() < limit) {
-        const qint64 done = data.size();
-        data.resize(std::min(limit, done + std::max(done, firstStep)));
-        const qint64 got = file.read(data.data() + done, data.size() - done);
-        if (got < 0 || file.error() != QFileDevice::NoError) {
-            error = file.errorString();
-            return false;
-        }
-        data.resize(done + got);
-        if (got == 0)
-            break;
-    }
-    return true;
-}
-
-// The next `count` bytes of the file. A read that ends before them, with an error or without
-// one, is a failed read: what came first is not taken for the whole file.
-std::optional<QByteArray> readExactly(QFile& file, qint64 count, QString& error)
-{
-    QByteArray data;
-    data.reserve(count); // a length the file system gave, within the caller's cap
-    if (!readOn(file, data, count, error))
-        return std::nullopt;
-    if (data.size() < count) {
-        error = QStringLiteral("only %1 of its %2 bytes could be read").arg(data.size()).arg(count);
-        return std::nullopt;
-    }
-    return data;
-}
-
-// Refuses a file of the result's length when it is too small, or too large to be read whole.
-bool refusedForLength(FileContents& result, qint64 least, qint64 most, bool keepStart)
-{
-    if (result.size < least)
-        result.status = FileReadStatus::TooSmall;
-    else if (result.size > most && !keepStart)
-        result.status = FileReadStatus::TooLarge;
-    else
-        return false;
-    return true;
-}
+} // namespace
 
 // The file's bytes when its length is at least `least`: at most `most` bytes are read, and a
 // longer file is TooLarge unless `keepStart`, which reads its first `most` bytes. A file that
 // grew since its length was taken is read on, as far as one byte past the most; so is one whose
 // file system gives 0 for a file that holds bytes (/proc, some FUSE and network ones).
-FileContents readBounded(const QString& path, qint64 least, qint64 most, bool keepStart)
-{
-    FileContents result;
+struct FileReading::State {
     QFile file;
-    if (!openRegularFile(file, path, result.error))
-        return result;
-    result.size = file.size();
-    const bool lengthGiven = result.size > 0;
-    if (lengthGiven && refusedForLength(result, least, most, keepStart))
-        return result;
-    std::optional<QByteArray> data = readExactly(file, std::min(result.size, most), result.error);
-    if (!data)
-        return result;
-    // Past the length given nothing is read unless the file says there is more: every byte there
-    // is a whole read, whatever a read past them would meet.
-    if ((!lengthGiven || !file.atEnd()) && !readOn(file, *data, keepStart ? most : most + 1, result.error))
-        return result;
-    // Of a file longer than the most only its start was read; its length is the one given.
-    result.size = std::max(result.size, static_cast<qint64>(data->size()));
-    if (refusedForLength(result, least, most, keepStart))
-        return result;
-    result.bytes = toBytes(*data);
-    result.status = FileReadStatus::Ok;
-    return result;
+    FileContents result;
+    qint64 least = 0;
+    qint64 most = 0;
+    qint64 length = 0;        // what the file's length promises, at most the most
+    bool readOn = false;      // past the length, to the file's end
+    bool lengthUnknown = false; // given as 0: only a read that gives nothing ends the file
+    bool keepStart = false;
+    bool done = false;
+
+    void finish(FileReadStatus status)
+    {
+        result.status = status;
+        if (status != FileReadStatus::Ok)
+            result.bytes = {};
+        done = true;
+    }
+
+    // True when nothing more is to be read.
+    bool readPart(qint64 count)
+    {
+        const auto have = static_cast<qint64>(result.bytes.size());
+        const bool past = have >= length;
+        if (past && (!readOn || (!lengthUnknown && file.atEnd())))
+            return true;
+        const qint64 cap = keepStart ? most : most + 1;
+        const qint64 wanted = std::min(count, (past ? cap : length) - have);
+        if (wanted <= 0)
+            return true;
+        result.bytes.resize(static_cast<std::size_t>(have + wanted));
+        // A read may stop short with the bytes it got before a failure; the next gives the failure.
+        const qint64 got = file.read(reinterpret_cast<char*>(result.bytes.data()) + have, wanted);
+        if (got < 0 || file.error() != QFileDevice::NoError) {
+            result.error = file.errorString();
+            finish(FileReadStatus::Failed);
+            return true;
+        }
+        result.bytes.resize(static_cast<std::size_t>(have + got));
+        if (got > 0)
+            return false;
+        // What came first is not taken for the whole file.
+        if (have < length) {
+            result.error = QStringLiteral("only %1 of its %2 bytes could be read").arg(have).arg(length);
+            finish(FileReadStatus::Failed);
+        }
+        return true;
+    }
+
+    void end()
+    {
+        if (lengthUnknown) {
+            result.size = static_cast<qint64>(result.bytes.size());
+            if (result.size < least) {
+                finish(FileReadStatus::TooSmall);
+                return;
+            }
+        } else if (readOn) {
+            result.size = static_cast<qint64>(result.bytes.size());
+        }
+        finish(result.size > most && !keepStart ? FileReadStatus::TooLarge : FileReadStatus::Ok);
+    }
+};
+
+FileReading::FileReading(const QString& path, qint64 least, qint64 most, bool keepStart)
+    : m_state(std::make_unique<State>())
+{
+    State& s = *m_state;
+    if (!openRegularFile(s.file, path, s.result.error)) {
+        s.finish(FileReadStatus::Failed);
+        return;
+    }
+    s.result.size = s.file.size();
+    s.lengthUnknown = s.result.size == 0;
+    if (s.result.size < least && !s.lengthUnknown) {
+        s.finish(FileReadStatus::TooSmall);
+        return;
+    }
+    if (s.result.size > most && !keepStart) {
+        s.finish(FileReadStatus::TooLarge);
+        return;
+    }
+    s.least = least;
+    s.most = most;
+    s.keepStart = keepStart;
+    s.length = std::min(s.result.size, most);
+    s.readOn = !keepStart || s.lengthUnknown;
+    s.result.bytes.reserve(static_cast<std::size_t>(s.length));
+}
+
+FileReading::FileReading(FileReading&&) noexcept = default;
+FileReading::~FileReading() = default;
+
+FileReading FileReading::whole(const QString& path, qint64 maxSize)
+{
+    return FileReading(path, 0, maxSize, false);
+}
+
+FileReading FileReading::start(const QString& path, qint64 size)
+{
+    return FileReading(path, size, size, true);
+}
+
+bool FileReading::done() const
+{
+    return m_state->done;
+}
+
+void FileReading::step(qint64 bytes)
+{
+    State& s = *m_state;
+    for (qint64 left = bytes; !s.done && left > 0;) {
+        const auto before = static_cast<qint64>(s.result.bytes.size());
+        if (s.readPart(left)) {
+            if (!s.done)
+                s.end();
+            return;
+        }
+        left -= static_cast<qint64>(s.result.bytes.size()) - before;
+    }
+}
+
+FileContents FileReading::take()
+{
+    return std::move(m_state->result);
+}
+
+namespace {
+
+FileContents readAtOnce(FileReading reading)
+{
+    while (!reading.done())
+        reading.step(std::numeric_limits<qint64>::max());
+    return reading.take();
 }
 
 } // namespace
 
 FileContents readFileCapped(const QString& path, qint64 maxSize)
 {
-    return readBounded(path, 0, maxSize, false);
+    return readAtOnce(FileReading::whole(path, maxSize));
 }
 
 FileContents readFileStart(const QString& path, qint64 size)
 {
-    return readBounded(path, size, size, true);
+    return readAtOnce(FileReading::start(path, size));
 }
 
 CheckedFile readCheckedFile(const QString& path, const FileCheck& check)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quirrel {
@@ -31,6 +32,28 @@ FileContents readFileCapped(const QString& path, qint64 maxSize);
 // (TooSmall) before any byte is read, unless its length is given as 0, when it is read to learn
 // it; a read that ends before the length given gives Failed.
 FileContents readFileStart(const QString& path, qint64 size);
+
+// Either read in steps, so that a long file can be read a part at a time between other work.
+class FileReading {
+public:
+    // The read of readFileCapped.
+    static FileReading whole(const QString& path, qint64 maxSize);
+    // The read of readFileStart.
+    static FileReading start(const QString& path, qint64 size);
+    FileReading(FileReading&&) noexcept;
+    ~FileReading();
+
+    bool done() const;
+    // Reads at most this many more bytes (until done).
+    void step(qint64 bytes);
+    // What the read gives, once done.
+    FileContents take();
+
+private:
+    FileReading(const QString& path, qint64 least, qint64 most, bool keepStart);
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // How an import reads its file.
 enum class FileSize {

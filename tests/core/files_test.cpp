@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -113,6 +114,43 @@ TEST(Files, AFileWhoseLengthIsGivenAsZeroIsReadToItsEndWithinTheCap)
         EXPECT_EQ(checked.bytes, c.bytes);
         EXPECT_EQ(checked.refusal, c.refusal);
     }
+}
+
+// A read in steps of a third of the file ends as the read at once does.
+TEST(Files, AReadInStepsGivesTheWholeRead)
+{
+    QTemporaryDir dir;
+    QByteArray data(3000, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 31);
+    const QString path = writeFile(dir, "a.bin", data);
+    const struct {
+        const char* what;
+        std::function<FileReading()> reading;
+        FileContents whole;
+        int leastSteps;
+    } cases[] = {
+        {"whole", [&] { return FileReading::whole(path, 3000); }, readFileCapped(path, 3000), 3},
+        {"start", [&] { return FileReading::start(path, 2500); }, readFileStart(path, 2500), 3},
+        {"too large", [&] { return FileReading::whole(path, 2999); }, readFileCapped(path, 2999), 0},
+        {"too small", [&] { return FileReading::start(path, 3001); }, readFileStart(path, 3001), 0},
+        {"missing", [&] { return FileReading::whole(dir.filePath("none.bin"), 10); },
+         readFileCapped(dir.filePath("none.bin"), 10), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileReading reading = c.reading();
+        int steps = 0;
+        for (; !reading.done(); ++steps)
+            reading.step(1000);
+        EXPECT_GE(steps, c.leastSteps);
+        const FileContents got = reading.take();
+        EXPECT_EQ(got.status, c.whole.status);
+        EXPECT_EQ(got.size, c.whole.size);
+        EXPECT_EQ(got.bytes, c.whole.bytes);
+        EXPECT_EQ(got.error, c.whole.error);
+    }
+    EXPECT_EQ(readFileStart(path, 2500).bytes, Bytes(data.begin(), data.begin() + 2500));
 }
 
 TEST(Files, AtomicSaveReplacesWholeOrReportsFailure)

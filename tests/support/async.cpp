@@ -30,6 +30,16 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+TurnCounter::TurnCounter(std::function<bool()> condition) : m_condition(std::move(condition))
+{
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        ++turns;
+        held += m_condition() ? 1 : 0;
+    });
+    m_timer.start();
+}
+
 void deliverDeferredDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -56,6 +56,21 @@ constexpr int generousWaitMs = 30000;
 // true when it held.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = generousWaitMs);
 
+// Counts the turns of the event loop (not time) from its making, and those on which a condition
+// holds.
+class TurnCounter {
+public:
+    explicit TurnCounter(std::function<bool()> condition);
+    void stop() { m_timer.stop(); }
+
+    int turns = 0;
+    int held = 0;
+
+private:
+    std::function<bool()> m_condition;
+    QTimer m_timer;
+};
+
 // Delivers the deferred deletes (deleteLater) that are due, as the application's event loop does
 // when control returns to it.
 void deliverDeferredDeletes();

@@ -5,6 +5,7 @@
 #include "core/timing.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 
@@ -514,6 +515,17 @@ bool EditorPageController::refusedWhileBusy(WhileBusy rule)
     case WhileBusy::HoldFromStart: break;
     }
     return false;
+}
+
+QCoro::Task<bool> EditorPageController::stepUntilDone(std::function<bool()> step)
+{
+    const Guard self = guard();
+    while (!step()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (gone(self))
+            co_return false;
+    }
+    co_return true;
 }
 
 void EditorPageController::runImport(FileImport op)

@@ -246,6 +246,18 @@ protected:
     // a write there would put placeholder values into the device, so none is sent.
     virtual bool mayWrite(int /*area*/, long long /*address*/) const { return true; }
 
+    // Runs long work a part at a time, the event loop turning between the parts so the window
+    // repaints: work.step(perTurn) does the next part, until work.done(). False when the page
+    // ended between two parts; nothing more is done then. The work must outlive the wait.
+    template <class Work, class Count>
+    QCoro::Task<bool> inSteps(Work& work, Count perTurn)
+    {
+        return stepUntilDone([&work, perTurn] {
+            work.step(perTurn);
+            return work.done();
+        });
+    }
+
     // One write of an edit that takes more than one (a value and the refresh that follows it, a
     // record and its buffers), given as data so the edit can go on without the page.
     struct EditWrite {
@@ -303,6 +315,8 @@ private:
     QCoro::Task<bool> sendWrite(int area, long long address, Bytes bytes, bool showFailure);
     QCoro::Task<void> exportOnce(FileExport op);
     QCoro::Task<void> importOnce(FileImport op);
+    // Calls step, a turn of the event loop apart, until it returns true or the page ends.
+    QCoro::Task<bool> stepUntilDone(std::function<bool()> step);
     bool refusedWhileBusy(WhileBusy rule);
 
     bool mounted() const { return !m_disposed; }

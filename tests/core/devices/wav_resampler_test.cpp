@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -177,6 +178,46 @@ TEST(WavResampler, Stretch)
         rising += wave[i - 1] < 0 && wave[i] >= 0;
     EXPECT_EQ(rising, 9) << "ten cycles starting just above zero cross upwards nine times";
     EXPECT_GT(*std::max_element(wave.begin(), wave.end()), 19900);
+}
+
+// Any number of points per step gives the image of the whole conversion, which is the file's
+// mono frames stretched: also where neighbouring points share their frames.
+TEST(WavResampler, AConversionInStepsGivesTheWholeImage)
+{
+    std::mt19937 random(5);
+    const auto noise = [&random](std::size_t bytes) {
+        Bytes out(bytes);
+        for (std::uint8_t& b : out)
+            b = static_cast<std::uint8_t>(random());
+        return out;
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"fewer frames than points, many channels", wavFile(1, 40, 16, noise(40 * 2 * 100))},
+        {"more frames than points", wavFile(1, 3, 24, noise(3 * 3 * 10000))},
+        {"one frame", wavFile(3, 2, 32, floats({0.25f, -0.75f}))},
+    };
+    for (const auto& c : cases) {
+        const auto frames = readWavMonoFloat(c.file);
+        ASSERT_TRUE(frames.has_value()) << c.name;
+        std::vector<int> stretched;
+        for (const double v : linearResample(*frames, wav::irPoints))
+            stretched.push_back(static_cast<int>(std::clamp(std::round(v * 32767.0), -32768.0, 32767.0)));
+        const auto whole = resampleWavToIr(c.file);
+        ASSERT_TRUE(whole.has_value()) << c.name;
+        EXPECT_EQ(samplesOf(*whole), stretched) << c.name;
+        for (const std::size_t samples : {std::size_t{1}, std::size_t{5000}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(samples) + " samples a step");
+            WavResampling resampling(c.file);
+            int steps = 0;
+            for (; !resampling.done(); ++steps)
+                resampling.step(samples);
+            EXPECT_EQ(resampling.take(), whole);
+            EXPECT_GT(steps, 1) << "the image in one step";
+        }
+    }
 }
 
 TEST(WavResampler, LinearResampleInterpolates)

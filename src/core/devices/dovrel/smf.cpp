@@ -303,10 +303,11 @@ SmfReadResult SmfReading::take()
     return std::move(m_state->result);
 }
 
-std::vector<SmfNoteOn> SmfData::firstNoteTrack() const
+const std::vector<SmfNoteOn>& SmfData::firstNoteTrack() const
 {
+    static const std::vector<SmfNoteOn> none;
     const auto found = std::find_if(tracks.begin(), tracks.end(), [](const auto& track) { return !track.empty(); });
-    return found == tracks.end() ? std::vector<SmfNoteOn>{} : *found;
+    return found == tracks.end() ? none : *found;
 }
 
 const char* smfReadErrorText(SmfReadError error)

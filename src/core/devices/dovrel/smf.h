@@ -32,8 +32,8 @@ struct SmfData {
     // One list per track chunk read, in file order; each in the order of its note-ons.
     std::vector<std::vector<SmfNoteOn>> tracks;
 
-    // The first track that holds a note; empty when none does.
-    std::vector<SmfNoteOn> firstNoteTrack() const;
+    // The first track that holds a note; an empty list when none does. Valid while the data is.
+    const std::vector<SmfNoteOn>& firstNoteTrack() const;
 };
 
 enum class SmfReadError {

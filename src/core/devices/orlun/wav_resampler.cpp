@@ -1,10 +1,12 @@
 #include "core/devices/orlun/wav_resampler.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace quirrel {
 
@@ -122,30 +124,117 @@ double frameAt(const Bytes& f, const WavData& d, Pos frame)
     return sum / d.channels;
 }
 
-// The stretch over any indexed sequence of length L >= 1, so a file's frames can be read in
-// place: only the frames next to an output point are ever decoded.
+// The stretch of a sequence of L >= 1 values onto n >= 1 points: point i lies between the
+// values at k and k + 1, interpolated linearly. Any indexed sequence, so a file's frames can be
+// read in place: only the frames next to an output point are ever decoded.
+template <typename ValueAt>
+double stretchedPoint(Pos L, int n, int i, ValueAt&& x)
+{
+    if (L == 1 || n == 1)
+        return x(0);
+    const double step = static_cast<double>(L - 1) / static_cast<double>(n - 1);
+    const double pos = i * step;
+    // Rounding can carry the last position a hair past L - 1; it never reads past the end.
+    const auto k = std::min(static_cast<Pos>(std::floor(pos)), L - 1);
+    const double frac = pos - static_cast<double>(k);
+    return k + 1 < L ? x(k) * (1 - frac) + x(k + 1) * frac : x(k);
+}
+
+// n points of the sequence, all 0 for an empty one.
 template <typename ValueAt>
 std::vector<double> stretch(Pos L, int n, ValueAt x)
 {
     std::vector<double> y(static_cast<std::size_t>(std::max(n, 0)));
-    if (L == 0 || n < 1)
+    if (L == 0)
         return y;
-    if (L == 1 || n == 1) {
-        std::fill(y.begin(), y.end(), x(0));
-        return y;
-    }
-    const double step = static_cast<double>(L - 1) / static_cast<double>(n - 1);
-    for (int i = 0; i < n; ++i) {
-        const double pos = i * step;
-        // Rounding can carry the last position a hair past L - 1; it never reads past the end.
-        const auto k = std::min(static_cast<Pos>(std::floor(pos)), L - 1);
-        const double frac = pos - static_cast<double>(k);
-        y[static_cast<std::size_t>(i)] = k + 1 < L ? x(k) * (1 - frac) + x(k + 1) * frac : x(k);
-    }
+    for (int i = 0; i < n; ++i)
+        y[static_cast<std::size_t>(i)] = stretchedPoint(L, n, i, x);
     return y;
 }
 
+// The mean frames of a file, each decoded once while the points move along: with fewer frames
+// than points, neighbouring points share both their frames, and a frame of many channels is dear.
+class FrameCache {
+public:
+    FrameCache(const Bytes& file, const WavData& data) : m_file(file), m_data(data) {}
+
+    double operator()(Pos frame)
+    {
+        for (const Slot& slot : m_slots)
+            if (slot.frame == frame)
+                return slot.value;
+        m_older = 1 - m_older;
+        m_slots[m_older] = {frame, frameAt(m_file, m_data, frame)};
+        return m_slots[m_older].value;
+    }
+
+private:
+    struct Slot {
+        Pos frame = std::numeric_limits<Pos>::max();
+        double value = 0;
+    };
+    const Bytes& m_file;
+    const WavData& m_data;
+    std::array<Slot, 2> m_slots;
+    int m_older = 0;
+};
+
+// A point of -1..1 as a 16-bit sample, little-endian.
+void putSample(Bytes& out, double v)
+{
+    const double scaled = std::round(v * 32767.0); // halves away from zero
+    if (!std::isfinite(scaled))
+        throw WavError(notFiniteText);
+    const auto s = static_cast<std::int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+    out.push_back(static_cast<std::uint8_t>(s & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((s >> 8) & 0xFF));
+}
+
 } // namespace
+
+struct WavResampling::State {
+    State(const Bytes& file, const WavData& parsed) : data(parsed), frames(file, data) {}
+
+    WavData data;
+    FrameCache frames;
+    int point = 0;
+    Bytes out;
+};
+
+WavResampling::WavResampling(const Bytes& file)
+{
+    if (const auto parsed = parseWav(file)) {
+        m_state = std::make_unique<State>(file, *parsed);
+        m_state->out.reserve(wav::irBytes);
+    }
+}
+
+WavResampling::~WavResampling() = default;
+
+bool WavResampling::done() const
+{
+    return !m_state || m_state->point == wav::irPoints;
+}
+
+void WavResampling::step(std::size_t samples)
+{
+    if (done())
+        return;
+    State& s = *m_state;
+    // A point decodes at most two frames.
+    const std::size_t perPoint = 2 * static_cast<std::size_t>(s.data.channels);
+    const auto points = static_cast<int>(std::clamp<std::size_t>(samples / perPoint, 1, wav::irPoints));
+    const int end = std::min(s.point + points, wav::irPoints);
+    for (; s.point < end; ++s.point)
+        putSample(s.out, stretchedPoint(s.data.frameCount, wav::irPoints, s.point, s.frames));
+}
+
+std::optional<Bytes> WavResampling::take()
+{
+    if (!m_state)
+        return std::nullopt;
+    return std::move(m_state->out);
+}
 
 std::optional<std::vector<double>> readWavMonoFloat(const Bytes& file)
 {
@@ -165,21 +254,10 @@ std::vector<double> linearResample(const std::vector<double>& x, int n)
 
 std::optional<Bytes> resampleWavToIr(const Bytes& file)
 {
-    const auto d = parseWav(file);
-    if (!d)
-        return std::nullopt;
-    const auto points = stretch(d->frameCount, wav::irPoints, [&](Pos i) { return frameAt(file, *d, i); });
-    Bytes out;
-    out.reserve(wav::irBytes);
-    for (double v : points) {
-        const double scaled = std::round(v * 32767.0); // halves away from zero
-        if (!std::isfinite(scaled))
-            throw WavError(notFiniteText);
-        const auto s = static_cast<std::int16_t>(std::clamp(scaled, -32768.0, 32767.0));
-        out.push_back(static_cast<std::uint8_t>(s & 0xFF));
-        out.push_back(static_cast<std::uint8_t>((s >> 8) & 0xFF));
-    }
-    return out;
+    WavResampling resampling(file);
+    while (!resampling.done())
+        resampling.step(std::numeric_limits<std::size_t>::max());
+    return resampling.take();
 }
 
 } // namespace quirrel

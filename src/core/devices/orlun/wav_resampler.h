@@ -6,6 +6,8 @@
 
 #include "core/bytes.h"
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -30,6 +32,27 @@ public:
 // Throws WavError when the file is larger than wav::maxFileSize, when a frame the data chunk
 // promises lies past the end of the file, or when a point of the image is not a finite number.
 std::optional<Bytes> resampleWavToIr(const Bytes& file);
+
+// The same conversion in steps, so that a long file can be converted a part at a time between
+// other work. It keeps a reference to the bytes, which must outlive it. The constructor throws
+// WavError as resampleWavToIr does for the file; step throws it for a point that is not finite.
+class WavResampling {
+public:
+    explicit WavResampling(const Bytes& file);
+    ~WavResampling();
+    WavResampling(const WavResampling&) = delete;
+    WavResampling& operator=(const WavResampling&) = delete;
+
+    bool done() const;
+    // Decodes about this many more samples (until done): the frames of whole points, at least one.
+    void step(std::size_t samples);
+    // What resampleWavToIr gives, once done.
+    std::optional<Bytes> take();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state; // none: the bytes are no WAV file the reader accepts
+};
 
 // One value per frame, each the mean of its channels scaled to -1..1; none as above. Throws
 // WavError for a file too large or a data chunk past the end of the file.

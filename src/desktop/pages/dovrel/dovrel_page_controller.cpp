@@ -9,7 +9,6 @@
 #include "desktop/pages/dovrel/dovrel_pattern_exchange.h"
 
 #include <QCoreApplication>
-#include <QCoroTimer>
 #include <QDebug>
 #include <QFileInfo>
 #include <utility>
@@ -147,8 +146,9 @@ namespace {
 
 // Far above any patch or pattern file; a larger file is not read into memory.
 constexpr qint64 patchSizeCap = 16 * 1024 * 1024;
-// MIDI file events read in one turn of the event loop: some milliseconds' work.
+// MIDI file events read, and notes imported, in one turn of the event loop: some milliseconds' work.
 constexpr std::size_t smfEventsPerTurn = std::size_t{1} << 15;
+constexpr std::size_t smfNotesPerTurn = std::size_t{1} << 15;
 
 // An import of a whole file of at most the cap, refused silently while the page is busy.
 FileImport cappedImport(QString title, QString extension)
@@ -297,15 +297,11 @@ void DovrelPageController::importMid()
 QCoro::Task<void> DovrelPageController::importMidBytes(int index, PatternMode mode, Bytes bytes)
 {
     const Guard self = guard();
-    // A large file is read a part at a time, the window repainting under "Importing…" between.
+    // A large file is read and imported a part at a time, the window repainting under
+    // "Importing…" between the parts.
     SmfReading reading(bytes);
-    reading.step(smfEventsPerTurn);
-    while (!reading.done()) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        if (gone(self))
-            co_return;
-        reading.step(smfEventsPerTurn);
-    }
+    if (!co_await inSteps(reading, smfEventsPerTurn))
+        co_return;
     const SmfReadResult read = reading.take();
     if (read.error == SmfReadError::Truncated) {
         toast(QStringLiteral("Import failed: ") + QString::fromUtf8(smfReadErrorText(read.error)));
@@ -315,15 +311,19 @@ QCoro::Task<void> DovrelPageController::importMidBytes(int index, PatternMode mo
         toast(QString::fromUtf8(smfReadErrorText(read.error)));
         co_return;
     }
-    const std::vector<SmfNoteOn> notes = read.data.firstNoteTrack();
+    const std::vector<SmfNoteOn>& notes = read.data.firstNoteTrack();
     if (notes.empty()) {
         toast(QStringLiteral("No notes found in file"));
         co_return;
     }
-    if (recordState(index) != RecordState::Loaded)
-        co_return; // the record went while the dialog was open
+    // The record may go while the dialog is open or the file is imported.
+    const auto held = [this, index] { return recordState(index) == RecordState::Loaded; };
+    if (!held())
+        co_return;
     DovrelUsr& record = usr.presets[static_cast<std::size_t>(index)];
-    importPattern(mode, record, notes);
+    PatternImport import(mode, record, notes);
+    if (!co_await inSteps(import, smfNotesPerTurn) || !held())
+        co_return;
     PatternBlock block = patternBlock(mode, record);
     const bool ok = co_await connection().flashWrite(memory_area::presets, block.addr, std::move(block.bytes));
     if (ok && !gone(self)) {

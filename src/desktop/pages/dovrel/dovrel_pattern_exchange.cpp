@@ -109,6 +109,58 @@ AddrUnsigned8Data* freeSlot(DovrelSeqLive::Slots& cells)
     return found == cells.end() ? nullptr : &*found;
 }
 
+void clearDrum(DovrelUsr& record)
+{
+    for (DovrelSeqDrum& track : record.drums)
+        for (AddrUnsigned8Data& step : track.steps)
+            step.value = 0;
+}
+
+void placeDrum(DovrelUsr& record, const SmfNoteOn& note)
+{
+    // A note or velocity above 127 would store a byte the device reads as no hit or as noise.
+    if (!isMidiByte(note.note) || !isMidiByte(note.velocity) || note.tick < 0)
+        return;
+    const std::int64_t step = nearestStep(note.tick);
+    if (step >= DovrelLayout::stepCount)
+        return;
+    for (DovrelSeqDrum& track : record.drums) {
+        if (track.note.value != note.note)
+            continue;
+        track.steps[static_cast<std::size_t>(step)].value = note.velocity;
+        track.channel.value = note.channel;
+    }
+}
+
+void clearKey(DovrelUsr& record)
+{
+    for (DovrelSeqKey& step : record.keySteps)
+        for (AddrUnsigned8Data& row : step.rows)
+            row.value = 0;
+}
+
+void placeLive(DovrelUsr& record, const SmfNoteOn& note)
+{
+    // Note 255 is the empty-slot marker; a velocity above 127 is no MIDI velocity.
+    if (!isMidiByte(note.note) || !isMidiByte(note.velocity) || note.tick < 0)
+        return;
+    const auto lastStep = static_cast<std::int64_t>(record.liveSteps.size()) - 1;
+    const std::int64_t length = liveLength(note.duration);
+    const std::int64_t start = nearestStep(note.tick);
+    if (start > lastStep || length < 1)
+        return;
+    const std::int64_t end = std::min(start + length - 1, lastStep);
+    DovrelSeqLive& first = record.liveSteps[static_cast<std::size_t>(start)];
+    DovrelSeqLive& last = record.liveSteps[static_cast<std::size_t>(end)];
+    AddrUnsigned8Data* on = freeSlot(first.onNotes);
+    AddrUnsigned8Data* off = freeSlot(last.offNotes);
+    if (!on || !off)
+        return;
+    first.velocities[static_cast<std::size_t>(on - first.onNotes.data())].value = note.velocity;
+    on->value = note.note;
+    off->value = note.note;
+}
+
 } // namespace
 
 PatternMode patternModeFrom(std::int64_t stored)
@@ -173,89 +225,77 @@ Bytes exportPattern(PatternMode mode, const DovrelUsr& record)
     return writer.write();
 }
 
-void importDrum(DovrelUsr& record, const std::vector<SmfNoteOn>& notes)
+PatternImport::PatternImport(PatternMode mode, DovrelUsr& record, const std::vector<SmfNoteOn>& notes)
+    : m_mode(mode), m_record(record), m_notes(notes)
 {
-    for (DovrelSeqDrum& track : record.drums)
-        for (AddrUnsigned8Data& step : track.steps)
-            step.value = 0;
-    for (const SmfNoteOn& note : notes) {
-        // A note or velocity above 127 would store a byte the device reads as no hit or as noise.
-        if (!isMidiByte(note.note) || !isMidiByte(note.velocity) || note.tick < 0)
-            continue;
-        const std::int64_t step = nearestStep(note.tick);
-        if (step >= DovrelLayout::stepCount)
-            continue;
-        for (DovrelSeqDrum& track : record.drums) {
-            if (track.note.value != note.note)
-                continue;
-            track.steps[static_cast<std::size_t>(step)].value = note.velocity;
-            track.channel.value = note.channel;
+    switch (mode) {
+    case PatternMode::drum:
+        clearDrum(record);
+        break;
+    case PatternMode::key:
+        clearKey(record);
+        break;
+    case PatternMode::live:
+        clearLive(record);
+        break;
+    }
+}
+
+void PatternImport::step(std::size_t notes)
+{
+    const std::size_t end = m_next + std::min(notes, m_notes.size() - m_next);
+    for (; m_next < end; ++m_next) {
+        const SmfNoteOn& note = m_notes[m_next];
+        switch (m_mode) {
+        case PatternMode::drum:
+            placeDrum(m_record, note);
+            break;
+        case PatternMode::key:
+            placeKey(note);
+            break;
+        case PatternMode::live:
+            placeLive(m_record, note);
+            break;
         }
     }
 }
 
-void importKey(DovrelUsr& record, const std::vector<SmfNoteOn>& notes)
+void PatternImport::placeKey(const SmfNoteOn& note)
 {
-    for (DovrelSeqKey& step : record.keySteps)
-        for (AddrUnsigned8Data& row : step.rows)
-            row.value = 0;
-    bool started = false;
-    std::int64_t current = 0;
-    std::int64_t chordTick = 0;
-    for (const SmfNoteOn& note : notes) {
-        const std::int64_t t = std::max<std::int64_t>(note.tick, 0);
-        if (note.note < lowestKeyNote || note.note > highestKeyNote || note.velocity < 1 || note.velocity > 127)
-            continue;
-        if (!started || t > chordTick + chordWindow) {
-            // Leading silence is dropped: the first chord is step 0 whatever its tick.
-            const std::int64_t step =
-                started ? current + std::max<std::int64_t>(1, (t - chordTick + keyStepTicks - 1) / keyStepTicks) : 0;
-            if (step >= DovrelLayout::keyStepCount)
-                continue;
-            started = true;
-            current = step;
-            chordTick = t;
-        }
-        record.keySteps[static_cast<std::size_t>(current)].rows[static_cast<std::size_t>(note.note - keyRowNote)].value =
-            note.velocity | noteEnds;
+    const std::int64_t t = std::max<std::int64_t>(note.tick, 0);
+    if (note.note < lowestKeyNote || note.note > highestKeyNote || note.velocity < 1 || note.velocity > 127)
+        return;
+    if (!m_chord.started || t > m_chord.tick + chordWindow) {
+        // Leading silence is dropped: the first chord is step 0 whatever its tick.
+        const std::int64_t step = m_chord.started
+            ? m_chord.step + std::max<std::int64_t>(1, (t - m_chord.tick + keyStepTicks - 1) / keyStepTicks)
+            : 0;
+        if (step >= DovrelLayout::keyStepCount)
+            return;
+        m_chord = {true, step, t};
     }
-}
-
-void importLive(DovrelUsr& record, const std::vector<SmfNoteOn>& notes)
-{
-    clearLive(record);
-    const auto lastStep = static_cast<std::int64_t>(record.liveSteps.size()) - 1;
-    for (const SmfNoteOn& note : notes) {
-        // Note 255 is the empty-slot marker; a velocity above 127 is no MIDI velocity.
-        if (!isMidiByte(note.note) || !isMidiByte(note.velocity) || note.tick < 0)
-            continue;
-        const std::int64_t length = liveLength(note.duration);
-        const std::int64_t start = nearestStep(note.tick);
-        if (start > lastStep || length < 1)
-            continue;
-        const std::int64_t end = std::min(start + length - 1, lastStep);
-        DovrelSeqLive& first = record.liveSteps[static_cast<std::size_t>(start)];
-        DovrelSeqLive& last = record.liveSteps[static_cast<std::size_t>(end)];
-        AddrUnsigned8Data* on = freeSlot(first.onNotes);
-        AddrUnsigned8Data* off = freeSlot(last.offNotes);
-        if (!on || !off)
-            continue;
-        first.velocities[static_cast<std::size_t>(on - first.onNotes.data())].value = note.velocity;
-        on->value = note.note;
-        off->value = note.note;
-    }
+    m_record.keySteps[static_cast<std::size_t>(m_chord.step)].rows[static_cast<std::size_t>(note.note - keyRowNote)].value =
+        note.velocity | noteEnds;
 }
 
 void importPattern(PatternMode mode, DovrelUsr& record, const std::vector<SmfNoteOn>& notes)
 {
-    switch (mode) {
-    case PatternMode::drum:
-        return importDrum(record, notes);
-    case PatternMode::key:
-        return importKey(record, notes);
-    case PatternMode::live:
-        return importLive(record, notes);
-    }
+    PatternImport(mode, record, notes).step(notes.size());
+}
+
+void importDrum(DovrelUsr& record, const std::vector<SmfNoteOn>& notes)
+{
+    importPattern(PatternMode::drum, record, notes);
+}
+
+void importKey(DovrelUsr& record, const std::vector<SmfNoteOn>& notes)
+{
+    importPattern(PatternMode::key, record, notes);
+}
+
+void importLive(DovrelUsr& record, const std::vector<SmfNoteOn>& notes)
+{
+    importPattern(PatternMode::live, record, notes);
 }
 
 PatternBlock patternBlock(PatternMode mode, const DovrelUsr& record)

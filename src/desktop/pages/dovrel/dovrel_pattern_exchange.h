@@ -50,6 +50,34 @@ void importKey(DovrelUsr& record, const std::vector<SmfNoteOn>& notes);
 void importLive(DovrelUsr& record, const std::vector<SmfNoteOn>& notes);
 void importPattern(PatternMode mode, DovrelUsr& record, const std::vector<SmfNoteOn>& notes);
 
+// The same import in steps, so that a long track can be imported a part at a time between other
+// work: the part is cleared at once, each step places the next notes in order. It keeps references
+// to the record and the notes, which must outlive it.
+class PatternImport {
+public:
+    PatternImport(PatternMode mode, DovrelUsr& record, const std::vector<SmfNoteOn>& notes);
+
+    bool done() const { return m_next == m_notes.size(); }
+    // Places at most this many more notes (until done).
+    void step(std::size_t notes);
+
+private:
+    // Where a key import stands: the step of the last chord kept and its first note's tick.
+    struct KeyChord {
+        bool started = false;
+        std::int64_t step = 0;
+        std::int64_t tick = 0;
+    };
+
+    void placeKey(const SmfNoteOn& note);
+
+    PatternMode m_mode;
+    DovrelUsr& m_record;
+    const std::vector<SmfNoteOn>& m_notes;
+    std::size_t m_next = 0;
+    KeyChord m_chord;
+};
+
 // The block of the mode's part: the one write an import sends.
 PatternBlock patternBlock(PatternMode mode, const DovrelUsr& record);
 

@@ -18,6 +18,9 @@ using namespace orlun;
 constexpr int area5 = memory_area::presets;
 constexpr int area4 = memory_area::global;
 constexpr int maxVolume = 127;
+// What one turn of the event loop reads and resamples of a WAV file: some milliseconds' work.
+constexpr qint64 wavBytesPerTurn = qint64{1} << 20;
+constexpr std::size_t wavSamplesPerTurn = std::size_t{1} << 18;
 
 // Made outside the coroutines: g++ 12 cannot take a braced list as a coroutine's argument.
 Bytes oneByte(std::uint8_t byte)
@@ -224,12 +227,19 @@ QCoro::Task<void> OrlunPageController::resampleOnce(PickedFile file)
     // The upload spans many chunks and is followed by its refresh: it may not stop half-way.
     const BusyHold hold = holdRewrite(QStringLiteral("Resampling…"));
     try {
-        const FileContents in = readFileCapped(file.path, wav::maxFileSize);
+        // A long file is read and resampled a part at a time, the window repainting between.
+        FileReading reading = FileReading::whole(file.path, wav::maxFileSize);
+        if (!co_await inSteps(reading, wavBytesPerTurn))
+            co_return;
+        const FileContents in = reading.take();
         if (in.status == FileReadStatus::TooLarge)
             throw WavError("file too large");
         if (in.status == FileReadStatus::Failed)
             throw WavError(in.error.toStdString());
-        const auto image = resampleWavToIr(in.bytes);
+        WavResampling resampling(in.bytes);
+        if (!co_await inSteps(resampling, wavSamplesPerTurn))
+            co_return;
+        const auto image = resampling.take();
         if (!image) {
             toast(QStringLiteral("Resample failed (unsupported WAV)"));
             co_return;

@@ -279,6 +279,34 @@ TEST(DovrelPatternExchange, HostileNotesStayInsideThePattern)
         }
 }
 
+// An import a few notes at a time ends where the import in one piece does, whatever the steps cut
+// apart: key chords spanning a step boundary, live slots filled across steps.
+TEST(DovrelPatternExchange, AnImportInStepsEndsWhereTheWholeImportDoes)
+{
+    std::mt19937 random(99);
+    std::vector<SmfNoteOn> notes;
+    for (int i = 0; i < 600; ++i) {
+        const std::int64_t tick = 24 * (i / 3) + static_cast<int>(random() % 8);
+        notes.push_back(note(tick, 1 + static_cast<int>(random() % 200), 30 + static_cast<int>(random() % 40),
+                             1 + static_cast<int>(random() % 127)));
+    }
+    for (PatternMode mode : {PatternMode::drum, PatternMode::key, PatternMode::live}) {
+        auto whole = freshModel();
+        importPattern(mode, whole->presets[2], notes);
+        const PatternBlock expected = patternBlock(mode, whole->presets[2]);
+        for (const std::size_t perStep : {1, 2, 7, 64}) {
+            SCOPED_TRACE(modeName(mode).toStdString() + " in steps of " + std::to_string(perStep));
+            auto stepped = freshModel();
+            PatternImport import(mode, stepped->presets[2], notes);
+            std::size_t steps = 0;
+            for (; !import.done(); ++steps)
+                import.step(perStep);
+            EXPECT_EQ(steps, (notes.size() + perStep - 1) / perStep);
+            EXPECT_EQ(patternBlock(mode, stepped->presets[2]).bytes, expected.bytes);
+        }
+    }
+}
+
 TEST(DovrelPatternExchange, Texts)
 {
     EXPECT_EQ(patternModeFrom(5), PatternMode::live);

@@ -56,7 +56,7 @@ protected:
     // leave the section first and let its write land.
     ~DovrelSections() override
     {
-        if (ctl().section() != dovrel_section::sequencer)
+        if (!page || ctl().section() != dovrel_section::sequencer)
             return;
         device.stallIf = {};
         device.faults = {};
@@ -724,43 +724,95 @@ TEST_F(DovrelSections, AFileTimedInFramesIsRefusedWithANotice)
     EXPECT_EQ(device.writeCount(), before);
 }
 
-// A dense file is read a part at a time: between the parts the event loop turns, with the page
-// showing "Importing…" and the pattern not yet touched.
-TEST_F(DovrelSections, ALargeMidiFileIsReadBetweenTurnsOfTheEventLoop)
+// A dense file of one track: all but the last of its drum notes (note 36) at tick 0, velocity
+// 100; the last on step 9, velocity 55. Running status throughout.
+Bytes denseDrumFile(int notes)
 {
-    ctl().glob.seq.pattern.value = 2;
-    auto& drums = ctl().pattern().drums;
-    drums[0].note.value = 36;
-    drums[0].steps[3].value = 77; // cleared by the import
-    section(dovrel_section::sequencer);
-    ASSERT_TRUE(waitUntil([&] { return visibleButton(QStringLiteral("Import .mid")) != nullptr; }));
-    constexpr int notes = 100000;
     Bytes events{0x00, 0x90, 36, 100, 0x00, 36, 0};
-    for (int i = 1; i < notes; ++i)
-        events.insert(events.end(), {0x00, 36, 100, 0x00, 36, 0}); // running status
+    for (int i = 2; i < notes; ++i)
+        events.insert(events.end(), {0x00, 36, 100, 0x00, 36, 0});
+    events.insert(events.end(), {0x81, 0x58, 36, 55, 0x00, 36, 0}); // 216 ticks on: step 9
     Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
     for (const int shift : {24, 16, 8, 0})
         file.push_back(static_cast<std::uint8_t>(events.size() >> shift));
     file.insert(file.end(), events.begin(), events.end());
+    return file;
+}
+
+// A dense file is read, then imported, a part at a time: between the parts the event loop turns,
+// with the page showing "Importing…".
+TEST_F(DovrelSections, ALargeMidiFileIsReadAndImportedBetweenTurnsOfTheEventLoop)
+{
+    ctl().glob.seq.pattern.value = 2;
+    auto& steps = ctl().pattern().drums[0].steps;
+    ctl().pattern().drums[0].note.value = 36;
+    steps[3].value = 77; // cleared by the import
+    section(dovrel_section::sequencer);
+    ASSERT_TRUE(waitUntil([&] { return visibleButton(QStringLiteral("Import .mid")) != nullptr; }));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dense.mid"));
-    writeFile(path, file);
+    writeFile(path, denseDrumFile(100000));
 
-    int turnsWhileReading = 0;
-    QTimer turns; // counts turns of the loop, not time
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        if (ctl().busyText() == QStringLiteral("Importing\u2026") && drums[0].steps[3].value == 77)
-            ++turnsWhileReading;
-    });
-    turns.start();
+    const auto importing = [&] { return ctl().busyText() == QStringLiteral("Importing\u2026"); };
+    TurnCounter reading([&] { return importing() && steps[3].value == 77; });
+    TurnCounter placing([&] { return importing() && steps[3].value == 0 && steps[9].value != 55; });
     visibleButton(QStringLiteral("Import .mid"))->click();
     answerFileDialog(window, path);
     ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == QStringLiteral("Imported 100000 notes"); }));
-    turns.stop();
-    EXPECT_GT(turnsWhileReading, 0) << "the whole file was read in one turn";
-    EXPECT_EQ(drums[0].steps[0].value, 100);
-    EXPECT_EQ(drums[0].steps[3].value, 0);
+    reading.stop();
+    placing.stop();
+    EXPECT_GT(reading.held, 0) << "the whole file was read in one turn";
+    EXPECT_GT(placing.held, 0) << "the whole track was imported in one turn";
+    EXPECT_EQ(steps[0].value, 100);
+    EXPECT_EQ(steps[3].value, 0);
+    EXPECT_EQ(steps[9].value, 55);
+}
+
+// The page closed while the file is read (Quit while it imports): the read stops there, nothing is
+// written to the pattern's record on the device, and nothing touches the page once it is gone.
+TEST_F(DovrelSections, APageClosedWhileAMidiFileIsReadStopsTheImport)
+{
+    ctl().glob.seq.pattern.value = 2;
+    ctl().pattern().drums[0].note.value = 36;
+    section(dovrel_section::sequencer);
+    ASSERT_TRUE(waitUntil([&] { return visibleButton(QStringLiteral("Import .mid")) != nullptr; }));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dense.mid"));
+    writeFile(path, denseDrumFile(100000));
+
+    // The whole import, to learn how many turns it takes.
+    TurnCounter whole([] { return true; });
+    visibleButton(QStringLiteral("Import .mid"))->click();
+    answerFileDialog(window, path);
+    ASSERT_TRUE(waitUntil([&] { return floatingNoticeText(&window) == QStringLiteral("Imported 100000 notes"); }));
+    whole.stop();
+    ASSERT_TRUE(waitUntil([&] { return !ctl().busy(); }));
+
+    ctl().pattern().drums[0].steps[3].value = 77;
+    const Bytes stored = device.ram(memory_area::presets);
+    device.clearLog();
+    bool closed = false;
+    TurnCounter closing([&] {
+        if (!closed && page && ctl().busyText() == QStringLiteral("Importing\u2026") &&
+            ctl().pattern().drums[0].steps[3].value == 77) {
+            stack->popToFirst(); // as the window's Quit closes it
+            closed = true;
+        }
+        return closed;
+    });
+    visibleButton(QStringLiteral("Import .mid"))->click();
+    answerFileDialog(window, path);
+    ASSERT_TRUE(waitUntil([&] {
+        deliverDeferredDeletes();
+        return closed && !page;
+    })) << "closed between two parts of the read";
+    // Past the turns the whole import took, anything still running would have written.
+    const int closedAt = closing.turns;
+    ASSERT_TRUE(waitUntil([&] { return closing.turns > closedAt + 2 * whole.turns; }));
+    closing.stop();
+    for (const Request& r : device.log())
+        EXPECT_NE(r.area, memory_area::presets) << "a request for the record after the page closed";
+    EXPECT_EQ(device.ram(memory_area::presets), stored);
 }
 
 TEST_F(DovrelSections, TheMidAndSyxDialogsListTheFilesOfTheirKind)

@@ -407,6 +407,48 @@ TEST_F(OrlunPageTest, PickedWavUploadsItsImageAtTheCabinetTagThenRefreshes)
     EXPECT_EQ(Bytes(upload.end() - 2, upload.end()), (Bytes{0x00, 0x40})) << "the last: 0.5 as 16384";
 }
 
+// A long file is read, and a file of many channels resampled, a part at a time: the event loop
+// turns between the parts while the page shows "Resampling…", and the image is the whole one's.
+TEST_F(OrlunPageTest, ALongWavIsReadAndResampledBetweenTurnsOfTheEventLoop)
+{
+    auto& p = openLoaded();
+    const auto wav = [](int channels, int frames) {
+        Bytes file = mono16Wav(std::vector<int>(static_cast<std::size_t>(channels * frames)));
+        file[22] = static_cast<std::uint8_t>(channels); // the channel count, below 256
+        for (std::size_t i = 44; i < file.size(); ++i)
+            file[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+        return file;
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"long.wav", wav(1, 1300000)},  // megabytes to read
+        {"wide.wav", wav(255, 1000)},   // channels to mix for every point
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto expected = resampleWavToIr(c.file);
+        ASSERT_TRUE(expected.has_value());
+        const PickedFile file{QString::fromLatin1(c.name), writeFile(QString::fromLatin1(c.name), c.file)};
+        device.clearLog();
+        const std::uint64_t writesBefore = p.writeCount();
+        TurnCounter betweenParts(
+            [&] { return p.busyText() == QStringLiteral("Resampling…") && p.writeCount() == writesBefore; });
+        ui.toasts.clear();
+        p.resample(file);
+        ASSERT_TRUE(toasted("IR loaded"));
+        betweenParts.stop();
+        EXPECT_GT(betweenParts.held, 0) << "read and resampled in one turn";
+        Bytes upload;
+        for (const Request& r : requests(0x22))
+            if (r.address != refreshAddress)
+                upload.insert(upload.end(), r.data.begin(), r.data.end());
+        ASSERT_EQ(upload.size(), 6164u);
+        EXPECT_EQ(Bytes(upload.begin() + 20, upload.end()), *expected);
+    }
+}
+
 TEST_F(OrlunPageTest, AWavThatCannotBeConvertedWritesNothingAndSaysWhy)
 {
     auto& p = openLoaded();
