@@ -92,7 +92,7 @@ void EditorPageController::keepUntilDisconnected(std::shared_ptr<Link> link)
     // The page may be deleted before its last writes are answered. Its link lives until the port
     // is let go, and goes on a later turn, outside the transport's own call.
     std::vector<std::weak_ptr<Link>>& closing = closingLinks();
-    std::erase_if(closing, [](const std::weak_ptr<Link>& held) { return held.expired(); });
+    std::erase_if(closing, [](const std::weak_ptr<Link>& held) { return lettingGoDone(held); });
     closing.push_back(link);
     MidiTransport* transport = &link->transport;
     QObject::connect(
@@ -113,7 +113,7 @@ void EditorPageController::waitForClosedPages(std::optional<Millis> stopBound)
     waited.start();
     // Every closing link ends at the time-outs of its writes, so the wait does too.
     while (true) {
-        std::erase_if(closing, [](const std::weak_ptr<Link>& held) { return held.expired(); });
+        std::erase_if(closing, [](const std::weak_ptr<Link>& held) { return lettingGoDone(held); });
         if (closing.empty())
             break;
         if (stopBound && waited.elapsed() >= stopBound->count()) {
@@ -122,6 +122,13 @@ void EditorPageController::waitForClosedPages(std::optional<Millis> stopBound)
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
+    stopping = false;
+}
+
+bool EditorPageController::lettingGoDone(const std::weak_ptr<Link>& held)
+{
+    const auto link = held.lock();
+    return !link || !link->transport.device();
 }
 
 std::vector<std::weak_ptr<EditorPageController::Link>>& EditorPageController::closingLinks()

@@ -6,6 +6,7 @@
 #include "desktop/desktop_app.h"
 
 #include "core/devices/brenk/brenk_data.h"
+#include "core/stop_signals.h"
 #include "core/devices/orlun/wav_resampler.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
@@ -17,6 +18,7 @@
 #include "desktop/widgets/modal_dialog.h"
 #include "support/app_with_controller.h"
 #include "support/async.h"
+#include "support/debug_log_capture.h"
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
@@ -26,6 +28,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -35,6 +38,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <csignal>
 #include <string_view>
 #include <gtest/gtest.h>
 
@@ -555,6 +559,31 @@ TEST(DeviceRewrites, TheQuitQuestionGoesWhenTheRewriteEndsAndTheWindowClosesAfte
         deliverDeferredDeletes(); // the notice goes, as the application's event loop lets it
         EXPECT_TRUE(waitUntil([&] { return !h.app.isVisible(); })) << "then the window closes, unasked again";
     }
+}
+
+// A stop signal during a rewrite (a logout, a service stop): nobody is there to answer, so the
+// event loop ends without the question; on the way out the chunk on its way is answered and no
+// further one is sent, and the log says what was left undone.
+TEST(DeviceRewrites, AStopSignalEndsTheLoopWithoutAskingAndSendsNothingAfterTheChunkOnItsWay)
+{
+    const Sequence& import = sequenceNamed("BrenkII preset import");
+    OpenedPage h(import);
+    ASSERT_NO_FATAL_FAILURE(h.open(import));
+    ASSERT_NO_FATAL_FAILURE(h.startHeld(import));
+    quitOnStopSignals(*qApp);
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    QEventLoop loop;
+    QTimer::singleShot(generousWaitMs, &loop, [&loop] { loop.exit(1); }); // a loop that asked instead
+    EXPECT_EQ(loop.exec(), 0) << "the signal ends the loop";
+    EXPECT_TRUE(stopSignalled());
+    EXPECT_FALSE(quitQuestionShown(h.app)) << "nothing is asked";
+
+    const DebugLogCapture log;
+    const std::size_t sent = h.device.log().size();
+    QTimer::singleShot(0, [&h] { h.device.answerHeld(); }); // answered while the way out waits
+    h.app.closePages(timing().stopWait);
+    EXPECT_TRUE(h.writesFrom(sent).empty()) << "no chunk after the one on its way";
+    EXPECT_EQ(log.lines().filter(QStringLiteral("closed while Importing")).size(), 1) << qPrintable(log.lines().join('\n'));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "desktop/widgets/floating_notice.h"
 #include "support/app_with_controller.h"
 #include "support/async.h"
+#include "support/debug_log_capture.h"
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
@@ -270,5 +271,32 @@ INSTANTIATE_TEST_SUITE_P(Edits, LeavingMidEdit,
                                      c = '_';
                              return name;
                          });
+
+// The way out of a stop signal starts no write that is not on its way: of an edit still writing
+// after Back, the write the device holds is answered, the rest is not sent and the log says so.
+TEST(LeavingMidEditAtAStop, TheWriteOnItsWayIsAnsweredAndTheRestOfTheEditIsNotSent)
+{
+    OpenedPage h(edits[3]); // the equaliser band let go
+    ASSERT_STREQ(edits[3].what, "cabinet box equaliser band");
+    ASSERT_NO_FATAL_FAILURE(h.open());
+    bool holding = true;
+    h.device.stallIf = [&holding](const Request& r) { return holding && r.command == writeCommand; };
+    const std::size_t start = h.device.log().size();
+    ASSERT_GE(releaseBand(*h.page).size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 1; }));
+    clickThroughWindow(h.page->appBar()->backButton());
+    deliverDeferredDeletes();
+
+    const DebugLogCapture log;
+    QTimer::singleShot(0, [&] {
+        holding = false;
+        h.device.answerHeld();
+    });
+    h.app.closePages(timing().stopWait); // as after a stop signal
+    EXPECT_EQ(h.writesFrom(start).size(), 1u) << "nothing after the write on its way";
+    EXPECT_EQ(h.service.connectCount(h.service.ports().front().id), 0);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("writes of an edit were not sent")).size(), 1)
+        << qPrintable(log.lines().join('\n'));
+}
 
 } // namespace
