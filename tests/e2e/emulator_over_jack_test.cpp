@@ -355,12 +355,6 @@ QCoro::Task<void> listInto(MidiTransport& transport, QList<MidiPort>* out, bool*
     *done = true;
 }
 
-QCoro::Task<void> identifyInto(UsbConnect& usb, std::optional<DeviceIdentity>* out, bool* done)
-{
-    *out = co_await usb.queryNameAndVersion();
-    *done = true;
-}
-
 class EmulatorOverJack : public ::testing::Test {
 protected:
     void SetUp() override
@@ -772,40 +766,67 @@ TEST_F(EmulatorOverJack, InputOverAConnectionAnotherProgramMadeIsDropped)
 
 // Another program connects its output to our input after a request has left, and the reply comes
 // while that connection exists: the reply is dropped with the other program's input, and the
-// identify is asked again once the connection has been removed.
-TEST_F(EmulatorOverJack, AnIdentifyWhoseReplyWasDroppedWithAnotherProgramsInputIsAskedAgain)
+// request (of any kind: all are the same bytes to the same address) is asked again once the
+// connection has been removed.
+TEST_F(EmulatorOverJack, ARequestWhoseReplyWasDroppedWithAnotherProgramsInputIsAskedAgain)
 {
     emulators.clear();
     ShortTimings timings;
-    const Bytes identityText{'B', 'R', 'E', 'N', 'K', '_', '7', 0};
-    HeldReplyDevice device("KEYS", SysexCodec::toMidi(SysexCodec::packet(0x11, identityText)));
-    RtMidiPortService service(MidiBackend::Jack);
-    const MidiPort keys = waitForPorts(service, {"KEYS"}).value(0);
-    MidiTransport transport(service);
-    await(transport.connect(keys));
-    JackObserver patchbay;
-    const QString input = patchbay.ports("^Quirrel:in-").value(0);
-    JackSender other({0x90, 0x3C, 0x64});
+    using Ask = QCoro::Task<bool> (*)(UsbConnect&);
+    const Bytes readReply{4, 0, 0, 0, 0, 1, 0, 0, 0x2A}; // the echo of area 4, address 0, length 1
+    const struct {
+        const char* what;
+        Bytes reply;
+        Ask ask;
+    } cases[] = {
+        {"identify", SysexCodec::packet(0x11, {'B', 'R', 'E', 'N', 'K', '_', '7', 0}),
+         [](UsbConnect& usb) -> QCoro::Task<bool> {
+             const auto identity = co_await usb.queryNameAndVersion();
+             co_return identity && identity->toString() == QStringLiteral("BRENK (v7)");
+         }},
+        {"read", SysexCodec::packet(0x23, readReply),
+         [](UsbConnect& usb) -> QCoro::Task<bool> {
+             const auto read = co_await usb.flashRead(memory_area::global, 0, 1);
+             co_return read && *read == Bytes(1, 0x2A);
+         }},
+        {"write", SysexCodec::packet(0x00, {0x00}),
+         [](UsbConnect& usb) -> QCoro::Task<bool> {
+             Bytes one(1, 0x01);
+             co_return co_await usb.flashWrite(memory_area::global, 0, std::move(one));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldReplyDevice device("KEYS", SysexCodec::toMidi(c.reply));
+        RtMidiPortService service(MidiBackend::Jack);
+        const MidiPort keys = waitForPorts(service, {"KEYS"}).value(0);
+        MidiTransport transport(service);
+        await(transport.connect(keys));
+        JackObserver patchbay;
+        const QString input = patchbay.ports("^Quirrel:in-").value(0);
+        JackSender other({0x90, 0x3C, 0x64});
 
-    UsbConnect usb(transport);
-    std::optional<DeviceIdentity> identity;
-    bool done = false;
-    identifyInto(usb, &identity, &done);
-    // Spun without turning the event loop, so the connection is not removed meanwhile.
-    ASSERT_TRUE(spinUntil([&] { return device.requests() == 1; })) << "the identify left";
-    ASSERT_TRUE(patchbay.connect(other.output(), input));
-    ASSERT_TRUE(spinUntil([&] { return other.cyclesSent() > 0; }));
-    device.allow(1);
-    ASSERT_TRUE(spinUntil([&] { return device.answered() == 1; }));
-    const int sent = other.cyclesSent();
-    ASSERT_TRUE(spinUntil([&] { return other.cyclesSent() > sent + 1; })) << "the reply's cycle is over";
-    device.allow(2);
+        UsbConnect usb(transport);
+        std::optional<bool> answered;
+        [](UsbConnect& u, Ask ask, std::optional<bool>* out) -> QCoro::Task<void> {
+            out->emplace(co_await ask(u));
+        }(usb, c.ask, &answered);
+        // Spun without turning the event loop, so the connection is not removed meanwhile.
+        ASSERT_TRUE(spinUntil([&] { return device.requests() == 1; })) << "the request left";
+        ASSERT_TRUE(patchbay.connect(other.output(), input));
+        ASSERT_TRUE(spinUntil([&] { return other.cyclesSent() > 0; }));
+        device.allow(1);
+        ASSERT_TRUE(spinUntil([&] { return device.answered() == 1; }));
+        const int sent = other.cyclesSent();
+        ASSERT_TRUE(spinUntil([&] { return other.cyclesSent() > sent + 1; })) << "the reply's cycle is over";
+        device.allow(2);
 
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_EQ(device.requests(), 2);
-    ASSERT_TRUE(identity.has_value()) << "the second identify was answered";
-    EXPECT_EQ(identity->toString(), "BRENK (v7)");
-    EXPECT_EQ(patchbay.connections(input), QStringList{"KEYS:out"});
+        ASSERT_TRUE(waitUntil([&] { return answered.has_value(); }));
+        EXPECT_EQ(device.requests(), 2);
+        EXPECT_TRUE(*answered) << "the second request was answered";
+        EXPECT_EQ(patchbay.connections(input), QStringList{"KEYS:out"});
+        transport.disconnect();
+    }
 }
 
 // While another program feeds our input, a request is held back, as its reply would be dropped
