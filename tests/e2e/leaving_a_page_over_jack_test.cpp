@@ -75,23 +75,33 @@ void tellEmulator(ChildProcess& emulator, const char* command, const QString& an
     ASSERT_TRUE(waitUntil([&] { return emulator.lines().count(answer) > before; })) << command;
 }
 
-TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
-{
+// A JACK server of the test's own with the emulated cabinet box on it, and the program's port
+// service on that server. The held replies are answered well within the time-outs on any machine.
+class LeavingAPageOverJack : public ::testing::Test {
+protected:
+    LeavingAPageOverJack()
+    {
+        timing().identify = timing().read = timing().write = std::chrono::seconds(20);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
+        ASSERT_TRUE(emulator.waitForLine(QStringLiteral("ready jack ORLUN"), 10000)) << qPrintable(emulator.errors());
+        ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+        ASSERT_EQ(ports.size(), 1);
+    }
+
     ShortTimings timings;
-    // The held reply and the write behind it are answered well within these on any machine.
-    timing().read = std::chrono::seconds(20);
-    timing().write = std::chrono::seconds(20);
     JackServer server;
-    ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
-    ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
-                          {"--backend", "jack", "--name", "ORLUN", "--identity", "ORLUN_2", "--model", "ORLUN"});
-    ASSERT_TRUE(emulator.waitForLine(QStringLiteral("ready jack ORLUN"), 10000)) << qPrintable(emulator.errors());
-
-    RtMidiPortService service(MidiBackend::Jack);
+    ChildProcess emulator{QStringLiteral(QUIRREL_EMULATOR_PATH),
+                          {"--backend", "jack", "--name", "ORLUN", "--identity", "ORLUN_2", "--model", "ORLUN"}};
+    RtMidiPortService service{MidiBackend::Jack};
     QList<MidiPort> ports;
-    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
-    ASSERT_EQ(ports.size(), 1);
+};
 
+TEST_F(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
+{
     {
         // The volume row shows with the cabinet on.
         MidiTransport setup(service);
@@ -167,19 +177,8 @@ TEST(LeavingAPageOverJack, AValueTypedThenBackReachesTheDeviceExactlyOnce)
 // requests wait behind those writes in the port's one queue, so it loads with its version, and
 // every late write reaches the device once and in order. The device holds its replies from the
 // edit's first write until the new page has asked: every run meets the two pages on the port.
-TEST(LeavingAPageOverJack, APageReopenedWhileTheClosedOnesEditStillWritesLoadsAndTheWritesArriveInOrder)
+TEST_F(LeavingAPageOverJack, APageReopenedWhileTheClosedOnesEditStillWritesLoadsAndTheWritesArriveInOrder)
 {
-    ShortTimings timings;
-    // The held replies are answered well within these on any machine.
-    timing().identify = timing().read = timing().write = std::chrono::seconds(20);
-    JackServer server;
-    ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
-    ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
-                          {"--backend", "jack", "--name", "ORLUN", "--identity", "ORLUN_2", "--model", "ORLUN"});
-    ASSERT_TRUE(emulator.waitForLine(QStringLiteral("ready jack ORLUN"), 10000)) << qPrintable(emulator.errors());
-    RtMidiPortService service(MidiBackend::Jack);
-    ASSERT_TRUE(waitUntil([&] { return !service.ports().isEmpty(); }, 5000));
-
     DesktopApp app(service);
     showMainWindow(&app, "1.0.0");
     const auto openFromCard = [&]() -> OrlunDesktopPage* {
