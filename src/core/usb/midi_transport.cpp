@@ -445,8 +445,6 @@ QCoro::Task<void> MidiTransport::connect(MidiPort port)
 void MidiTransport::disconnect()
 {
     m_closing = false;
-    if (m_closeBound)
-        m_closeBound->stop();
     failAll(); // withdraws first, while the port is still held
     if (m_conversation)
         std::exchange(m_conversation, {})->leave(this);
@@ -462,18 +460,12 @@ void MidiTransport::dispose()
     m_disposed = true;
 }
 
-void MidiTransport::disposeWhenIdle(std::optional<Millis> bound)
+void MidiTransport::disposeWhenIdle()
 {
     if (m_disposed)
         return;
     m_disposed = true;
     m_closing = true;
-    if (bound) {
-        m_closeBound = new QTimer(this);
-        m_closeBound->setSingleShot(true);
-        QObject::connect(m_closeBound, &QTimer::timeout, this, &MidiTransport::disconnect);
-        m_closeBound->start(*bound);
-    }
     if (!m_conversation || !m_conversation->hasRequestsOf(this))
         disconnect();
 }

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QCoroTask>
 #include <memory>
 #include <optional>
@@ -52,9 +51,8 @@ public:
     // disconnect(), and no request is accepted any more.
     void dispose();
     // No request is accepted any more; those already made still go out and are answered (each
-    // within its own time-out), then (or at the bound, when one is given, whichever comes first)
-    // the transport disconnects as dispose() does.
-    void disposeWhenIdle(std::optional<Millis> bound = std::nullopt);
+    // within its own time-out), then the transport disconnects as dispose() does.
+    void disposeWhenIdle();
 
     // Ends this transport's requests that have not been sent yet with null; the one on its way
     // goes on. How many it ended.
@@ -122,7 +120,6 @@ private:
     bool m_disposed = false;
     bool m_closing = false; // disposeWhenIdle: disconnect once no request of ours is left
     bool m_first = false;
-    QTimer* m_closeBound = nullptr;
 };
 
 } // namespace quirrel

@@ -40,7 +40,7 @@ TEST_F(TransportDrain, AnswersWhatWasQueuedRefusesNewRequestsThenLetsThePortGo)
     Result first, second, late;
     readInto(&conn, 0, &first);
     readInto(&conn, 1, &second);
-    transport.disposeWhenIdle(Millis{600000});
+    transport.disposeWhenIdle();
     readInto(&conn, 2, &late);
     ASSERT_TRUE(waitUntil([&] { return first && second && late; }));
     EXPECT_EQ(*first, Bytes{10});
@@ -50,13 +50,13 @@ TEST_F(TransportDrain, AnswersWhatWasQueuedRefusesNewRequestsThenLetsThePortGo)
     EXPECT_EQ(device.log().size(), 2u);
 }
 
-TEST_F(TransportDrain, EndsAtItsBoundWhenTheDeviceNeverAnswers)
+TEST_F(TransportDrain, EndsAtTheRequestsTimeOutWhenTheDeviceNeverAnswers)
 {
-    timing().read = Millis{600000};
+    timing().read = Millis{50};
     device.stallIf = [](const EmulatedDevice::Request&) { return true; };
     Result held;
     readInto(&conn, 0, &held);
-    transport.disposeWhenIdle(Millis{50});
+    transport.disposeWhenIdle();
     ASSERT_TRUE(waitUntil([&] { return held.has_value(); }, 10000));
     EXPECT_FALSE(*held);
     EXPECT_EQ(service.connectCount(portId), 0);
@@ -64,7 +64,7 @@ TEST_F(TransportDrain, EndsAtItsBoundWhenTheDeviceNeverAnswers)
 
 TEST_F(TransportDrain, WithNothingQueuedItLetsGoAtOnce)
 {
-    transport.disposeWhenIdle(Millis{600000});
+    transport.disposeWhenIdle();
     EXPECT_EQ(service.connectCount(portId), 0);
 }
 
