@@ -153,6 +153,9 @@ private:
     void finishCurrent(std::optional<Bytes> reply);
     void withdraw(quint64 ticket);
     std::vector<QPointer<MidiTransport>> snapshot() const;
+    // Calls f for each member, also when a call lets one go: only those still joined get it.
+    template <class F>
+    void forEachMember(F f);
 
     QPointer<MidiPortService> m_service;
     const Key m_key;
@@ -208,6 +211,14 @@ void PortConversation::leave(MidiTransport* member)
 std::vector<QPointer<MidiTransport>> PortConversation::snapshot() const
 {
     return {m_members.begin(), m_members.end()};
+}
+
+template <class F>
+void PortConversation::forEachMember(F f)
+{
+    for (const QPointer<MidiTransport>& member : snapshot())
+        if (member && std::find(m_members.begin(), m_members.end(), member.data()) != m_members.end())
+            f(*member);
 }
 
 void PortConversation::enqueue(std::shared_ptr<PendingRequest> request)
@@ -267,9 +278,10 @@ void PortConversation::startNext()
         sendCurrent();
     }
     // A member that closes once its requests are answered goes now.
-    for (const QPointer<MidiTransport>& member : snapshot())
-        if (member && !hasRequestsOf(member))
-            member->requestsEnded();
+    forEachMember([this](MidiTransport& member) {
+        if (!hasRequestsOf(&member))
+            member.requestsEnded();
+    });
 }
 
 void PortConversation::sendCurrent()
@@ -337,9 +349,7 @@ void PortConversation::onData(const QString& portId, const Bytes& bytes)
     if (portId != m_portId)
         return;
     const auto keep = shared_from_this(); // a member may let go of the port meanwhile
-    for (const QPointer<MidiTransport>& member : snapshot())
-        if (member && std::find(m_members.begin(), m_members.end(), member.data()) != m_members.end())
-            member->deliverRaw(bytes);
+    forEachMember([&bytes](MidiTransport& member) { member.deliverRaw(bytes); });
 
     Reassembly& r = m_reassembly;
     const auto end = bytes.end();
@@ -380,9 +390,7 @@ void PortConversation::onData(const QString& portId, const Bytes& bytes)
 
 void PortConversation::onMessage(Bytes packet)
 {
-    for (const QPointer<MidiTransport>& member : snapshot())
-        if (member && std::find(m_members.begin(), m_members.end(), member.data()) != m_members.end())
-            member->deliverPacket(packet);
+    forEachMember([&packet](MidiTransport& member) { member.deliverPacket(packet); });
     // Only the reply that answers the request ends it; the device's own messages, a probe's
     // reply or a late reply of another kind must not be taken for it.
     if (m_current && answers(m_current->packet, packet))

@@ -91,33 +91,27 @@ void EditorPageController::keepUntilDisconnected(std::shared_ptr<Link> link)
 {
     // The page may be deleted before its last writes are answered. Its link lives until the port
     // is let go, and goes on a later turn, outside the transport's own call.
-    std::vector<std::weak_ptr<Link>>& closing = closingLinks();
-    std::erase_if(closing, [](const std::weak_ptr<Link>& held) { return lettingGoDone(held); });
-    closing.push_back(link);
-    MidiTransport* transport = &link->transport;
+    const Link* closing = link.get();
+    closingLinks().push_back(std::move(link));
     QObject::connect(
-        transport, &MidiTransport::disconnected, QCoreApplication::instance(), [link = std::move(link)] {},
+        &closing->transport, &MidiTransport::disconnected, QCoreApplication::instance(),
+        [closing] { std::erase_if(closingLinks(), [closing](const auto& held) { return held.get() == closing; }); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void EditorPageController::waitForClosedPages(std::optional<Millis> stopBound)
 {
-    std::vector<std::weak_ptr<Link>>& closing = closingLinks();
     if (stopBound) {
         stopping = true;
-        for (const std::weak_ptr<Link>& held : closing)
-            if (const auto link = held.lock())
-                stopUnsent(*link);
+        for (const std::shared_ptr<Link>& link : closingLinks())
+            stopUnsent(*link);
     }
     QElapsedTimer waited;
     waited.start();
     // Every closing link ends at the time-outs of its writes, so the wait does too.
-    while (true) {
-        std::erase_if(closing, [](const std::weak_ptr<Link>& held) { return lettingGoDone(held); });
-        if (closing.empty())
-            break;
+    while (!closingLinks().empty()) {
         if (stopBound && waited.elapsed() >= stopBound->count()) {
-            qWarning() << "stopped:" << closing.size() << "closed pages' writes were not answered in time";
+            qWarning() << "stopped:" << closingLinks().size() << "closed pages' writes were not answered in time";
             break;
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -125,15 +119,9 @@ void EditorPageController::waitForClosedPages(std::optional<Millis> stopBound)
     stopping = false;
 }
 
-bool EditorPageController::lettingGoDone(const std::weak_ptr<Link>& held)
+std::vector<std::shared_ptr<EditorPageController::Link>>& EditorPageController::closingLinks()
 {
-    const auto link = held.lock();
-    return !link || !link->transport.device();
-}
-
-std::vector<std::weak_ptr<EditorPageController::Link>>& EditorPageController::closingLinks()
-{
-    static std::vector<std::weak_ptr<Link>> links;
+    static std::vector<std::shared_ptr<Link>> links;
     return links;
 }
 

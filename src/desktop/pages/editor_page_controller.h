@@ -321,9 +321,7 @@ private:
 
     bool mounted() const { return !m_disposed; }
     // The links of closed pages that still hold their ports for their last writes.
-    static std::vector<std::weak_ptr<Link>>& closingLinks();
-    // The link is gone or has let go of its port.
-    static bool lettingGoDone(const std::weak_ptr<Link>& held);
+    static std::vector<std::shared_ptr<Link>>& closingLinks();
     static void keepUntilDisconnected(std::shared_ptr<Link> link);
     static void closeWhenAnswered(Link& link);
     // On a stop: what the link has not sent yet is not sent; logged.

@@ -299,4 +299,26 @@ TEST(LeavingMidEditAtAStop, TheWriteOnItsWayIsAnsweredAndTheRestOfTheEditIsNotSe
         << qPrintable(log.lines().join('\n'));
 }
 
+// A write of the closed page that the device refuses: the user's change did not reach it, so the
+// window says so over the page it shows now.
+TEST(LeavingMidEditRefused, AWriteRefusedAfterBackSaysWriteFailedOnTheWindow)
+{
+    OpenedPage h(edits[0]); // the cabinet box volume
+    ASSERT_STREQ(edits[0].what, "cabinet box volume");
+    ASSERT_NO_FATAL_FAILURE(h.open());
+    bool holding = true;
+    h.device.stallIf = [&holding](const Request& r) { return holding && r.command == writeCommand; };
+    const std::size_t start = h.device.log().size();
+    commitVolume(*h.page);
+    ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 1; }));
+    const QPointer<EditorPageView> view = h.page;
+    clickThroughWindow(h.page->appBar()->backButton());
+    deliverDeferredDeletes();
+    ASSERT_FALSE(view) << "the page is gone";
+    holding = false;
+    h.device.refuseHeld();
+    EXPECT_TRUE(waitUntil([&] { return floatingNoticeText(&h.app) == QStringLiteral("Write failed"); }))
+        << floatingNoticeText(&h.app).toStdString();
+}
+
 } // namespace

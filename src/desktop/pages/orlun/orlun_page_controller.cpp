@@ -156,16 +156,10 @@ void OrlunPageController::refresh(Refresh code)
 
 void OrlunPageController::enableIr(bool on)
 {
-    enableIrOnce(on);
-}
-
-QCoro::Task<void> OrlunPageController::enableIrOnce(bool on)
-{
     AddrUnsigned8Data& cell = entry.patchHead.irEnable;
     cell.value = on ? 1 : 0;
     redraw();
-    orlun_eq::EqWrites writes(1, {cell.addr, oneByte(cell.byte()), Refresh::head});
-    co_await sendRefreshedWrites(std::move(writes));
+    sendRefreshedWrites({{cell.addr, oneByte(cell.byte()), Refresh::head}});
 }
 
 void OrlunPageController::setVolume(int value)
@@ -176,14 +170,8 @@ void OrlunPageController::setVolume(int value)
 
 void OrlunPageController::sendVol()
 {
-    sendVolOnce();
-}
-
-QCoro::Task<void> OrlunPageController::sendVolOnce()
-{
     const AddrUnsigned8Data& cell = entry.cab.volume;
-    orlun_eq::EqWrites writes(1, {cell.addr, oneByte(cell.byte()), Refresh::volume});
-    co_await sendRefreshedWrites(std::move(writes));
+    sendRefreshedWrites({{cell.addr, oneByte(cell.byte()), Refresh::volume}});
 }
 
 void OrlunPageController::commitVolumeText(const QString& text)

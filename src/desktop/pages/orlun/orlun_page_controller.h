@@ -116,8 +116,6 @@ protected:
 
 private:
     QCoro::Task<void> changePresetOnce(int index);
-    QCoro::Task<void> enableIrOnce(bool on);
-    QCoro::Task<void> sendVolOnce();
     QCoro::Task<void> pickWavOnce();
     QCoro::Task<void> resampleOnce(PickedFile file);
     QCoro::Task<void> showSaveDialogOnce();
