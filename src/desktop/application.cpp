@@ -1,7 +1,6 @@
 #include "desktop/application.h"
 
 #include "core/stop_signals.h"
-#include "core/timing.h"
 #include "desktop/keep_awake.h"
 
 #include <QApplication>
@@ -25,7 +24,8 @@ Application::Application(QApplication& app)
 
 Application::~Application()
 {
-    m_root.closePages(stopSignalled() ? std::optional<Millis>(timing().stopWait) : std::nullopt);
+    // A stop signal bounds the way out, also one that comes while it waits.
+    m_root.closePages(&stopSignalled);
 }
 
 } // namespace quirrel

@@ -149,12 +149,13 @@ QCoro::Task<void> DesktopHomePageState::_scan()
         for (const MidiPort& port : toProbe) {
             if (port.name.trimmed().toLower() != genericPortName)
                 continue; // not cached: looked at again at every scan
-            const auto found = co_await _probe(port);
+            const ProbeResult found = co_await _probe(port);
             if (!self)
                 co_return;
-            m_probeCache.insert(port.id, found);
-            if (found)
-                cards.append({port, *found});
+            if (found.known)
+                m_probeCache.insert(port.id, found.device);
+            if (found.device)
+                cards.append({port, *found.device});
         }
 
         m_knownIds.clear();
@@ -183,29 +184,31 @@ QCoro::Task<void> DesktopHomePageState::_scan()
     emit changed();
 }
 
-QCoro::Task<std::optional<DesktopFilterDevice>> DesktopHomePageState::_probe(MidiPort port)
+QCoro::Task<DesktopHomePageState::ProbeResult> DesktopHomePageState::_probe(MidiPort port)
 {
     QPointer<DesktopHomePageState> self(this);
     const QPointer<MidiTransport> transport(m_transport);
     // Bounded by the connect and by the identify's own time-out; nothing else is waited for.
-    std::optional<DesktopFilterDevice> result;
+    ProbeResult result;
     try {
         co_await transport->connect(port);
         if (self && transport) {
             UsbConnect conn(*transport);
             const auto identity = co_await conn.queryNameAndVersion(timing().probeIdentify);
             if (identity)
-                result = matchDesktopDevice(identity->name);
+                result.device = matchDesktopDevice(identity->name);
+            else if (transport)
+                result.known = !transport->portLost();
         }
     } catch (...) {
-        result.reset();
+        result.device.reset();
     }
 
     qDebug().noquote() << QStringLiteral("[_probe] finally reached \u2014 disconnecting ") + port.name +
                               QStringLiteral(" (id ") + port.id + QStringLiteral(")");
     if (self && transport)
         transport->disconnect();
-    co_return self ? result : std::nullopt;
+    co_return self ? result : ProbeResult{};
 }
 
 QCoro::Task<void> DesktopHomePageState::_pollForChanges()
@@ -557,10 +560,10 @@ DesktopApp::~DesktopApp()
     EditorPageController::setClosedPageNotice({});
 }
 
-void DesktopApp::closePages(std::optional<Millis> stopBound)
+void DesktopApp::closePages(const std::function<bool()>& stopRequested)
 {
     m_pages->popToFirst();
-    EditorPageController::waitForClosedPages(stopBound);
+    EditorPageController::waitForClosedPages(stopRequested);
 }
 
 void DesktopApp::closeEvent(QCloseEvent* event)

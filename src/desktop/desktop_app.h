@@ -75,7 +75,13 @@ signals:
 
 private:
     QCoro::Task<void> _scan();
-    QCoro::Task<std::optional<DesktopFilterDevice>> _probe(MidiPort port);
+    // What a probe found: the device, or none; and whether that is known (false when the port
+    // went away meanwhile, so it is asked again once it is back).
+    struct ProbeResult {
+        std::optional<DesktopFilterDevice> device;
+        bool known = true;
+    };
+    QCoro::Task<ProbeResult> _probe(MidiPort port);
     QCoro::Task<void> _pollForChanges();
     void setEditorOpen(bool open);
     void updatePoll();
@@ -146,9 +152,9 @@ public:
     DesktopHomePage* homePage() const { return m_home; }
 
     // Closes the editor pages as Back does and runs the event loop until each has let go of its
-    // device, its last writes answered: the application's way out once its window has closed.
-    // With a bound (a stop signal), only what is on its way is finished, up to the bound.
-    void closePages(std::optional<Millis> stopBound = std::nullopt);
+    // device (EditorPageController::waitForClosedPages): the application's way out, after its
+    // window has closed or a stop signal, which bounds it.
+    void closePages(const std::function<bool()>& stopRequested = {});
 
 protected:
     // While a page rewrites what its device stores, closing asks first.

@@ -946,11 +946,12 @@ TEST_F(TwoKeyboardsOverJack, ARequestFailsAsForAnUnpluggedDeviceOnceAnotherProgr
 
     ASSERT_TRUE(patchbay.disconnect(output, QStringLiteral("BRENK:in")));
     ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "the cut is a setup change";
-    ASSERT_TRUE(patchbay.connect(output, QStringLiteral("BRENK:in")));
-    EXPECT_FALSE(await(usb.queryNameAndVersion()).has_value());
-    EXPECT_TRUE(waitUntil([&] { return patchbay.connections(output).isEmpty(); }));
+    EXPECT_TRUE(transport.portLost());
+    const RequestResult cut = await(transport.ask(SysexCodec::queryPacket(), Millis{600000}));
+    EXPECT_FALSE(cut.sent) << "it ends at once, nothing sent";
+    EXPECT_FALSE(patchbay.connect(output, QStringLiteral("BRENK:in"))) << "the cut pair's ports are gone";
 
-    transport.disconnect();
+    transport.disconnect(); // a connect from now on opens a new pair
     EXPECT_EQ(everythingSeenBy(service, brenk), (QStringList{identify, identify}));
 }
 

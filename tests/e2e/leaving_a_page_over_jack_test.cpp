@@ -17,6 +17,7 @@
 #include "desktop/pages/orlun/orlun_desktop_page.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/editor_controls.h"
+#include "desktop/widgets/floating_notice.h"
 #include "desktop/widgets/row_column.h"
 #include "support/async.h"
 #include "support/child_process.h"
@@ -92,10 +93,28 @@ protected:
         ASSERT_EQ(ports.size(), 1);
     }
 
+    // The cabinet box's page opened from its card on the window's home page.
+    OrlunDesktopPage* openFromCard(DesktopApp& app)
+    {
+        QAbstractButton* card = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            const auto cards = app.findChildren<QAbstractButton*>(QStringLiteral("deviceCard"));
+            return (card = cards.value(0)) != nullptr;
+        }));
+        if (!card)
+            return nullptr;
+        clickThroughWindow(card);
+        EXPECT_TRUE(waitUntil([&] { return app.pages()->depth() == 2; }));
+        return qobject_cast<OrlunDesktopPage*>(app.pages()->currentWidget());
+    }
+
+    static inline const QStringList emulatorArguments{"--backend", "jack", "--name",  "ORLUN",
+                                                      "--identity", "ORLUN_2", "--model", "ORLUN"};
+    static inline const QString identify = QStringLiteral("request command=0x11 area=0 address=0 length=0");
+
     ShortTimings timings;
     JackServer server;
-    ChildProcess emulator{QStringLiteral(QUIRREL_EMULATOR_PATH),
-                          {"--backend", "jack", "--name", "ORLUN", "--identity", "ORLUN_2", "--model", "ORLUN"}};
+    ChildProcess emulator{QStringLiteral(QUIRREL_EMULATOR_PATH), emulatorArguments};
     RtMidiPortService service{MidiBackend::Jack};
     QList<MidiPort> ports;
 };
@@ -181,20 +200,7 @@ TEST_F(LeavingAPageOverJack, APageReopenedWhileTheClosedOnesEditStillWritesLoads
 {
     DesktopApp app(service);
     showMainWindow(&app, "1.0.0");
-    const auto openFromCard = [&]() -> OrlunDesktopPage* {
-        QAbstractButton* card = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            const auto cards = app.findChildren<QAbstractButton*>(QStringLiteral("deviceCard"));
-            return (card = cards.value(0)) != nullptr;
-        }));
-        if (!card)
-            return nullptr;
-        clickThroughWindow(card);
-        EXPECT_TRUE(waitUntil([&] { return app.pages()->depth() == 2; }));
-        return qobject_cast<OrlunDesktopPage*>(app.pages()->currentWidget());
-    };
-    const QString identify = QStringLiteral("request command=0x11 area=0 address=0 length=0");
-    OrlunDesktopPage* page = openFromCard();
+    OrlunDesktopPage* page = openFromCard(app);
     ASSERT_TRUE(page);
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
@@ -221,7 +227,7 @@ TEST_F(LeavingAPageOverJack, APageReopenedWhileTheClosedOnesEditStillWritesLoads
             deliverDeferredDeletes();
             return leaving.isNull() && app.pages()->depth() == 1;
         }));
-        page = openFromCard();
+        page = openFromCard(app);
         ASSERT_TRUE(page);
         ASSERT_NO_FATAL_FAILURE(tellEmulator(emulator, "release", QStringLiteral("released")));
         ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }, 20000));
@@ -233,6 +239,47 @@ TEST_F(LeavingAPageOverJack, APageReopenedWhileTheClosedOnesEditStillWritesLoads
         const qsizetype lastWrite = sent.lastIndexOf(expected.back());
         EXPECT_GT(sent.indexOf(identify), lastWrite) << "the new page asked after the late writes:\n" << qPrintable(sent.join(QLatin1Char(10)));
     }
+}
+
+// The device unplugged and plugged in again under the same name while it holds the closed page's
+// write, then its card clicked again: the new page talks at once to the device found now, not to
+// the ports that went, nor behind the write they left unanswered, which is said to have failed.
+TEST_F(LeavingAPageOverJack, ADevicePluggedInAgainLoadsAtOnceThoughTheClosedPagesWriteWasHeld)
+{
+    timing().write = std::chrono::seconds(600); // only the device's going can end the held write
+    DesktopApp app(service);
+    showMainWindow(&app, "1.0.0");
+    OrlunDesktopPage* page = openFromCard(app);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }, 20000));
+    ASSERT_FALSE(page->controller().errorText()) << qPrintable(*page->controller().errorText());
+
+    OrlunPageController& ctl = page->page();
+    OrlunEqSet eq = ctl.entry.eqSet;
+    orlun_eq::moveBand(eq, orlun::P1, 700, -20);
+    const QString firstWrite = writeAt(orlun_eq::bandWrites(eq, orlun::P1).front().address,
+                                       orlun_eq::bandWrites(eq, orlun::P1).front().bytes.size());
+    ASSERT_NO_FATAL_FAILURE(tellEmulator(emulator, "hold", QStringLiteral("held")));
+    ctl.releaseBand(orlun::P1, 700, -20);
+    ASSERT_TRUE(waitUntil([&] { return emulator.lines().contains(firstWrite); }));
+    const QPointer<OrlunDesktopPage> leaving(page);
+    clickThroughWindow(page->appBar()->backButton());
+    ASSERT_TRUE(waitUntil([&] {
+        deliverDeferredDeletes();
+        return leaving.isNull() && app.pages()->depth() == 1;
+    }));
+
+    ASSERT_TRUE(emulator.terminateCleanly()); // unplugged, its write unanswered
+    ChildProcess pluggedIn(QStringLiteral(QUIRREL_EMULATOR_PATH), emulatorArguments);
+    ASSERT_TRUE(pluggedIn.waitForLine(QStringLiteral("ready jack ORLUN"), 10000)) << qPrintable(pluggedIn.errors());
+    page = openFromCard(app);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }, 20000));
+    ASSERT_FALSE(page->controller().errorText()) << qPrintable(*page->controller().errorText());
+    EXPECT_EQ(page->appBar()->subtitle(), "v2");
+    EXPECT_EQ(pluggedIn.lines().filter(QStringLiteral("request command=")).value(0), identify)
+        << "the device plugged in again is asked first who it is:\n" << qPrintable(pluggedIn.lines().join('\n'));
+    EXPECT_EQ(floatingNoticeText(&app), QStringLiteral("Write failed"));
 }
 
 } // namespace

@@ -81,6 +81,18 @@ void spin(int ms)
     }
 }
 
+ProcessorTime::ProcessorTime() : m_cpu(std::clock()), m_wall(std::chrono::steady_clock::now()) {}
+
+double ProcessorTime::seconds() const
+{
+    return static_cast<double>(std::clock() - m_cpu) / CLOCKS_PER_SEC;
+}
+
+double ProcessorTime::wallSeconds() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
+}
+
 ShortTimings::ShortTimings() : m_saved(timing())
 {
     Durations& d = timing();

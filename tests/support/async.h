@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 #include <QTimer>
+#include <chrono>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -88,6 +90,19 @@ QTimer& timerOf(const QObject& owner, const char* name);
 // Runs the event loop for about this long. Only for peers that run in real time (a JACK server);
 // never to prove that nothing happened within a period: drive the period instead.
 void spin(int ms);
+
+// The processor time the process used since construction, beside the wall time: a wait that
+// sleeps uses next to none of it.
+class ProcessorTime {
+public:
+    ProcessorTime();
+    double seconds() const;
+    double wallSeconds() const;
+
+private:
+    std::clock_t m_cpu;
+    std::chrono::steady_clock::time_point m_wall;
+};
 
 // A period no test outlives: its timer runs only when the test fires it.
 constexpr Millis heldPeriod = std::chrono::hours{24};

@@ -23,8 +23,31 @@ void FakeMidiPortService::removePort(const QString& id)
     if (Port* p = find(id))
         dropQueue(*p);
     m_ports.removeIf([&](const Port& p) { return p.port.id == id; });
-    m_connections.remove(id);
+    loseOpening(id);
     emit setupChanged();
+}
+
+void FakeMidiPortService::replugPort(const QString& id)
+{
+    if (Port* p = find(id))
+        dropQueue(*p);
+    loseOpening(id);
+    emit setupChanged();
+}
+
+void FakeMidiPortService::dropHeldSends(const QString& id)
+{
+    if (Port* p = find(id))
+        dropQueue(*p);
+}
+
+void FakeMidiPortService::loseOpening(const QString& id)
+{
+    const int holders = m_connections.take(id);
+    if (holders <= 0)
+        return;
+    m_lost[id] += holders;
+    emit portLost(id);
 }
 
 void FakeMidiPortService::renamePort(const QString& id, const QString& name)
@@ -115,6 +138,11 @@ void FakeMidiPortService::connectPort(const QString& id)
 
 void FakeMidiPortService::disconnectPort(const QString& id)
 {
+    if (const auto lost = m_lost.find(id); lost != m_lost.end()) {
+        if (--lost.value() <= 0)
+            m_lost.erase(lost);
+        return;
+    }
     auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;

@@ -17,7 +17,11 @@ public:
 
     // Adds a port; the receiver gets every byte list the program sends to it. Returns the id.
     QString addPort(const QString& name, Receiver receiver = {});
+    // Unplugged: holders of the open port lose it, as portLost() says.
     void removePort(const QString& id);
+    // Unplugged and plugged in again at once, under the same id: holders of the open port lose
+    // it; a connect from then on opens the device anew.
+    void replugPort(const QString& id);
     void renamePort(const QString& id, const QString& name);
 
     // Input from the port's device to the program (queued).
@@ -30,6 +34,9 @@ public:
     // under JACK while a foreign connection exists. Released, the queue goes out in order.
     void holdOutput(const QString& id, bool held);
     std::size_t heldSends(const QString& id) const;
+    // What the held queue holds never goes: each send ends unsent, as on a JACK port whose
+    // connection was cut.
+    void dropHeldSends(const QString& id);
     // Another program connected to the port, and its connection was found and removed: counted,
     // as the JACK service counts them.
     void addForeignConnection(const QString& id);
@@ -73,6 +80,7 @@ private:
     };
     QList<Port> m_ports;
     QHash<QString, int> m_connections;
+    QHash<QString, int> m_lost; // connects of lost openings not yet released
     QList<std::pair<QString, Bytes>> m_sent;
     int m_nextId = 1;
     int m_listCalls = 0;
@@ -82,6 +90,7 @@ private:
     Port* find(const QString& id);
     const Port* find(const QString& id) const;
     void handOver(Port& port, const Bytes& bytes);
+    void loseOpening(const QString& id);
     // Ends the tickets of the port's held sends unsent, as a closing port does.
     void dropQueue(Port& port);
     // sendEnded, on a later turn, as a real backend tells it.

@@ -18,6 +18,7 @@ void DeferredPortService::start()
         connect(m_target.get(), &MidiPortService::input, this, &MidiPortService::input);
         connect(m_target.get(), &MidiPortService::setupChanged, this, &MidiPortService::setupChanged);
         connect(m_target.get(), &MidiPortService::sendEnded, this, &MidiPortService::sendEnded);
+        connect(m_target.get(), &MidiPortService::portLost, this, &MidiPortService::portLost);
     }
     m_started = true;
     emit started();

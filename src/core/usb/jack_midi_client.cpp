@@ -297,6 +297,25 @@ void JackMidiClient::closePair(int id)
         wake();
 }
 
+bool JackMidiClient::isCut(int id) const
+{
+    const Pair* pair = find(id);
+    return pair && pair->cut.load(std::memory_order_acquire);
+}
+
+bool JackMidiClient::serves(int id, const QString& source, const QString& sink) const
+{
+    const Pair* pair = find(id);
+    if (!pair || pair->cut || m_gone)
+        return false;
+    const QByteArray from = source.toUtf8();
+    const QByteArray to = sink.toUtf8();
+    // By handle and by connection: JACK gives a new port the id, and so the handle, of one gone.
+    return jack_port_by_name(m_client, from.constData()) == pair->source
+        && jack_port_by_name(m_client, to.constData()) == pair->sink
+        && jack_port_connected_to(pair->in, from.constData()) && jack_port_connected_to(pair->out, to.constData());
+}
+
 // The cycle lets go of a closing pair once it has cleared its output, normally within a period;
 // one that takes longer is finished by pump(), so a stalled server never holds up the UI thread.
 void JackMidiClient::awaitRelease(Pair& pair)

@@ -116,6 +116,13 @@ public:
     // nothing stays open then.
     void openPair(int id, const QString& source, const QString& sink);
 
+    // Whether a connection of the pair's that we made was cut (by another program, or as the
+    // device's ports went): it neither sends nor receives again.
+    bool isCut(int pair) const;
+    // Whether the open pair is still joined to the ports of these names, both ways: a device
+    // whose ports were registered again under the same names is not.
+    bool serves(int pair, const QString& source, const QString& sink) const;
+
     // Stops the pair's output at once (what the cycle wrote before goes out once, nothing after
     // it), then unregisters its ports. Its tickets not yet written end unsent.
     void closePair(int pair);

@@ -3,6 +3,7 @@
 #include "core/bytes.h"
 #include "core/timing.h"
 #include "core/usb/midi_port_service.h"
+#include "core/usb/port_conversation.h"
 
 #include <QHash>
 #include <QObject>
@@ -15,18 +16,23 @@
 namespace quirrel {
 
 namespace detail {
-class Completion;
-class PendingRequest;
 class PendingSend;
 class PortConversation;
 }
+
+// How a request ended: its reply, or none; and whether its bytes were handed to the port, so
+// that an answer could have come (a write then may have reached the device).
+struct RequestResult {
+    std::optional<Bytes> reply;
+    bool sent = false;
+};
 
 // One connection to one MIDI port: frames the program's packets as SysEx and runs requests
 // strictly one after another, each with its own time-out. Every transport connected to a port
 // takes part in the port's one conversation: their requests wait in one queue, and each is
 // answered by its own reply, so a page still writing as it closes and a page just opened on the
 // same device never take each other's replies.
-class MidiTransport : public QObject {
+class MidiTransport : public QObject, private detail::ConversationMember {
     Q_OBJECT
 public:
     // Unframed SysEx messages larger than this are dropped while they are being received.
@@ -44,8 +50,10 @@ public:
     QCoro::Task<void> connect(MidiPort port);
 
     // Closes the port at once. Every queued or waiting request ends with null, and every raw send
-    // still on its way with false, on the next turn of the event loop; what of them has not left
-    // yet is withdrawn.
+    // still on its way with false, on the next turn of the event loop. What of the raw sends has
+    // not left yet is withdrawn; so is the request on its way, unless another transport shares
+    // the port: that request then holds the port's queue until its reply or time-out, so the
+    // reply is taken by none of the others'.
     void disconnect();
 
     // disconnect(), and no request is accepted any more.
@@ -57,9 +65,12 @@ public:
     // Ends this transport's requests that have not been sent yet with null; the one on its way
     // goes on. How many it ended.
     int endQueuedRequests();
-    // From now on its requests go before those of the port's other transports: a closing page's
-    // last writes before the first reads of a page opened after it.
-    void goFirst() { m_first = true; }
+    // Its page has closed: from now on its requests go before those of the port's other
+    // transports (a closing page's last writes before the first reads of a page opened after
+    // it), and only its writes go: a read queued or asked for ends unsent. Once the device leaves
+    // a write of a closed page unanswered, every request the closed pages queued on the port,
+    // and any they ask for later, ends unsent at once.
+    void beginClosing();
 
     std::optional<MidiPort> device() const { return m_device; }
 
@@ -70,7 +81,13 @@ public:
     // have been dropped with another program's connection to the port is asked again, up to
     // requestTries in all.
     QCoro::Task<std::optional<Bytes>> request(Bytes packet, Millis timeout);
+    // request(), telling also whether the bytes were handed to the port. Those that can never go
+    // (no port held, the port's device gone, the bytes cut off before they left) end at once,
+    // unsent.
+    QCoro::Task<RequestResult> ask(Bytes packet, Millis timeout);
     static constexpr int requestTries = 3;
+    // The held port's device has gone: nothing is sent to it any more.
+    bool portLost() const;
 
     // Frames and sends a packet to the held port; sends nothing when no port is held.
     void send(const Bytes& packet);
@@ -99,12 +116,11 @@ signals:
     void disconnected();
 
 private:
-    friend class detail::PortConversation;
-
-    // From the port's conversation.
-    void deliverRaw(const Bytes& bytes) { emit rawMidiReceived(bytes); }
-    void deliverPacket(const Bytes& packet) { emit packetReceived(packet); }
-    void requestsEnded();
+    // The port's conversation.
+    void deliverRaw(const Bytes& bytes) override { emit rawMidiReceived(bytes); }
+    void deliverPacket(const Bytes& packet) override { emit packetReceived(packet); }
+    void requestsEnded() override;
+    bool closingMember() const override { return m_pageClosed; }
 
     void failAll();
     // Only a raw send that completes on its end waits for it; every other end may come later.
@@ -119,7 +135,7 @@ private:
     QHash<quint64, std::shared_ptr<detail::PendingSend>> m_rawSends; // by ticket, until they end
     bool m_disposed = false;
     bool m_closing = false; // disposeWhenIdle: disconnect once no request of ours is left
-    bool m_first = false;
+    bool m_pageClosed = false; // beginClosing
 };
 
 } // namespace quirrel

@@ -323,6 +323,7 @@ struct Listing {
     QStringList inputs;
     QStringList outputs;
     QList<MidiEndpointPair> pairs;
+    bool read = false; // false when the MIDI system could not be listed
 };
 
 QStringList endpointNames(RtMidi& midi)
@@ -371,6 +372,7 @@ struct RtMidiPortService::Impl {
     std::map<QString, Open> open;
     std::multimap<QString, std::unique_ptr<Sender>> closing; // outputs still sending their last bytes
     std::map<quint64, QString> serials;                       // of the open ports, for their input
+    std::map<QString, int> lostRefs; // connects of ports whose device went away, not yet released
     quint64 nextSerial = 1;
     quint64 nextTicket = 1;
 
@@ -439,7 +441,10 @@ struct RtMidiPortService::Impl {
             service->deliverInput(static_cast<quint64>(pair), bytes);
         };
         events.sendEnded = [service](int, quint64 ticket, bool sent) { service->endTicket(ticket, sent); };
-        events.connectionsChanged = [service] { service->notifySetupChanged(); };
+        events.connectionsChanged = [service] {
+            service->d->loseCutPairs();
+            service->notifySetupChanged();
+        };
         // A client that starts brings many ports at once: one re-list serves them all.
         events.portsChanged = [service, queued = &relistQueued] {
             if (queued->exchange(true))
@@ -490,10 +495,14 @@ struct RtMidiPortService::Impl {
 #endif
     }
 
-    // The JACK server went away: every port of it is gone. Transports that still hold one get
-    // nothing more; their disconnects are ignored.
+    // The JACK server went away: every port of it is gone, lost for its holders.
     void dropJack()
     {
+        std::vector<QString> lost;
+        for (const auto& [id, o] : open) {
+            lostRefs[id] += o.refs;
+            lost.push_back(id);
+        }
         open.clear();
         serials.clear();
 #if defined(QUIRREL_HAVE_JACK)
@@ -505,6 +514,8 @@ struct RtMidiPortService::Impl {
         // Nothing more leaves on the server's ports.
         for (const auto& [ticket, port] : tickets)
             QTimer::singleShot(0, self, [service = self, ticket] { service->endTicket(ticket, false); });
+        for (const QString& id : lost)
+            emit self->portLost(id);
     }
 
     Listing enumerate()
@@ -532,6 +543,7 @@ struct RtMidiPortService::Impl {
             return {};
         }
         listing.pairs = pairMidiEndpoints(*backend, listing.inputs, listing.outputs, clientName);
+        listing.read = true;
         return listing;
     }
 
@@ -633,6 +645,76 @@ struct RtMidiPortService::Impl {
         return opened;
     }
 
+    // The device of the open port went away: its opening ends at once, for all its holders
+    // (their disconnects are counted off), and its holders are told before anyone can open the id
+    // again.
+    void lose(const QString& id)
+    {
+        const auto it = open.find(id);
+        if (it == open.end())
+            return;
+        lostRefs[id] += it->second.refs;
+        it->second.refs = 0;
+        release(it);
+        emit self->portLost(id);
+    }
+
+    // Pairs whose connection to the device was cut (the device's ports went, or another program
+    // cut them) are lost.
+    void loseCutPairs()
+    {
+        std::vector<QString> cut;
+#if defined(QUIRREL_HAVE_JACK)
+        for (const auto& [id, o] : open)
+            if (o.jack && jack && jack->isCut(static_cast<int>(o.serial)))
+                cut.push_back(id);
+#endif
+        for (const QString& id : cut)
+            lose(id);
+    }
+
+    // Open ports the listing no longer has are lost.
+    void loseUnlisted(const Listing& listing)
+    {
+        if (!listing.read)
+            return;
+        std::vector<QString> gone;
+        for (const auto& [id, o] : open)
+            if (std::none_of(listing.pairs.begin(), listing.pairs.end(),
+                             [&id](const MidiEndpointPair& p) { return p.port.id == id; }))
+                gone.push_back(id);
+        for (const QString& id : gone)
+            lose(id);
+    }
+
+    // Whether the open port still serves the endpoints the listing has for its id; a device
+    // plugged in again under the same names has new ones.
+    bool servesListed(const Open& o, const Listing& listing, const MidiEndpointPair& pair) const
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        if (o.jack && jack)
+            return jack->serves(static_cast<int>(o.serial), listing.inputs[pair.input], listing.outputs[pair.output]);
+#else
+        (void)o;
+        (void)listing;
+        (void)pair;
+#endif
+        return true;
+    }
+
+    // Closes the opening and lets its output finish its queue.
+    void release(std::map<QString, Open>::iterator it)
+    {
+        close(it->second);
+        if (it->second.sender) {
+            it->second.sender->finish();
+            closing.emplace(it->first, std::move(it->second.sender));
+        }
+        open.erase(it);
+        pace(); // the JACK client may have stopped its reports
+        self->notifySetupChanged();
+    }
+
     void close(Open& o)
     {
 #if defined(QUIRREL_HAVE_JACK)
@@ -708,7 +790,9 @@ std::optional<MidiBackend> RtMidiPortService::activeBackend() const
 QList<MidiPort> RtMidiPortService::ports()
 {
     d->reapClosing();
-    const QList<MidiEndpointPair> now = d->enumerate().pairs;
+    const Listing listing = d->enumerate();
+    d->loseUnlisted(listing);
+    const QList<MidiEndpointPair>& now = listing.pairs;
     if (d->started)
         d->pace();
     QSet<QString> before;
@@ -733,16 +817,21 @@ void RtMidiPortService::relist()
 
 void RtMidiPortService::connectPort(const QString& id)
 {
-    if (auto it = d->open.find(id); it != d->open.end()) {
-        ++it->second.refs;
-        notifySetupChanged();
-        return;
-    }
     const Listing listing = d->enumerate();
     if (!d->backend)
         throw MidiPortError("No MIDI system is available.");
+    d->loseCutPairs();
+    const auto held = d->open.find(id);
     const auto pair = std::find_if(listing.pairs.begin(), listing.pairs.end(),
                                    [&](const MidiEndpointPair& p) { return p.port.id == id; });
+    if (held != d->open.end()) {
+        if (pair != listing.pairs.end() && d->servesListed(held->second, listing, *pair)) {
+            ++held->second.refs;
+            notifySetupChanged();
+            return;
+        }
+        d->lose(id); // its device went: whoever connects now gets the one listed now
+    }
     if (pair == listing.pairs.end())
         throw MidiPortError("The MIDI port is no longer available.");
 
@@ -766,6 +855,14 @@ void RtMidiPortService::connectPort(const QString& id)
 
 void RtMidiPortService::disconnectPort(const QString& id)
 {
+    // The holders of a lost opening are counted off first: which holder calls cannot be told,
+    // and the counts come out the same.
+    if (const auto lost = d->lostRefs.find(id); lost != d->lostRefs.end()) {
+        if (--lost->second <= 0)
+            d->lostRefs.erase(lost);
+        notifySetupChanged();
+        return;
+    }
     auto it = d->open.find(id);
     if (it == d->open.end())
         return;
@@ -773,14 +870,7 @@ void RtMidiPortService::disconnectPort(const QString& id)
         notifySetupChanged();
         return;
     }
-    d->close(it->second);
-    if (it->second.sender) {
-        it->second.sender->finish();
-        d->closing.emplace(id, std::move(it->second.sender));
-    }
-    d->open.erase(it);
-    d->pace(); // the JACK client may have stopped its reports
-    notifySetupChanged();
+    d->release(it);
 }
 
 quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes, [[maybe_unused]] EndReport report)

@@ -93,6 +93,12 @@ QCoro::Task<std::optional<Bytes>> UsbConnect::flashRead(int area, long long addr
 
 QCoro::Task<bool> UsbConnect::flashWrite(int area, long long address, Bytes bytes)
 {
+    const WriteEnd end = co_await flashWriteEnd(area, address, std::move(bytes));
+    co_return end == WriteEnd::Written;
+}
+
+QCoro::Task<UsbConnect::WriteEnd> UsbConnect::flashWriteEnd(int area, long long address, Bytes bytes)
+{
     const WriteInFlight counted(m_writesUnanswered);
     // As in flashRead: after a wait, only the transport is used, and only while it lives.
     MidiTransport& transport = m_transport;
@@ -103,13 +109,13 @@ QCoro::Task<bool> UsbConnect::flashWrite(int area, long long address, Bytes byte
         Bytes data = requestHeader(area, address, n, n);
         data.insert(data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                     bytes.begin() + static_cast<std::ptrdiff_t>(offset + n));
-        const auto reply = co_await transport.request(SysexCodec::packet(command::write, data), timing().write);
-        if (!alive || !respondsSuccess(reply))
-            co_return false;
+        const RequestResult result = co_await transport.ask(SysexCodec::packet(command::write, data), timing().write);
+        if (!alive || !respondsSuccess(result.reply))
+            co_return offset == 0 && !result.sent ? WriteEnd::NotSent : WriteEnd::Failed;
         address += static_cast<long long>(n);
         offset += n;
     }
-    co_return true;
+    co_return WriteEnd::Written;
 }
 
 QCoro::Task<bool> UsbConnect::flashSave0(int area)

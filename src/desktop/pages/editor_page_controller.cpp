@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDebug>
-#include <QElapsedTimer>
+#include <QTimer>
 
 namespace quirrel {
 
@@ -16,9 +16,6 @@ namespace {
 const QString busyRefusedText = QStringLiteral("Another import or reset is still running");
 const QString importBusyText = QStringLiteral("Importing\u2026");
 const QString calibrationBusyText = QStringLiteral("Saving calibration\u2026");
-
-// A stop signal: no write that is not on its way is started any more.
-bool stopping = false;
 
 std::function<void(const QString&)>& closedPageNotice()
 {
@@ -62,17 +59,16 @@ void EditorPageController::dispose()
     if (rewritingDevice())
         qWarning().noquote() << QStringLiteral("%1 closed while %2: the device may hold only part of it")
                                     .arg(m_row.displayName, busyText().value_or(QStringLiteral("rewriting")));
-    if (stopping)
-        stopUnsent(*m_link);
+    Link& link = *m_link;
+    // A page opened meanwhile waits behind its last writes; none of its reads goes any more.
+    link.transport.beginClosing();
     farewell();
     m_disposed = true;
     // A write already started (a field committed by the very press on Back, the farewell's) is
     // delivered and answered, with whatever was queued before it, before the port goes: the
     // transport closes once they are answered. An edit still writing keeps the port until it ends.
     // Without either the device is let go at once.
-    Link& link = *m_link;
     link.closing = true;
-    link.transport.goFirst(); // a page opened meanwhile waits behind these writes
     if (link.editsOpen == 0 && link.conn.writesUnanswered() == 0) {
         link.transport.dispose();
         return;
@@ -99,24 +95,24 @@ void EditorPageController::keepUntilDisconnected(std::shared_ptr<Link> link)
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
-void EditorPageController::waitForClosedPages(std::optional<Millis> stopBound)
+void EditorPageController::waitForClosedPages(const std::function<bool()>& stopRequested)
 {
-    if (stopBound) {
-        stopping = true;
+    QTimer bound;
+    bound.setSingleShot(true);
+    bool boundReached = false;
+    QObject::connect(&bound, &QTimer::timeout, [&boundReached] { boundReached = true; });
+    // Every closing link ends at the first write its device leaves unanswered, so the wait does
+    // too. It sleeps until the next event: a reply, a time-out, the bound, a stop signal.
+    while (!closingLinks().empty() && !boundReached) {
+        if (!bound.isActive() && stopRequested && stopRequested())
+            bound.start(timing().stopWait);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (boundReached) {
+        qWarning() << "stopped:" << closingLinks().size() << "closed pages' writes were not answered in time";
         for (const std::shared_ptr<Link>& link : closingLinks())
             stopUnsent(*link);
     }
-    QElapsedTimer waited;
-    waited.start();
-    // Every closing link ends at the time-outs of its writes, so the wait does too.
-    while (!closingLinks().empty()) {
-        if (stopBound && waited.elapsed() >= stopBound->count()) {
-            qWarning() << "stopped:" << closingLinks().size() << "closed pages' writes were not answered in time";
-            break;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    stopping = false;
 }
 
 std::vector<std::shared_ptr<EditorPageController::Link>>& EditorPageController::closingLinks()
@@ -128,7 +124,7 @@ std::vector<std::shared_ptr<EditorPageController::Link>>& EditorPageController::
 void EditorPageController::stopUnsent(Link& link)
 {
     if (const int unsent = link.transport.endQueuedRequests())
-        qWarning() << "stopped:" << unsent << "requests to the device were not sent";
+        qWarning() << "stopped:" << unsent << "writes to the device were not sent";
 }
 
 void EditorPageController::setClosedPageNotice(std::function<void(const QString&)> notice)
@@ -160,12 +156,16 @@ QCoro::Task<std::vector<bool>> EditorPageController::runEdit(Guard page, std::sh
         co_return results; // an edit begun on a closed page writes nothing
     const OpenEdit open(link);
     for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (stopping) {
-            qWarning() << "stopped:" << writes.size() - i << "writes of an edit were not sent";
+        const bool needed = writes[i].needed;
+        const UsbConnect::WriteEnd end = co_await writeFor(page, link, std::move(writes[i]));
+        results[i] = end == UsbConnect::WriteEnd::Written;
+        if (end == UsbConnect::WriteEnd::NotSent) {
+            // The device cannot be reached (gone, or it left a closed page's write unanswered):
+            // the rest could not go either.
+            if (const std::size_t rest = writes.size() - i - 1)
+                qWarning() << rest << "further writes of an edit were not sent";
             break;
         }
-        const bool needed = writes[i].needed;
-        results[i] = co_await writeFor(page, link, std::move(writes[i]));
         if (needed && !results[i])
             break;
     }
@@ -340,17 +340,20 @@ QCoro::Task<bool> EditorPageController::sendWrite(int area, long long address, B
         co_return false;
     // Named first: g++ 12 destroys a braced temporary inside a co_await expression twice.
     EditWrite write{area, address, std::move(bytes), showFailure};
-    co_return co_await writeFor(guard(), m_link, std::move(write));
+    const UsbConnect::WriteEnd end = co_await writeFor(guard(), m_link, std::move(write));
+    co_return end == UsbConnect::WriteEnd::Written;
 }
 
-QCoro::Task<bool> EditorPageController::writeFor(Guard page, std::shared_ptr<Link> link, EditWrite write)
+QCoro::Task<UsbConnect::WriteEnd> EditorPageController::writeFor(Guard page, std::shared_ptr<Link> link,
+                                                                  EditWrite write)
 {
     if (!gone(page)) {
         if (!page->mayWrite(write.area, write.address))
-            co_return false;
+            co_return UsbConnect::WriteEnd::NotSent;
         ++page->m_writeCount;
     }
-    const bool ok = co_await writeOn(link, write.area, write.address, std::move(write.bytes));
+    const UsbConnect::WriteEnd end = co_await writeOn(link, write.area, write.address, std::move(write.bytes));
+    const bool ok = end == UsbConnect::WriteEnd::Written;
     if (!gone(page)) {
         if (ok)
             page->writeSucceeded(write.area);
@@ -358,28 +361,33 @@ QCoro::Task<bool> EditorPageController::writeFor(Guard page, std::shared_ptr<Lin
             page->writeFailed(write.area);
         if (!ok && write.failureSaid)
             page->showWriteFailed();
+    } else if (end == UsbConnect::WriteEnd::NotSent) {
+        qWarning().noquote() << QStringLiteral("a write of a closed page was not sent (area %1, address %2)")
+                                    .arg(write.area)
+                                    .arg(write.address);
     } else if (!ok && write.failureSaid) {
-        // The user's change did not reach the device: said on whatever the window shows now.
+        // The user's change may not have reached the device: said on whatever the window shows now.
         qWarning().noquote() << QStringLiteral("a write of a closed page failed (area %1, address %2)")
                                     .arg(write.area)
                                     .arg(write.address);
         if (closedPageNotice())
             closedPageNotice()(writeFailedText);
     }
-    co_return ok;
+    co_return end;
 }
 
-QCoro::Task<bool> EditorPageController::writeOn(std::shared_ptr<Link> link, int area, long long address, Bytes bytes)
+QCoro::Task<UsbConnect::WriteEnd> EditorPageController::writeOn(std::shared_ptr<Link> link, int area,
+                                                                long long address, Bytes bytes)
 {
     // The link outlives the page until the write is answered.
-    bool ok = false;
+    UsbConnect::WriteEnd end = UsbConnect::WriteEnd::Failed;
     try {
-        ok = co_await link->conn.flashWrite(area, address, std::move(bytes));
+        end = co_await link->conn.flashWriteEnd(area, address, std::move(bytes));
     } catch (...) {
         qDebug() << "write failed:" << currentExceptionText();
-        ok = false; // the same as any failed write
+        end = UsbConnect::WriteEnd::Failed; // the same as any failed write
     }
-    co_return ok;
+    co_return end;
 }
 
 void EditorPageController::showWriteFailed()

@@ -125,12 +125,13 @@ public:
     // shown on the page afterwards; a write of the closed page that does not work is said by the
     // closed-page notice.
     void dispose();
-    // Runs the event loop until every closed page has let go of its device, its last writes
-    // answered or given up at their time-outs. The application calls it on its way out, once its
-    // pages are closed, so those writes are not cut off with the port service. With a bound (a
-    // stop signal: nobody may wait), from then on no write is started that was not on its way
-    // already, what is left unsent is logged, and the wait ends at the bound.
-    static void waitForClosedPages(std::optional<Millis> stopBound = std::nullopt);
+    // Runs the event loop, asleep between events, until every closed page has let go of its
+    // device: its last writes (a farewell, the rest of an edit) sent in order and answered, or
+    // given up at the first the device leaves unanswered. The application calls it on its way
+    // out, once its pages are closed, so those writes are not cut off with the port service.
+    // Once stopRequested (a stop signal: nobody may wait, before the wait or during it), the wait
+    // ends within timing().stopWait, and what was not sent by then is logged.
+    static void waitForClosedPages(const std::function<bool()>& stopRequested = {});
     // Where a write that did not work is said once its page is closed (the application's window);
     // the debug log says it too.
     static void setClosedPageNotice(std::function<void(const QString&)> notice);
@@ -324,14 +325,15 @@ private:
     static std::vector<std::shared_ptr<Link>>& closingLinks();
     static void keepUntilDisconnected(std::shared_ptr<Link> link);
     static void closeWhenAnswered(Link& link);
-    // On a stop: what the link has not sent yet is not sent; logged.
+    // At the end of a stop's wait: what the link has not sent yet is not sent; logged.
     static void stopUnsent(Link& link);
     // The page's part in a write (mayWrite, the count, the hooks, the notice) while it is shown;
     // none of it once it is gone.
-    static QCoro::Task<bool> writeFor(Guard page, std::shared_ptr<Link> link, EditWrite write);
+    static QCoro::Task<UsbConnect::WriteEnd> writeFor(Guard page, std::shared_ptr<Link> link, EditWrite write);
     static QCoro::Task<std::vector<bool>> runEdit(Guard page, std::shared_ptr<Link> link,
                                                   std::vector<EditWrite> writes);
-    static QCoro::Task<bool> writeOn(std::shared_ptr<Link> link, int area, long long address, Bytes bytes);
+    static QCoro::Task<UsbConnect::WriteEnd> writeOn(std::shared_ptr<Link> link, int area, long long address,
+                                                     Bytes bytes);
     BusyHold addHold(std::optional<QString> text, bool rewrite);
     void releaseHold(int id);
 

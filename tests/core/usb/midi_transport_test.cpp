@@ -327,8 +327,8 @@ TEST(TransportRetry, ARequestWhoseReplyMayHaveBeenDroppedIsAskedAgain)
         const char* what;
         Bytes request;
         Bytes answer;
-        int lost;     // the first tries get no reply
-        bool foreign; // each of them with another program's connection found meanwhile
+        int lost;    // the first tries get no reply
+        int foreign; // the first tries of them with another program's connection found meanwhile
         bool answered;
         int asked;
     };
@@ -337,12 +337,15 @@ TEST(TransportRetry, ARequestWhoseReplyMayHaveBeenDroppedIsAskedAgain)
     const Bytes read = SysexCodec::packet(0x23, Bytes(9, 0));
     const Bytes written = SysexCodec::packet(0x00, {0x00});
     const Case cases[] = {
-        {"identify answered at once", SysexCodec::queryPacket(), identify, 0, false, true, 1},
-        {"identify lost once", SysexCodec::queryPacket(), identify, 1, true, true, 2},
-        {"read lost twice", SysexCodec::packet(0x23, Bytes(8, 0)), read, 2, true, true, 3},
-        {"write lost at every try", SysexCodec::save0Packet(5), written, always, true, false,
+        {"identify answered at once", SysexCodec::queryPacket(), identify, 0, 0, true, 1},
+        {"identify lost once", SysexCodec::queryPacket(), identify, 1, always, true, 2},
+        {"read lost twice", SysexCodec::packet(0x23, Bytes(8, 0)), read, 2, always, true, 3},
+        {"write lost at every try", SysexCodec::save0Packet(5), written, always, always, false,
          MidiTransport::requestTries},
-        {"read lost, nobody else connected", SysexCodec::packet(0x23, Bytes(8, 0)), read, always, false, false, 1},
+        {"read lost, nobody else connected", SysexCodec::packet(0x23, Bytes(8, 0)), read, always, 0, false, 1},
+        // Each try is judged by what happened while it waited, not since the first.
+        {"read lost, another program connected during the first try only", SysexCodec::packet(0x23, Bytes(8, 0)),
+         read, always, 1, false, 2},
     };
     for (const Case& c : cases) {
         ShortTimings timings;
@@ -352,7 +355,7 @@ TEST(TransportRetry, ARequestWhoseReplyMayHaveBeenDroppedIsAskedAgain)
         id = service.addPort("DEV", [&](const Bytes&) {
             if (++asked > c.lost)
                 service.deliver(id, SysexCodec::toMidi(c.answer));
-            else if (c.foreign)
+            else if (asked <= c.foreign)
                 service.addForeignConnection(id);
         });
         MidiTransport transport(service);
@@ -360,6 +363,153 @@ TEST(TransportRetry, ARequestWhoseReplyMayHaveBeenDroppedIsAskedAgain)
         EXPECT_EQ(await(transport.request(c.request, Millis{50})).has_value(), c.answered) << c.what;
         EXPECT_EQ(asked, c.asked) << c.what;
     }
+}
+
+// A closed page's transport: its requests go before those other transports queued earlier (a
+// page opened meanwhile), and only its writes go: its reads, queued or asked for, end unsent.
+TEST_F(TransportTest, AClosedPagesWritesGoFirstAndItsReadsNotAtAll)
+{
+    MidiTransport opened(service);
+    await(opened.connect({portId, "DEV"}));
+    const Millis long_{generousWaitMs};
+    auto onItsWay = opened.request(SysexCodec::packet(0x23, Bytes(8, 0)), long_);
+    auto queuedRead = transport->ask(SysexCodec::packet(0x23, Bytes(8, 1)), long_);
+    auto identify = opened.request(SysexCodec::queryPacket(), long_);
+    drainEvents();
+    ASSERT_EQ(received.size(), 1u);
+
+    transport->beginClosing();
+    auto write = transport->request(SysexCodec::save0Packet(5), long_);
+    EXPECT_FALSE(await(std::move(queuedRead)).sent) << "its queued read";
+    EXPECT_FALSE(await(transport->ask(SysexCodec::packet(0x23, Bytes(8, 2)), long_)).sent) << "a read asked now";
+
+    service.deliver(portId, SysexCodec::toMidi(SysexCodec::packet(0x23, Bytes(9, 0))));
+    ASSERT_TRUE(await(std::move(onItsWay)).has_value());
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received[1], SysexCodec::toMidi(SysexCodec::save0Packet(5))) << "before the identify queued earlier";
+    const Bytes written = SysexCodec::packet(0x00, {0x00});
+    service.deliver(portId, SysexCodec::toMidi(written));
+    EXPECT_EQ(await(std::move(write)), written);
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }));
+    const Bytes identity = SysexCodec::packet(0x11, {'A', '_', '2'});
+    service.deliver(portId, SysexCodec::toMidi(identity));
+    EXPECT_EQ(await(std::move(identify)), identity);
+}
+
+// The device leaves a closed page's write unanswered: what the closed pages queued on the port ends
+// unsent, and what they ask for later at once, so a page opened meanwhile is asked next.
+TEST_F(TransportTest, AClosedPagesUnansweredWriteEndsWhatTheClosedPagesQueued)
+{
+    MidiTransport alsoClosed(service);
+    MidiTransport opened(service);
+    await(alsoClosed.connect({portId, "DEV"}));
+    await(opened.connect({portId, "DEV"}));
+    transport->beginClosing();
+    alsoClosed.beginClosing();
+    const Millis long_{generousWaitMs};
+    auto unanswered = transport->ask(SysexCodec::save0Packet(5), Millis{50}); // nothing answers it
+    auto queuedWrite = alsoClosed.ask(SysexCodec::save0Packet(4), long_);
+    auto identify = opened.request(SysexCodec::queryPacket(), long_);
+    drainEvents();
+    ASSERT_EQ(received.size(), 1u);
+
+    const RequestResult first = await(std::move(unanswered));
+    EXPECT_TRUE(first.sent);
+    EXPECT_FALSE(first.reply.has_value());
+    EXPECT_FALSE(await(std::move(queuedWrite)).sent);
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received[1], SysexCodec::toMidi(SysexCodec::queryPacket()));
+    EXPECT_FALSE(await(transport->ask(SysexCodec::save0Packet(5), long_)).sent) << "a later write";
+    const Bytes identity = SysexCodec::packet(0x11, {'A', '_', '2'});
+    service.deliver(portId, SysexCodec::toMidi(identity));
+    EXPECT_EQ(await(std::move(identify)), identity);
+    EXPECT_EQ(received.size(), 2u);
+}
+
+// What can never reach the device ends its request at once, however long its time-out.
+TEST(TransportLoss, ARequestWhoseBytesCannotLeaveEndsAtOnce)
+{
+    enum class Fault { cutOffBeforeLeaving, deviceGoneOnItsWay, deviceGoneWhileQueued, askedAfterTheDeviceWent };
+    const struct {
+        const char* what;
+        Fault fault;
+        bool sent; // its bytes had been handed to the port
+    } cases[] = {
+        {"its bytes cut off before they left", Fault::cutOffBeforeLeaving, false},
+        {"the device gone with the request on its way", Fault::deviceGoneOnItsWay, true},
+        {"the device gone with the request queued", Fault::deviceGoneWhileQueued, false},
+        {"asked after the device went", Fault::askedAfterTheDeviceWent, false},
+    };
+    const Bytes read = SysexCodec::packet(0x23, Bytes(8, 0));
+    const Millis never{600000};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShortTimings timings;
+        FakeMidiPortService service;
+        int received = 0;
+        const QString id = service.addPort("DEV", [&received](const Bytes&) { ++received; });
+        MidiTransport transport(service);
+        await(transport.connect({id, "DEV"}));
+        std::optional<QCoro::Task<RequestResult>> ahead;
+        std::optional<QCoro::Task<RequestResult>> request;
+        switch (c.fault) {
+        case Fault::cutOffBeforeLeaving:
+            service.holdOutput(id, true);
+            request = transport.ask(read, never);
+            ASSERT_TRUE(waitUntil([&] { return service.heldSends(id) == 1; }));
+            service.dropHeldSends(id);
+            break;
+        case Fault::deviceGoneOnItsWay:
+            request = transport.ask(read, never);
+            drainEvents();
+            service.replugPort(id);
+            break;
+        case Fault::deviceGoneWhileQueued:
+            ahead = transport.ask(read, never);
+            request = transport.ask(read, never);
+            drainEvents();
+            service.replugPort(id);
+            break;
+        case Fault::askedAfterTheDeviceWent:
+            service.replugPort(id);
+            request = transport.ask(read, never);
+            break;
+        }
+        const RequestResult result = await(std::move(*request));
+        EXPECT_FALSE(result.reply.has_value());
+        EXPECT_EQ(result.sent, c.sent);
+        EXPECT_LE(received, 1);
+        if (ahead) {
+            EXPECT_TRUE(await(std::move(*ahead)).sent);
+        }
+    }
+}
+
+// A device plugged in again under the same port: a connect from then on talks to it at once, in a
+// conversation of its own, while the request of the one that went waits for nothing.
+TEST_F(TransportTest, AfterItsDeviceWentAConnectOfThePortTalksToTheDeviceFoundThen)
+{
+    transport->beginClosing();
+    auto held = transport->request(SysexCodec::save0Packet(5), Millis{600000}); // never answered
+    drainEvents();
+    ASSERT_EQ(received.size(), 1u);
+    service.replugPort(portId);
+    EXPECT_FALSE(await(std::move(held)).has_value());
+
+    MidiTransport reopened(service);
+    await(reopened.connect({portId, "DEV"}));
+    auto identify = reopened.request(SysexCodec::queryPacket(), Millis{generousWaitMs});
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    const Bytes identity = SysexCodec::packet(0x11, {'A', '_', '2'});
+    service.deliver(portId, SysexCodec::toMidi(identity));
+    EXPECT_EQ(await(std::move(identify)), identity);
+    EXPECT_EQ(service.connectCount(portId), 1);
+    transport->disconnect(); // lets go of the opening that went, not the new one
+    EXPECT_EQ(service.connectCount(portId), 1);
+    auto again = reopened.request(SysexCodec::queryPacket(), Millis{generousWaitMs});
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }));
+    service.deliver(portId, SysexCodec::toMidi(identity));
+    EXPECT_EQ(await(std::move(again)), identity);
 }
 
 TEST_F(TransportTest, ConnectFailuresReachTheCaller)

@@ -43,6 +43,13 @@ class HomePageStateTest : public ::testing::Test {
 protected:
     void start()
     {
+        begin();
+        settleScan();
+    }
+
+    // The page's first scan started.
+    void begin()
+    {
         state = std::make_unique<DesktopHomePageState>(
             service, [this](MidiPort port, DesktopFilterDevice row) { return editors.show(port, row); });
         QObject::connect(state.get(), &DesktopHomePageState::changed, [this] {
@@ -52,7 +59,6 @@ protected:
         });
         QObject::connect(state.get(), &DesktopHomePageState::editorClosed, [this] { ++closedEditors; });
         state->initState();
-        settleScan();
     }
 
     // Waits for the running scan (if any) to publish.
@@ -171,6 +177,25 @@ TEST_F(HomePageStateTest, ProbeResultsAreCachedUntilThePortIsUnlisted)
     EXPECT_EQ(identifies(silent), 2) << "listed again: probed again";
     EXPECT_EQ(cardNames(), QStringList{"ZARN-PAD"});
     EXPECT_EQ(state->knownIds(), QSet<QString>{again});
+}
+
+// A probe whose port went away meanwhile (unplugged and plugged in again) learnt nothing of what
+// is on it: the port is asked again at the next scan, and its card shows.
+TEST_F(HomePageStateTest, AProbeWhosePortWentAwayMeanwhileIsAskedAgain)
+{
+    EmulatedDevice& probed = device("ZARN-PAD_3", "usb-midi");
+    probed.faults.silent = true;
+    timing().probeIdentify = Millis{600000}; // only the port's going ends the probe
+    begin();
+    ASSERT_TRUE(waitUntil([&] { return identifies(probed) == 1; }));
+    service.replugPort(ids[0]);
+    settleScan();
+    EXPECT_FALSE(state->hasProbeResult(ids[0]));
+
+    probed.faults.silent = false;
+    scanOnNotice();
+    EXPECT_EQ(identifies(probed), 2);
+    EXPECT_EQ(cardNames(), QStringList{"ZARN-PAD"});
 }
 
 // The user's Refresh asks a port again whose probe found nothing (its reply may have been lost);

@@ -581,7 +581,7 @@ TEST(DeviceRewrites, AStopSignalEndsTheLoopWithoutAskingAndSendsNothingAfterTheC
     const DebugLogCapture log;
     const std::size_t sent = h.device.log().size();
     QTimer::singleShot(0, [&h] { h.device.answerHeld(); }); // answered while the way out waits
-    h.app.closePages(timing().stopWait);
+    h.app.closePages(&stopSignalled);
     EXPECT_TRUE(h.writesFrom(sent).empty()) << "no chunk after the one on its way";
     EXPECT_EQ(log.lines().filter(QStringLiteral("closed while Importing")).size(), 1) << qPrintable(log.lines().join('\n'));
 }

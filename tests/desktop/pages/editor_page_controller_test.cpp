@@ -1,6 +1,7 @@
 #include "desktop/pages/block_editor_controller.h"
 
 #include "support/async.h"
+#include "support/debug_log_capture.h"
 #include "support/emulated_device.h"
 #include "support/fake_midi_port_service.h"
 #include "support/page_harness.h"
@@ -416,15 +417,17 @@ TEST_F(EditTest, AnEditGoesOnToItsLastWriteAfterThePageIsGone)
     EXPECT_TRUE(ui.toasts.isEmpty());
 }
 
-// A closed page's edit that the device never answers: each write is given up at its own time-out
-// (as on a shown page), the failure is said on the window, and the port is let go after the last.
-TEST_F(EditTest, AnEditTheDeviceNeverAnswersGivesEachWriteItsTimeOutAndSaysItFailed)
+// A closed page's edit that the device never answers: the first write is given up at its own
+// time-out (as on a shown page) and the failure is said on the window, once; the rest is not
+// sent, and the log names it; the port is let go.
+TEST_F(EditTest, AnEditTheDeviceNeverAnswersEndsAtItsFirstWritesTimeOutAndSaysItFailedOnce)
 {
     EditingController& c = openEditing();
     timing().write = Millis{100};
     QStringList said;
     EditorPageController::setClosedPageNotice([&said](const QString& text) { said.append(text); });
     device.stallIf = [](const EmulatedDevice::Request& r) { return r.command == 0x22; };
+    const DebugLogCapture log;
     EditOutcome out;
     c.editTwice(&out);
     c.dispose();
@@ -433,8 +436,11 @@ TEST_F(EditTest, AnEditTheDeviceNeverAnswersGivesEachWriteItsTimeOutAndSaysItFai
     EditorPageController::setClosedPageNotice({});
     EXPECT_EQ(out.results, (std::vector<bool>{false, false}));
     ASSERT_TRUE(waitUntil([&] { return service.connectCount(portId) == 0; })) << "the port is let go";
-    EXPECT_EQ(countRequests(device.log(), 0x22), 2u) << "the second write is still sent";
-    EXPECT_EQ(said, QStringList({"Write failed", "Write failed"}));
+    EXPECT_EQ(countRequests(device.log(), 0x22), 1u) << "the second write is not sent";
+    EXPECT_EQ(said, QStringList({"Write failed"}));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("a write of a closed page failed")).size(), 1);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("a write of a closed page was not sent")).size(), 1)
+        << qPrintable(log.lines().join('\n'));
     EXPECT_TRUE(ui.toasts.isEmpty()) << "the closed page shows nothing";
 }
 

@@ -7,6 +7,7 @@
 
 #include "desktop/desktop_app.h"
 
+#include "core/stop_signals.h"
 #include "core/devices/orlun/eq_edits.h"
 #include "core/devices/orlun/orlun_data.h"
 #include "core/devices/trevan/trevan_data.h"
@@ -30,6 +31,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <cctype>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -41,6 +43,7 @@ namespace {
 using Request = EmulatedDevice::Request;
 
 constexpr int writeCommand = 0x22;
+constexpr int readCommand = 0x23;
 
 struct Write {
     int area;
@@ -272,31 +275,133 @@ INSTANTIATE_TEST_SUITE_P(Edits, LeavingMidEdit,
                              return name;
                          });
 
-// The way out of a stop signal starts no write that is not on its way: of an edit still writing
-// after Back, the write the device holds is answered, the rest is not sent and the log says so.
-TEST(LeavingMidEditAtAStop, TheWriteOnItsWayIsAnsweredAndTheRestOfTheEditIsNotSent)
+// A stop signal takes the window close's way out: of an edit still writing after Back, every
+// write goes in order while the device answers. The stop only bounds the wait: it ends at
+// timing().stopWait once the stop is seen, before the wait or during it, however long the device
+// holds a write, and the log says what was left. Only the device's answers and the bound end
+// anything here (the write's own time-out is out of reach).
+TEST(LeavingMidEditAtAStop, TheRestOfTheEditGoesWhileTheDeviceAnswersAndTheWaitEndsAtTheBound)
 {
-    OpenedPage h(edits[3]); // the equaliser band let go
-    ASSERT_STREQ(edits[3].what, "cabinet box equaliser band");
-    ASSERT_NO_FATAL_FAILURE(h.open());
-    bool holding = true;
-    h.device.stallIf = [&holding](const Request& r) { return holding && r.command == writeCommand; };
-    const std::size_t start = h.device.log().size();
-    ASSERT_GE(releaseBand(*h.page).size(), 2u);
-    ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 1; }));
-    clickThroughWindow(h.page->appBar()->backButton());
-    deliverDeferredDeletes();
+    enum class Device { answers, holdsTheWrite };
+    enum class Stop { beforeTheWait, duringTheWait, signalDuringTheWait };
+    const struct {
+        const char* what;
+        Device device;
+        Stop stop;
+    } cases[] = {
+        {"the device answers", Device::answers, Stop::beforeTheWait},
+        {"the device holds the write, stopped before the wait", Device::holdsTheWrite, Stop::beforeTheWait},
+        {"the device holds the write, stopped during the wait", Device::holdsTheWrite, Stop::duringTheWait},
+        // Last: the handler stays installed, and the signal seen, for the rest of the process.
+        {"the device holds the write, a real stop signal during the wait", Device::holdsTheWrite,
+         Stop::signalDuringTheWait},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenedPage h(edits[3]); // the equaliser band let go
+        ASSERT_STREQ(edits[3].what, "cabinet box equaliser band");
+        timing().stopWait = Millis{50};
+        ASSERT_NO_FATAL_FAILURE(h.open());
+        bool holding = true;
+        h.device.stallIf = [&holding](const Request& r) { return holding && r.command == writeCommand; };
+        const std::size_t start = h.device.log().size();
+        const std::vector<Write> expected = releaseBand(*h.page);
+        ASSERT_GE(expected.size(), 2u);
+        ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 1; }));
+        clickThroughWindow(h.page->appBar()->backButton());
+        deliverDeferredDeletes();
 
-    const DebugLogCapture log;
+        bool stopped = c.stop == Stop::beforeTheWait;
+        if (c.device == Device::answers) {
+            QTimer::singleShot(0, [&] {
+                holding = false;
+                h.device.answerHeld();
+            });
+        } else if (c.stop == Stop::duringTheWait) {
+            QTimer::singleShot(0, [&stopped] { stopped = true; });
+        }
+        const DebugLogCapture log;
+        if (c.stop == Stop::signalDuringTheWait) {
+            quitOnStopSignals(*qApp);
+            QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+            h.app.closePages(&stopSignalled); // as the application waits
+        } else {
+            h.app.closePages([&stopped] { return stopped; });
+        }
+        if (c.device == Device::answers) {
+            EXPECT_EQ(h.writesFrom(start), expected) << "every write, in order";
+            EXPECT_EQ(h.service.connectCount(h.service.ports().front().id), 0) << "the port is let go";
+        } else {
+            EXPECT_EQ(h.writesFrom(start).size(), 1u) << "nothing after the held write";
+            EXPECT_EQ(log.lines().filter(QStringLiteral("not answered in time")).size(), 1)
+                << qPrintable(log.lines().join('\n'));
+        }
+    }
+}
+
+// A stop while the page's poll is on its way: the keyboard still gets the write that takes it off
+// its sequencer screen, once, after the poll's answer.
+TEST(LeavingMidEditAtAStop, AStopWithAPollOnItsWayStillSendsTheFarewellOnce)
+{
+    OpenedPage h(edits[7]);
+    ASSERT_STREQ(edits[7].what, "keyboard leaving its sequencer");
+    ASSERT_NO_FATAL_FAILURE(h.open());
+    ASSERT_NO_FATAL_FAILURE(enterSequencer(*h.page, h.device));
+    bool holding = true;
+    h.device.stallIf = [&holding](const Request& r) { return holding && r.command == readCommand; };
+    const std::size_t start = h.device.log().size();
+    fire(timerOf(h.page->controller(), "pollTimer"));
+    ASSERT_TRUE(waitUntil([&] { return h.device.log().size() > start; })) << "the poll's read is on its way";
     QTimer::singleShot(0, [&] {
         holding = false;
         h.device.answerHeld();
     });
-    h.app.closePages(timing().stopWait); // as after a stop signal
-    EXPECT_EQ(h.writesFrom(start).size(), 1u) << "nothing after the write on its way";
-    EXPECT_EQ(h.service.connectCount(h.service.ports().front().id), 0);
-    EXPECT_EQ(log.lines().filter(QStringLiteral("writes of an edit were not sent")).size(), 1)
-        << qPrintable(log.lines().join('\n'));
+    h.app.closePages([] { return true; }); // as after a stop signal
+    EXPECT_EQ(h.writesFrom(start), (std::vector<Write>{{4, DovrelLayout::Global::seqSoft, {0}}}));
+}
+
+// A device that answers reads but leaves every write unanswered (a unit hung part-way): after an
+// edit and Back, the card clicked again waits for the first write's time-out alone, then the new
+// page asks the device itself. Nothing more of the edit is sent; the failure is said once.
+TEST(LeavingMidEditToASilentDevice, AReopenedPageWaitsForOneWriteTimeOutOnly)
+{
+    OpenedPage h(edits[3]); // the equaliser band let go: several writes
+    timing().write = Millis{1000};
+    ASSERT_NO_FATAL_FAILURE(h.open());
+    h.device.stallIf = [](const Request& r) { return r.command == writeCommand; };
+    const std::size_t start = h.device.log().size();
+    ASSERT_GE(releaseBand(*h.page).size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 1; }));
+    const DebugLogCapture log;
+    clickThroughWindow(h.page->appBar()->backButton());
+    deliverDeferredDeletes();
+
+    ASSERT_NO_FATAL_FAILURE(h.open()); // the card again
+    EXPECT_EQ(h.writesFrom(start).size(), 1u) << "the rest of the edit is not sent";
+    const auto& requests = h.device.log();
+    EXPECT_TRUE(std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(start), requests.end(),
+                            [](const Request& r) { return r.command == 0x11; }))
+        << "the new page asked the device";
+    EXPECT_EQ(floatingNoticeText(&h.app), QStringLiteral("Write failed"));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("a write of a closed page failed")).size(), 1);
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("not sent")).isEmpty()) << qPrintable(log.lines().join('\n'));
+}
+
+// The way out sleeps: waiting for a device that does not answer costs no processor time.
+TEST(LeavingMidEditAtAStop, TheWaitForADeviceThatDoesNotAnswerSleeps)
+{
+    OpenedPage h(edits[0]); // the cabinet box volume
+    timing().write = Millis{1000};
+    ASSERT_NO_FATAL_FAILURE(h.open());
+    h.device.stallIf = [](const Request& r) { return r.command == writeCommand; };
+    const std::size_t start = h.device.log().size();
+    commitVolume(*h.page);
+    ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 1; }));
+    ASSERT_TRUE(h.app.windowHandle()->close());
+    const ProcessorTime used;
+    h.app.closePages(); // ends at the write's time-out
+    EXPECT_EQ(h.writesFrom(start).size(), 1u) << "the refresh after the unanswered value is not sent";
+    EXPECT_LT(used.seconds(), 0.25 * used.wallSeconds()) << "it slept";
 }
 
 // A write of the closed page that the device refuses: the user's change did not reach it, so the
