@@ -11,6 +11,7 @@
 #include "core/usb/midi_transport.h"
 #include "core/usb/rtmidi_port_service.h"
 #include "core/usb/usb_connect.h"
+#include "desktop/application.h"
 #include "desktop/desktop_app.h"
 #include "desktop/navigation.h"
 #include "desktop/pages/orlun/orlun_dashboard.h"
@@ -26,6 +27,7 @@
 #include "support/page_probe.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -33,6 +35,7 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <chrono>
+#include <csignal>
 #include <optional>
 
 using namespace quirrel;
@@ -280,6 +283,33 @@ TEST_F(LeavingAPageOverJack, ADevicePluggedInAgainLoadsAtOnceThoughTheClosedPage
     EXPECT_EQ(pluggedIn.lines().filter(QStringLiteral("request command=")).value(0), identify)
         << "the device plugged in again is asked first who it is:\n" << qPrintable(pluggedIn.lines().join('\n'));
     EXPECT_EQ(floatingNoticeText(&app), QStringLiteral("Write failed"));
+}
+
+// The application's own way out over JACK: its window closed with a page's edit left unanswered
+// by the device, then a stop signal while it waits: it ends at the stop's bound, not at the
+// write's time-out, and sends nothing more of the edit.
+TEST_F(LeavingAPageOverJack, AStopSignalAfterTheWindowHasClosedEndsTheWayOutWithinItsBound)
+{
+    timing().write = std::chrono::seconds(120);
+    timing().stopWait = Millis{200};
+    auto application = std::make_unique<Application>(*qApp);
+    OrlunDesktopPage* page = openFromCard(application->root());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->controller().loading(); }, 20000));
+    ASSERT_FALSE(page->controller().errorText()) << qPrintable(*page->controller().errorText());
+
+    const qsizetype linesBefore = emulator.lines().size();
+    ASSERT_NO_FATAL_FAILURE(tellEmulator(emulator, "hold", QStringLiteral("held")));
+    page->page().commitVolumeText(QStringLiteral("44")); // the volume, then its refresh code
+    ASSERT_TRUE(waitUntil([&] { return emulator.lines().mid(linesBefore).contains(writeAt(orlun::volumeOffset)); }));
+    ASSERT_TRUE(application->root().windowHandle()->close());
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); }); // comes while the way out waits
+    QElapsedTimer took;
+    took.start();
+    application.reset();
+    EXPECT_LT(took.elapsed(), 60000) << "the bound ended it";
+    EXPECT_EQ(emulator.lines().mid(linesBefore).filter(QStringLiteral("command=0x22")),
+              QStringList{writeAt(orlun::volumeOffset)});
 }
 
 } // namespace
