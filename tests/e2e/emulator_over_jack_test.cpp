@@ -11,6 +11,7 @@
 #include "desktop/pages/editor_page_view.h"
 #include "desktop/pages/keyboard/keyboard_controllers.h"
 #include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/floating_notice.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 #include "core/usb/jack_midi_client.h"
 #include "core/usb/jack_server_probe.h"
@@ -28,6 +29,7 @@
 #include <QCoreApplication>
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,12 +45,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <mutex>
 #include <map>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 using namespace quirrel;
 using namespace quirrel::test;
@@ -505,6 +509,109 @@ TEST_F(EmulatorOverJack, TheClientTellsTheUiThreadOnceThatTheServerHasGone)
     client->pump();
     EXPECT_EQ(toldOnUiThread, 1);
     EXPECT_TRUE(client->sources().isEmpty());
+}
+
+// What the window says once the JACK server has gone.
+const QString midiSystemGone = QStringLiteral("The MIDI system has gone: the JACK server stopped.");
+
+// The server is killed outright (as the OOM killer does) under an open page: no shutdown handshake,
+// and its files are left behind, so the service's next look for a server opens a client. Nothing
+// crashes, then or when everything closes; the window says that the MIDI system has gone; the
+// page's write fails as for an unplugged device; a server started again is picked up.
+TEST_F(EmulatorOverJack, AServerKilledUnderAnOpenPageIsAStopOfTheMidiSystem)
+{
+    const QStringList keyboard{QStringLiteral("--model"), QStringLiteral("BRENK")};
+    emulators.clear();
+    startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"), keyboard);
+    ShortTimings timings;
+    RtMidiPortService service(MidiBackend::Jack);
+    waitForPorts(service, {"BRENK"});
+    auto app = std::make_unique<DesktopApp>(service);
+    showMainWindow(app.get(), "1.0.0");
+    const auto openCard = [&]() -> EditorPageView* {
+        QAbstractButton* card = nullptr;
+        if (!waitUntil([&] {
+                card = app->findChild<QAbstractButton*>(QStringLiteral("deviceCard"));
+                return card && card->isVisible();
+            }))
+            return nullptr;
+        clickThroughWindow(card);
+        if (!waitUntil([&] { return app->pages()->depth() == 2; }))
+            return nullptr;
+        auto* page = qobject_cast<EditorPageView*>(app->pages()->currentWidget());
+        return page && waitUntil([&] { return !page->controller().loading(); }) ? page : nullptr;
+    };
+    EditorPageView* page = openCard();
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->controller().errorText());
+    const pid_t serverPid = server->serverPid();
+    ASSERT_GT(serverPid, 0);
+
+    // A killed server keeps its registry entry: a server of its name started again takes it back
+    // (and stops cleanly with the fixture), also when the test ends early.
+    bool restarted = false;
+    const auto restart = [&] {
+        if (std::exchange(restarted, true))
+            return;
+        server->stop();
+        server->start();
+    };
+    const auto restartOnFailure = qScopeGuard(restart);
+    ASSERT_EQ(::kill(serverPid, SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !service.hasMidiSystem(); })) << "the death must be noticed";
+    EXPECT_TRUE(waitUntil([&] { return floatingNoticeText(app.get()) == midiSystemGone; }))
+        << qPrintable(floatingNoticeText(app.get()));
+    page->controller().startWriteShowingFailure(memory_area::global, 0, {0});
+    EXPECT_TRUE(waitUntil([&] { return floatingNoticeText(app.get()) == QStringLiteral("Write failed"); }));
+
+    const auto back = [&] {
+        clickThroughWindow(page->appBar()->backButton());
+        return waitUntil([&] {
+            deliverDeferredDeletes();
+            return app->pages()->depth() == 1;
+        });
+    };
+    ASSERT_TRUE(back());
+    const auto* homeText = app->homePage()->findChild<QLabel*>(QStringLiteral("emptyText"));
+    ASSERT_TRUE(homeText);
+    EXPECT_TRUE(waitUntil([&] { return homeText->isVisible() && homeText->text() == midiSystemGone; }))
+        << qPrintable(homeText->text());
+
+    emulators.clear(); // its client died with the server
+    restart();
+    ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
+    startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"), keyboard);
+    page = openCard();
+    ASSERT_TRUE(page) << "the new server's keyboard gets its card";
+    EXPECT_FALSE(page->controller().errorText());
+    EXPECT_EQ(page->appBar()->subtitle(), "v7");
+    ASSERT_TRUE(back());
+    app.reset();
+}
+
+// The server stops while no port is listed: the listing stays empty, and the MIDI system has gone
+// all the same. The window says so and the home page goes on saying it until a server runs again.
+TEST_F(EmulatorOverJack, AServerThatStopsWhileNothingIsListedIsSaidToHaveGone)
+{
+    emulators.clear();
+    ShortTimings timings;
+    RtMidiPortService service(MidiBackend::Jack);
+    DesktopApp app(service);
+    showMainWindow(&app, "1.0.0");
+    const auto* homeText = app.homePage()->findChild<QLabel*>(QStringLiteral("emptyText"));
+    ASSERT_TRUE(homeText);
+    const QString noDevices = QStringLiteral("No available devices found");
+    ASSERT_TRUE(waitUntil([&] { return homeText->isVisible() && homeText->text() == noDevices; }))
+        << qPrintable(homeText->text());
+
+    server->stop();
+    EXPECT_TRUE(waitUntil([&] { return floatingNoticeText(&app) == midiSystemGone; }))
+        << qPrintable(floatingNoticeText(&app));
+    EXPECT_TRUE(waitUntil([&] { return homeText->text() == midiSystemGone; })) << qPrintable(homeText->text());
+    server->start();
+    ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
+    EXPECT_TRUE(waitUntil([&] { return service.hasMidiSystem() && homeText->text() == noDevices; }))
+        << qPrintable(homeText->text());
 }
 
 // While a port is open the server reports every port that comes or goes, so nothing is polled;

@@ -356,6 +356,7 @@ struct RtMidiPortService::Impl {
     MidiBackend requested;
     bool started = false;
     std::optional<MidiBackend> backend;
+    bool jackLost = false; // the JACK server in use went away; while no backend is found since, it is said
     ErrorSink errors;
     std::unique_ptr<RtMidiIn> listIn;
     std::unique_ptr<RtMidiOut> listOut;
@@ -490,8 +491,9 @@ struct RtMidiPortService::Impl {
 #endif
     }
 
-    // The JACK server went away: every port of it is gone. Transports that still hold one get
-    // nothing more; their disconnects are ignored.
+    // The JACK server went away, stopped or killed: a stop of the MIDI system. Every port of it
+    // is gone, as for unplugged devices: transports that still hold one get nothing more, their
+    // disconnects are ignored. It is a setup change also when no port was listed.
     void dropJack()
     {
         open.clear();
@@ -502,9 +504,11 @@ struct RtMidiPortService::Impl {
         QTimer::singleShot(0, self, [client = std::shared_ptr<JackMidiClient>(std::move(jack))] {});
 #endif
         backend.reset();
+        jackLost = true;
         // Nothing more leaves on the server's ports.
         for (const auto& [ticket, port] : tickets)
             QTimer::singleShot(0, self, [service = self, ticket] { service->endTicket(ticket, false); });
+        self->notifySetupChanged();
     }
 
     Listing enumerate()
@@ -698,6 +702,13 @@ bool RtMidiPortService::isStarted() const
 bool RtMidiPortService::hasMidiSystem() const
 {
     return d->started && d->backend.has_value();
+}
+
+QString RtMidiPortService::unusableReason() const
+{
+    if (!d->jackLost || d->backend)
+        return {};
+    return QStringLiteral("The MIDI system has gone: the JACK server stopped.");
 }
 
 std::optional<MidiBackend> RtMidiPortService::activeBackend() const
