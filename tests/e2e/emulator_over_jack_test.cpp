@@ -126,6 +126,12 @@ public:
         const jack_port_t* p = jack_port_by_name(m_client, port.toUtf8().constData());
         return p ? names(jack_port_get_all_connections(m_client, p)) : QStringList{};
     }
+    // The port's uuid; 0 for no such port.
+    jack_uuid_t uuid(const QString& port) const
+    {
+        const jack_port_t* p = jack_port_by_name(m_client, port.toUtf8().constData());
+        return p ? jack_port_uuid(p) : 0;
+    }
     // The output of the application's only open port.
     QString applicationOutput() const { return ports("^Quirrel:out-").value(0); }
 
@@ -1059,6 +1065,69 @@ TEST_F(TwoKeyboardsOverJack, ARequestFailsAsForAnUnpluggedDeviceOnceAnotherProgr
 
     transport.disconnect();
     EXPECT_EQ(everythingSeenBy(service, brenk), (QStringList{identify, identify}));
+}
+
+// JACK gives a new port the id, and so the handle, of one that went. Another program cuts a pair's
+// connection to the keyboard; before that report is taken, the pair is closed and another opened
+// to the keyboard, whose ports take the closed pair's ids: the report then names the new pair's
+// port. It is no cut of the new pair, which goes on.
+TEST_F(TwoKeyboardsOverJack, ALateReportOfAClosedPairsCutDoesNotCutTheNewPairThatTookItsPortIds)
+{
+    std::atomic<int> registrations{0};
+    int replies = 0;
+    std::map<quint64, bool> ended;
+    JackMidiClient::Events events;
+    // On the client's report thread, in the order of the server's reports.
+    events.portsChanged = [&] { ++registrations; };
+    events.input = [&](int pair, const Bytes&) { replies += pair == 3; };
+    events.sendEnded = [&](int, quint64 ticket, bool sent) { ended[ticket] = sent; };
+    const std::unique_ptr<JackMidiClient> client = JackMidiClient::open("Quirrel", std::move(events));
+    ASSERT_TRUE(client);
+    // While a pair is open the client stays active, and so is told of every change.
+    client->openPair(1, QStringLiteral("BRENKII:out"), QStringLiteral("BRENKII:in"));
+    client->openPair(2, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
+    JackObserver observer;
+    // Reports come in order: once the client has taken one of a connection another program made
+    // just now, it has taken every earlier one.
+    const auto takeReportsUpTo = [&](int pair) {
+        const quint64 before = client->foreignConnections(pair);
+        const QString output = QStringLiteral("Quirrel:out-%1").arg(pair);
+        return observer.connect(output, QStringLiteral("BRENKII:in")) && waitUntil([&] {
+            client->pump();
+            return client->foreignConnections(pair) > before
+                && !observer.connections(output).contains(QStringLiteral("BRENKII:in"));
+        });
+    };
+    ASSERT_TRUE(takeReportsUpTo(2));
+    // A port's uuid is made from its id.
+    const auto uuids = [&](int pair) {
+        return QList<jack_uuid_t>{observer.uuid(QStringLiteral("Quirrel:in-%1").arg(pair)),
+                                  observer.uuid(QStringLiteral("Quirrel:out-%1").arg(pair))};
+    };
+    const QList<jack_uuid_t> closedIds = uuids(2);
+    ASSERT_FALSE(closedIds.contains(0));
+
+    // The cut's report has reached the client, which has not taken it yet, once a port
+    // registered after the cut has been reported.
+    registrations = 0;
+    ASSERT_TRUE(observer.disconnect(QStringLiteral("Quirrel:out-2"), QStringLiteral("BRENK:in")));
+    OtherJackClient marker("QuirrelTestMarker");
+    ASSERT_EQ(jack_activate(marker), 0);
+    ASSERT_TRUE(jack_port_register(marker, "marker", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
+    ASSERT_TRUE(spinUntil([&] { return registrations > 0; }));
+    client->closePair(2);
+    client->openPair(3, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
+    ASSERT_EQ(uuids(3), closedIds) << "the new pair's ports took the closed pair's ids";
+    ASSERT_TRUE(takeReportsUpTo(3));
+
+    const quint64 ticket = 7;
+    ASSERT_TRUE(client->send(3, ticket, SysexCodec::toMidi(SysexCodec::queryPacket()), true));
+    ASSERT_TRUE(waitUntil([&] {
+        client->pump();
+        return ended.contains(ticket) && (!ended[ticket] || replies > 0);
+    }));
+    EXPECT_TRUE(ended[ticket]) << "the new pair was taken for cut";
+    EXPECT_EQ(replies, 1);
 }
 
 // A program with a patchbay rule connects each new port of ours to the second keyboard the
