@@ -356,7 +356,7 @@ struct RtMidiPortService::Impl {
     MidiBackend requested;
     bool started = false;
     std::optional<MidiBackend> backend;
-    bool jackLost = false; // the JACK server in use went away; while no backend is found since, it is said
+    bool jackLost = false; // the JACK server in use went away: said until a MIDI system is found
     ErrorSink errors;
     std::unique_ptr<RtMidiIn> listIn;
     std::unique_ptr<RtMidiOut> listOut;
