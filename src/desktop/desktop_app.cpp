@@ -535,7 +535,7 @@ void installToolkitTranslations(const LocaleId& locale)
 } // namespace
 
 DesktopApp::DesktopApp(MidiPortService& service, QWidget* parent)
-    : QWidget(parent), m_pages(new PageStack)
+    : QWidget(parent), m_service(service), m_pages(new PageStack)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Quirrel"));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -553,6 +553,19 @@ DesktopApp::DesktopApp(MidiPortService& service, QWidget* parent)
     EditorPageController::setClosedPageNotice([window = QPointer<DesktopApp>(this)](const QString& text) {
         showFloatingNotice(window, text);
     });
+    connect(&m_service, &MidiPortService::setupChanged, this, &DesktopApp::sayWhenPortsBecomeUnusable);
+}
+
+// A MIDI system that has stopped under the window (its server gone) is said once, over whatever
+// page shows; the home page goes on saying it while it lists nothing.
+void DesktopApp::sayWhenPortsBecomeUnusable()
+{
+    const QString reason = m_service.unusableReason();
+    if (reason == m_unusableSaid)
+        return;
+    m_unusableSaid = reason;
+    if (!reason.isEmpty())
+        showFloatingNotice(this, reason);
 }
 
 DesktopApp::~DesktopApp()

@@ -166,7 +166,10 @@ private:
     void quitUnasked();
     // Closes the window, once the notice showing (and any that replaces it) has gone.
     void closeAfterNotice();
+    void sayWhenPortsBecomeUnusable();
 
+    MidiPortService& m_service;
+    QString m_unusableSaid; // what the service last said stands in the way of its ports
     PageStack* m_pages;
     DesktopHomePage* m_home;
     bool m_asking = false;

@@ -11,6 +11,7 @@
 #include "desktop/pages/editor_page_view.h"
 #include "desktop/pages/keyboard/keyboard_controllers.h"
 #include "desktop/widgets/app_bar.h"
+#include "desktop/widgets/floating_notice.h"
 #include "desktop/pages/dovrel/dovrel_desktop_page.h"
 #include "core/usb/jack_midi_client.h"
 #include "core/usb/jack_server_probe.h"
@@ -28,6 +29,7 @@
 #include <QCoreApplication>
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,12 +45,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <mutex>
 #include <map>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 using namespace quirrel;
 using namespace quirrel::test;
@@ -121,6 +125,12 @@ public:
     {
         const jack_port_t* p = jack_port_by_name(m_client, port.toUtf8().constData());
         return p ? names(jack_port_get_all_connections(m_client, p)) : QStringList{};
+    }
+    // The port's uuid; 0 for no such port.
+    jack_uuid_t uuid(const QString& port) const
+    {
+        const jack_port_t* p = jack_port_by_name(m_client, port.toUtf8().constData());
+        return p ? jack_port_uuid(p) : 0;
     }
     // The output of the application's only open port.
     QString applicationOutput() const { return ports("^Quirrel:out-").value(0); }
@@ -505,6 +515,109 @@ TEST_F(EmulatorOverJack, TheClientTellsTheUiThreadOnceThatTheServerHasGone)
     client->pump();
     EXPECT_EQ(toldOnUiThread, 1);
     EXPECT_TRUE(client->sources().isEmpty());
+}
+
+// What the window says once the JACK server has gone.
+const QString midiSystemGone = QStringLiteral("The MIDI system has gone: the JACK server stopped.");
+
+// The server is killed outright (as the OOM killer does) under an open page: no shutdown handshake,
+// and its files are left behind, so the service's next look for a server opens a client. Nothing
+// crashes, then or when everything closes; the window says that the MIDI system has gone; the
+// page's write fails as for an unplugged device; a server started again is picked up.
+TEST_F(EmulatorOverJack, AServerKilledUnderAnOpenPageIsAStopOfTheMidiSystem)
+{
+    const QStringList keyboard{QStringLiteral("--model"), QStringLiteral("BRENK")};
+    emulators.clear();
+    startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"), keyboard);
+    ShortTimings timings;
+    RtMidiPortService service(MidiBackend::Jack);
+    waitForPorts(service, {"BRENK"});
+    auto app = std::make_unique<DesktopApp>(service);
+    showMainWindow(app.get(), "1.0.0");
+    const auto openCard = [&]() -> EditorPageView* {
+        QAbstractButton* card = nullptr;
+        if (!waitUntil([&] {
+                card = app->findChild<QAbstractButton*>(QStringLiteral("deviceCard"));
+                return card && card->isVisible();
+            }))
+            return nullptr;
+        clickThroughWindow(card);
+        if (!waitUntil([&] { return app->pages()->depth() == 2; }))
+            return nullptr;
+        auto* page = qobject_cast<EditorPageView*>(app->pages()->currentWidget());
+        return page && waitUntil([&] { return !page->controller().loading(); }) ? page : nullptr;
+    };
+    EditorPageView* page = openCard();
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->controller().errorText());
+    const pid_t serverPid = server->serverPid();
+    ASSERT_GT(serverPid, 0);
+
+    // A killed server keeps its registry entry: a server of its name started again takes it back
+    // (and stops cleanly with the fixture), also when the test ends early.
+    bool restarted = false;
+    const auto restart = [&] {
+        if (std::exchange(restarted, true))
+            return;
+        server->stop();
+        server->start();
+    };
+    const auto restartOnFailure = qScopeGuard(restart);
+    ASSERT_EQ(::kill(serverPid, SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !service.hasMidiSystem(); })) << "the death must be noticed";
+    EXPECT_TRUE(waitUntil([&] { return floatingNoticeText(app.get()) == midiSystemGone; }))
+        << qPrintable(floatingNoticeText(app.get()));
+    page->controller().startWriteShowingFailure(memory_area::global, 0, {0});
+    EXPECT_TRUE(waitUntil([&] { return floatingNoticeText(app.get()) == QStringLiteral("Write failed"); }));
+
+    const auto back = [&] {
+        clickThroughWindow(page->appBar()->backButton());
+        return waitUntil([&] {
+            deliverDeferredDeletes();
+            return app->pages()->depth() == 1;
+        });
+    };
+    ASSERT_TRUE(back());
+    const auto* homeText = app->homePage()->findChild<QLabel*>(QStringLiteral("emptyText"));
+    ASSERT_TRUE(homeText);
+    EXPECT_TRUE(waitUntil([&] { return homeText->isVisible() && homeText->text() == midiSystemGone; }))
+        << qPrintable(homeText->text());
+
+    emulators.clear(); // its client died with the server
+    restart();
+    ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
+    startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"), keyboard);
+    page = openCard();
+    ASSERT_TRUE(page) << "the new server's keyboard gets its card";
+    EXPECT_FALSE(page->controller().errorText());
+    EXPECT_EQ(page->appBar()->subtitle(), "v7");
+    ASSERT_TRUE(back());
+    app.reset();
+}
+
+// The server stops while no port is listed: the listing stays empty, and the MIDI system has gone
+// all the same. The window says so and the home page goes on saying it until a server runs again.
+TEST_F(EmulatorOverJack, AServerThatStopsWhileNothingIsListedIsSaidToHaveGone)
+{
+    emulators.clear();
+    ShortTimings timings;
+    RtMidiPortService service(MidiBackend::Jack);
+    DesktopApp app(service);
+    showMainWindow(&app, "1.0.0");
+    const auto* homeText = app.homePage()->findChild<QLabel*>(QStringLiteral("emptyText"));
+    ASSERT_TRUE(homeText);
+    const QString noDevices = QStringLiteral("No available devices found");
+    ASSERT_TRUE(waitUntil([&] { return homeText->isVisible() && homeText->text() == noDevices; }))
+        << qPrintable(homeText->text());
+
+    server->stop();
+    EXPECT_TRUE(waitUntil([&] { return floatingNoticeText(&app) == midiSystemGone; }))
+        << qPrintable(floatingNoticeText(&app));
+    EXPECT_TRUE(waitUntil([&] { return homeText->text() == midiSystemGone; })) << qPrintable(homeText->text());
+    server->start();
+    ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
+    EXPECT_TRUE(waitUntil([&] { return service.hasMidiSystem() && homeText->text() == noDevices; }))
+        << qPrintable(homeText->text());
 }
 
 // While a port is open the server reports every port that comes or goes, so nothing is polled;
@@ -953,6 +1066,69 @@ TEST_F(TwoKeyboardsOverJack, ARequestFailsAsForAnUnpluggedDeviceOnceAnotherProgr
 
     transport.disconnect(); // a connect from now on opens a new pair
     EXPECT_EQ(everythingSeenBy(service, brenk), (QStringList{identify, identify}));
+}
+
+// JACK gives a new port the id, and so the handle, of one that went. Another program cuts a pair's
+// connection to the keyboard; before that report is taken, the pair is closed and another opened
+// to the keyboard, whose ports take the closed pair's ids: the report then names the new pair's
+// port. It is no cut of the new pair, which goes on.
+TEST_F(TwoKeyboardsOverJack, ALateReportOfAClosedPairsCutDoesNotCutTheNewPairThatTookItsPortIds)
+{
+    std::atomic<int> registrations{0};
+    int replies = 0;
+    std::map<quint64, bool> ended;
+    JackMidiClient::Events events;
+    // On the client's report thread, in the order of the server's reports.
+    events.portsChanged = [&] { ++registrations; };
+    events.input = [&](int pair, const Bytes&) { replies += pair == 3; };
+    events.sendEnded = [&](int, quint64 ticket, bool sent) { ended[ticket] = sent; };
+    const std::unique_ptr<JackMidiClient> client = JackMidiClient::open("Quirrel", std::move(events));
+    ASSERT_TRUE(client);
+    // While a pair is open the client stays active, and so is told of every change.
+    client->openPair(1, QStringLiteral("BRENKII:out"), QStringLiteral("BRENKII:in"));
+    client->openPair(2, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
+    JackObserver observer;
+    // Reports come in order: once the client has taken one of a connection another program made
+    // just now, it has taken every earlier one.
+    const auto takeReportsUpTo = [&](int pair) {
+        const quint64 before = client->foreignConnections(pair);
+        const QString output = QStringLiteral("Quirrel:out-%1").arg(pair);
+        return observer.connect(output, QStringLiteral("BRENKII:in")) && waitUntil([&] {
+            client->pump();
+            return client->foreignConnections(pair) > before
+                && !observer.connections(output).contains(QStringLiteral("BRENKII:in"));
+        });
+    };
+    ASSERT_TRUE(takeReportsUpTo(2));
+    // A port's uuid is made from its id.
+    const auto uuids = [&](int pair) {
+        return QList<jack_uuid_t>{observer.uuid(QStringLiteral("Quirrel:in-%1").arg(pair)),
+                                  observer.uuid(QStringLiteral("Quirrel:out-%1").arg(pair))};
+    };
+    const QList<jack_uuid_t> closedIds = uuids(2);
+    ASSERT_FALSE(closedIds.contains(0));
+
+    // The cut's report has reached the client, which has not taken it yet, once a port
+    // registered after the cut has been reported.
+    registrations = 0;
+    ASSERT_TRUE(observer.disconnect(QStringLiteral("Quirrel:out-2"), QStringLiteral("BRENK:in")));
+    OtherJackClient marker("QuirrelTestMarker");
+    ASSERT_EQ(jack_activate(marker), 0);
+    ASSERT_TRUE(jack_port_register(marker, "marker", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
+    ASSERT_TRUE(spinUntil([&] { return registrations > 0; }));
+    client->closePair(2);
+    client->openPair(3, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
+    ASSERT_EQ(uuids(3), closedIds) << "the new pair's ports took the closed pair's ids";
+    ASSERT_TRUE(takeReportsUpTo(3));
+
+    const quint64 ticket = 7;
+    ASSERT_TRUE(client->send(3, ticket, SysexCodec::toMidi(SysexCodec::queryPacket()), true));
+    ASSERT_TRUE(waitUntil([&] {
+        client->pump();
+        return ended.contains(ticket) && (!ended[ticket] || replies > 0);
+    }));
+    EXPECT_TRUE(ended[ticket]) << "the new pair was taken for cut";
+    EXPECT_EQ(replies, 1);
 }
 
 // A program with a patchbay rule connects each new port of ours to the second keyboard the

@@ -48,6 +48,9 @@ public:
     // real service.
     void setMidiSystem(bool present);
     bool hasMidiSystem() const override { return m_midiSystem; }
+    // Why the ports cannot be used at all, as the real service says once its MIDI system has gone.
+    void setUnusableReason(const QString& reason) { m_unusableReason = reason; }
+    QString unusableReason() const override { return m_unusableReason; }
 
     int connectCount(const QString& id) const { return m_connections.value(id); }
     int listCalls() const { return m_listCalls; }
@@ -85,6 +88,7 @@ private:
     int m_nextId = 1;
     int m_listCalls = 0;
     bool m_midiSystem = true;
+    QString m_unusableReason;
     quint64 m_nextTicket = 1;
 
     Port* find(const QString& id);

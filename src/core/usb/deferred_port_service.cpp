@@ -31,7 +31,9 @@ QList<MidiPort> DeferredPortService::ports()
 
 QString DeferredPortService::unusableReason() const
 {
-    if (!m_started || m_target)
+    if (m_target)
+        return m_target->unusableReason();
+    if (!m_started)
         return {};
     return QStringLiteral("The MIDI ports cannot be used: a part of this program is missing or damaged.\n"
                           "Installing the program again should mend it.");

@@ -134,12 +134,15 @@ JackMidiClient::~JackMidiClient()
 {
     if (m_active && !m_gone)
         jack_deactivate(m_client);
-    // No cycle runs any more: the pairs can go. Also after the server has gone: libjack then
-    // only frees the client.
+    // No cycle runs any more: the pairs can go, also after the server has gone.
     for (auto& slot : m_slots)
         slot.store(nullptr);
     m_pairs.clear();
-    jack_client_close(m_client);
+    // Once the server has gone, stopped or killed alike, libjack frees the client itself at the
+    // next client open in the process (any client's, one that finds no server too): a close
+    // after that touches freed memory. So a client of a server that has gone is never called.
+    if (!m_gone)
+        jack_client_close(m_client);
     ::close(m_wakeFd);
 }
 

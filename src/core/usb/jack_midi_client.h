@@ -98,7 +98,8 @@ public:
     // Hands on what the JACK threads left for the UI thread and tops up the output rings.
     void pump();
 
-    // The server went away; every port of it is gone.
+    // The server went away, stopped or killed without a word: every port of it is gone, and
+    // the client is not called into again, not even to close it.
     bool serverGone() const { return m_gone; }
 
     // The server tells an active client of every port that comes or goes (portsChanged), so

@@ -357,6 +357,7 @@ struct RtMidiPortService::Impl {
     MidiBackend requested;
     bool started = false;
     std::optional<MidiBackend> backend;
+    bool jackLost = false; // the JACK server in use went away: said until a MIDI system is found
     ErrorSink errors;
     std::unique_ptr<RtMidiIn> listIn;
     std::unique_ptr<RtMidiOut> listOut;
@@ -495,7 +496,9 @@ struct RtMidiPortService::Impl {
 #endif
     }
 
-    // The JACK server went away: every port of it is gone, lost for its holders.
+    // The JACK server went away, stopped or killed: a stop of the MIDI system. Every port of it
+    // is lost for its holders, as an unplugged device's is. It is a setup change also when no
+    // port was listed.
     void dropJack()
     {
         std::vector<QString> lost;
@@ -511,9 +514,11 @@ struct RtMidiPortService::Impl {
         QTimer::singleShot(0, self, [client = std::shared_ptr<JackMidiClient>(std::move(jack))] {});
 #endif
         backend.reset();
+        jackLost = true;
         // Nothing more leaves on the server's ports.
         for (const auto& [ticket, port] : tickets)
             QTimer::singleShot(0, self, [service = self, ticket] { service->endTicket(ticket, false); });
+        self->notifySetupChanged();
         for (const QString& id : lost)
             emit self->portLost(id);
     }
@@ -780,6 +785,13 @@ bool RtMidiPortService::isStarted() const
 bool RtMidiPortService::hasMidiSystem() const
 {
     return d->started && d->backend.has_value();
+}
+
+QString RtMidiPortService::unusableReason() const
+{
+    if (!d->jackLost || d->backend)
+        return {};
+    return QStringLiteral("The MIDI system has gone: the JACK server stopped.");
 }
 
 std::optional<MidiBackend> RtMidiPortService::activeBackend() const

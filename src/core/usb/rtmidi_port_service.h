@@ -55,6 +55,8 @@ public:
     void start();
     bool isStarted() const override;
     bool hasMidiSystem() const override;
+    // Once the JACK server in use has gone, and until a MIDI system is found again, says so.
+    QString unusableReason() const override;
 
     // The backend in use, or none while no MIDI system can be opened.
     std::optional<MidiBackend> activeBackend() const;

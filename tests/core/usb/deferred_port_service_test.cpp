@@ -80,6 +80,17 @@ TEST(DeferredPortService, OpensNothingUntilStartedThenForwardsToTheBackendsServi
     EXPECT_GE(setup.count(), 1) << "the connect is a setup change";
     service.disconnectPort(ports[0].id);
     EXPECT_EQ(opened->connectCount(ports[0].id), 0);
+
+    // The backends' service says why its ports cannot be used once its MIDI system has gone.
+    const QString gone = QStringLiteral("The MIDI system has gone.");
+    opened->setUnusableReason(gone);
+    EXPECT_EQ(service.unusableReason(), gone);
+    try {
+        service.connectPort(ports[0].id);
+        ADD_FAILURE() << "connected while the ports cannot be used";
+    } catch (const MidiPortError& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), gone);
+    }
 }
 
 // The two ways a module is not there to use: no file, or a file that is no library.
