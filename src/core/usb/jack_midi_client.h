@@ -3,6 +3,7 @@
 #if defined(QUIRREL_HAVE_JACK)
 
 #include "core/bytes.h"
+#include "core/usb/midi_messages.h"
 
 #include <QStringList>
 #include <QtGlobal>
@@ -126,6 +127,9 @@ public:
     // nothing queued, when there is no such open pair or one of the messages is longer than
     // maxMessageSize() or the bytes are not whole messages (checkMidiWire).
     bool send(int pair, quint64 ticket, const Bytes& bytes, bool promptEnd);
+    // The same for bytes already checked: nothing looks at them again but to write each message
+    // out in full as it goes into the output ring.
+    bool send(int pair, quint64 ticket, CheckedMidiWire wire, bool promptEnd);
 
     // The longest message the pair's output carries in one cycle.
     std::optional<std::size_t> maxMessageSize(int pair) const;
@@ -154,17 +158,19 @@ private:
         quint64 ticket = 0;
         bool sent = false;
     };
-    // A ticket's messages not yet in the output ring: its wire bytes with each message written
-    // out in full (normalisedMidiWire), cut into messages as they go in, so a send of many short
-    // messages costs no more memory than those bytes.
+    // A ticket's messages not yet in the output ring: its wire bytes as they were sent, cut into
+    // messages and each written out in full as it goes in, so a send of many short messages costs
+    // no more memory than those bytes, and no turn of the UI thread more than what fits.
     struct Outgoing {
         quint64 ticket = 0;
-        Bytes wire;
-        std::size_t next = 0; // the offset of the first message not yet in the ring
+        CheckedMidiWire wire;
+        MidiWirePlace next; // where the first message not yet in the ring begins
+        std::size_t from = 0; // of the real-time bytes inside that message, the first not yet in it
         int slot = -1;        // held once a message of it is in the ring
         bool withdrawn = false;
         bool prompt = true;
     };
+    class RingMessages;
     struct Pair {
         Pair(std::size_t outBytes, std::size_t inBytes);
         // What every cycle reads comes first, together.
