@@ -257,8 +257,13 @@ bool JackMidiClient::connectPair(const Pair& pair)
         const int result = jack_connect(m_client, from, to);
         return result == 0 || result == EEXIST;
     };
-    return joined(jack_port_name(pair.source), jack_port_name(pair.in))
-        && joined(jack_port_name(pair.out), jack_port_name(pair.sink));
+    // The output first. JACK runs a client after the clients that feed it; where connections make
+    // a loop (as ours to a device and back do), the one that closes it is read a cycle late, its
+    // reader running first. Closed by our input, the loop lets the device run after us: in each
+    // cycle it reads what we wrote in that cycle, as does another client connected to our output
+    // meanwhile, whose connection we then saw.
+    return joined(jack_port_name(pair.out), jack_port_name(pair.sink))
+        && joined(jack_port_name(pair.source), jack_port_name(pair.in));
 }
 
 bool JackMidiClient::publish(Pair& pair)
@@ -724,9 +729,11 @@ void JackMidiClient::cycle(jack_nframes_t frames)
         if (!pair)
             continue;
         tell = receive(*pair, frames) | tell;
+        const bool alone = jack_port_connected(pair->in) == 1 && jack_port_connected(pair->out) == 1;
         // Nothing written last cycle and nothing queued: the buffer is empty and stays so.
         if (pair->outDirty || pair->outQueued || pair->pending.load(std::memory_order_acquire))
             tell = serveOutput(*pair, m_slots[i], frames) | tell;
+        pair->aloneLastCycle = alone;
     }
     if (tell)
         wake();
@@ -786,8 +793,11 @@ bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
     if (!queued)
         return false;
     const bool cut = pair.cut.load(std::memory_order_acquire);
-    // While another client feeds the input, a reply to what is sent would be dropped.
-    const bool open = !cut && connectedOnlyTo(pair.out, pair.sink) && connectedOnlyTo(pair.in, pair.source);
+    // While another client feeds the input, a reply to what is sent would be dropped. A client
+    // whose own connections make a loop through our ports runs before us, and reads what we write
+    // in the cycle after: one that was connected in the cycle before may well be again.
+    const bool open = !cut && pair.aloneLastCycle && connectedOnlyTo(pair.out, pair.sink)
+        && connectedOnlyTo(pair.in, pair.source);
     bool consumed = false;
     bool prompt = false;
     OutHeader header;

@@ -62,16 +62,20 @@ private:
 // with a prompt end, room for what waits to go out, a closing pair let go. Other ends come with
 // the next wake. pump() on the UI thread does the rest.
 //
-// While nothing is queued a cycle only reads each pair's input, as any client with an input does:
-// a cycle that ends later more often pays for waking the server.
+// While nothing is queued a cycle only reads each pair's input and counts its ports' connections,
+// as any client with an input does: a cycle that ends later more often pays for waking the server.
 //
 // Its ports keep exactly the connections it made: another client's connection to one of them is
 // removed (tracked by port on both ends, so a port renamed meanwhile, ours too, is still found).
 // While the input is fed by anyone but its device, what comes in is dropped (it may be the
-// other's); while either port has another's connection, nothing is sent, so nothing reaches
-// another device and no request leaves whose reply would be dropped. Once a connection it made
-// is removed by someone else, the pair neither sends nor receives again, as if the device had
-// been unplugged.
+// other's); while either port has another's connection, and in the cycle after one, nothing is
+// sent, so nothing reaches another device and no request leaves whose reply would be dropped. A
+// device runs after us in each cycle (see connectPair), and so does any client our output feeds
+// unless that client's own connections loop back into our input: such a client runs first and
+// reads what we wrote in the cycle before, so one that makes both connections between two cycles,
+// after two cycles without them, reads that cycle's messages before we can see it. Once a
+// connection it made is removed by someone else, the pair neither sends nor receives again, as if
+// the device had been unplugged.
 class JackMidiClient {
 public:
     struct Events {
@@ -184,6 +188,7 @@ private:
         bool outQueued = false; // the output ring held more than the last cycle could write
         bool midTicket = false;      // a message of the ticket being written has gone
         bool currentSkipped = false; // a message of it was not written
+        bool aloneLastCycle = false; // each port had one connection only in the cycle before
         // More waits to go into the output ring than it or the ticket slots took: what the cycle
         // takes out wakes the UI thread. Set before the UI thread fills the ring, so the cycle
         // that takes out what it put in sees it.
