@@ -1448,6 +1448,31 @@ TEST_F(EmulatorOverJack, BytesThatAreNotWholeMessagesAreRefusedBeforeAnythingGoe
     service.disconnectPort(receiver.id);
 }
 
+// Real-time bytes inside one message, more of them than the output ring holds at once as events
+// of their own: each goes ahead of the message, and then the message, whole.
+TEST_F(EmulatorOverJack, MoreRealTimeBytesInsideAMessageThanTheRingHoldsAllGoAheadOfIt)
+{
+    JackDevice device("Receiver");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort receiver = portNamed(waitForPorts(service, {"BRENK", "Receiver"}), QStringLiteral("Receiver"));
+    service.connectPort(receiver.id);
+    constexpr std::size_t clocks = 20000; // as events, more than twice what the ring holds
+    Bytes message{0xF0};
+    for (std::size_t i = 0; i < clocks; ++i)
+        message.insert(message.end(), {static_cast<std::uint8_t>(i % 128), 0xF8});
+    message.push_back(0xF7);
+    QSignalSpy ended(&service, &MidiPortService::sendEnded);
+
+    const quint64 ticket = service.send(receiver.id, message);
+    ASSERT_NE(ticket, 0u);
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended.takeFirst(), (QVariantList{receiver.id, ticket, true}));
+    ASSERT_TRUE(waitUntil([&] { return device.bytes() == message.size(); }));
+    EXPECT_EQ(device.events(), clocks + 1);
+    EXPECT_EQ(device.largest(), clocks + 2);
+    service.disconnectPort(receiver.id);
+}
+
 // A large file of small messages goes out in order, and is reported sent only once it has left:
 // at that moment the device has it all but what the last cycle wrote.
 TEST_F(EmulatorOverJack, ASendEndsOnlyOnceItsBytesHaveLeft)
