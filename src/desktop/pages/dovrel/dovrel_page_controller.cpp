@@ -149,7 +149,7 @@ constexpr qint64 patchSizeCap = 16 * 1024 * 1024;
 // MIDI file events read, and notes imported, in one turn of the event loop: some milliseconds' work.
 constexpr std::size_t smfEventsPerTurn = std::size_t{1} << 15;
 constexpr std::size_t smfNotesPerTurn = std::size_t{1} << 15;
-// Of a .syx file, checked between turns before it is sent.
+// Bytes of a .syx file checked in one turn of the event loop before it is sent: some milliseconds.
 constexpr std::size_t wireBytesPerTurn = std::size_t{1} << 20;
 
 // An import of a whole file of at most the cap, refused silently while the page is busy.
