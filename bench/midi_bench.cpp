@@ -1,5 +1,7 @@
-// Throughput of the SysEx framing and the program's own cost of a whole memory read.
+// Throughput of the SysEx framing, of the check and cut of a .syx file into messages, and the
+// program's own cost of a whole memory read.
 
+#include "core/usb/midi_messages.h"
 #include "core/usb/midi_transport.h"
 #include "core/usb/sysex_codec.h"
 #include "core/usb/usb_connect.h"
@@ -42,6 +44,48 @@ void unframing(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(wire.size()));
 }
 BENCHMARK(unframing)->Arg(17)->Arg(1017);
+
+// A .syx file of one-byte messages, the dearest per byte: the page checks 1 MiB of it per turn of
+// the event loop, and the JACK client cuts what fits into its ring into messages, a part per wake.
+const Bytes& clockWire()
+{
+    static const Bytes wire(std::size_t{1} << 20, 0xF8);
+    return wire;
+}
+
+void wireCheck(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(checkMidiWire(clockWire()));
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(clockWire().size()));
+}
+BENCHMARK(wireCheck)->Unit(benchmark::kMillisecond);
+
+// Takes every message and drops it.
+class Dropped final : public MidiMessageWriter {
+public:
+    bool message(std::size_t size, bool) override
+    {
+        benchmark::DoNotOptimize(size);
+        return true;
+    }
+    void bytes(const std::uint8_t* data, std::size_t) override { benchmark::DoNotOptimize(data); }
+};
+
+void wireCut(benchmark::State& state)
+{
+    const CheckedMidiWire wire = *checkedMidiWire(clockWire());
+    Dropped out;
+    for (auto _ : state) {
+        for (MidiWirePlace place; place.offset < wire.bytes().size();) {
+            const MidiWireItem item = midiWireItemAt(wire, place);
+            writeMidiWireItem(wire, item, 0, out);
+            place = item.next;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(wire.bytes().size()));
+}
+BENCHMARK(wireCut)->Unit(benchmark::kMillisecond);
 
 // A whole settings image (20 chunks) through the device commands and the transport, against the
 // in-process emulated controller that answers at once: what remains is the program's own cost.

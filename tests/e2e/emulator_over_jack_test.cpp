@@ -134,6 +134,14 @@ public:
     }
     // The output of the application's only open port.
     QString applicationOutput() const { return ports("^Quirrel:out-").value(0); }
+    // The application's port that is connected to the named one.
+    QString applicationPortTo(const QString& other) const
+    {
+        for (const QString& own : ports("^Quirrel:"))
+            if (connections(own).contains(other))
+                return own;
+        return {};
+    }
 
 private:
     static QStringList names(const char** list)
@@ -1373,17 +1381,32 @@ public:
         return spinUntil([] { return state == State::Held; });
     }
     static void run() { state = State::Running; }
+    // Holds the application at its next read of the named input: the first step of that port's
+    // share of the cycle. False when no cycle comes.
+    static bool holdNextAt(const QString& input)
+    {
+        for (int reads = 0; reads < 64; ++reads) {
+            if (!holdNext())
+                return false;
+            const char* name = jack_port_name(heldAt.load());
+            if (name && input == QLatin1String(name))
+                return true;
+        }
+        return false;
+    }
 
     // The process thread's, at each read of a port's buffer.
     static void wait(jack_port_t* port)
     {
         if (state != State::HoldNext || !isApplicationInput(port))
             return;
+        heldAt = port;
         state = State::Held;
         spinUntil([] { return state != State::Held; });
     }
 
     static inline std::atomic<State> state{State::Running};
+    static inline std::atomic<jack_port_t*> heldAt{nullptr};
 
 private:
     static bool isApplicationInput(jack_port_t* port)
@@ -1465,6 +1488,87 @@ TEST_F(EmulatorOverJack, AClosingPortDeliversWhatItWroteOnceAndNothingElse)
     service.disconnectPort(brenk.id);
 }
 
+// Another program connects a port's output to a second device we serve, between the cycle that
+// writes a request and the next. With our connections to that device the new one closes a loop,
+// and JACK runs a client that closes a loop first in a cycle; but our devices run after us, so
+// the second device reads only what we write once we can see its connection: nothing.
+TEST_F(EmulatorOverJack, ASecondDeviceConnectedToAPortsOutputBetweenTwoCyclesReadsNothingOfItsRequest)
+{
+    emulators.clear();
+    CycleCounter counter;
+    const auto onTime = qScopeGuard([] { ApplicationCycles::run(); });
+    JackDevice first("First");
+    JackDevice second("Second");
+    RtMidiPortService service(MidiBackend::Jack);
+    const QList<MidiPort> ports = waitForPorts(service, {"First", "Second"});
+    const MidiPort firstPort = portNamed(ports, QStringLiteral("First"));
+    service.connectPort(firstPort.id);
+    service.connectPort(portNamed(ports, QStringLiteral("Second")).id);
+    JackObserver patchbay;
+    const QString output = patchbay.applicationPortTo(QStringLiteral("First:in"));
+    const QString input = patchbay.applicationPortTo(QStringLiteral("First:out"));
+    const Bytes identifyMessage = SysexCodec::toMidi(SysexCodec::queryPacket());
+
+    // Twice: the cycle held then began after the port's connections were made.
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input));
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input));
+    ASSERT_NE(service.send(firstPort.id, identifyMessage), 0u);
+    ASSERT_TRUE(patchbay.connect(output, QStringLiteral("Second:in"))); // there from the next cycle
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // the held cycle writes the request
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // the next one sees the connection
+    ApplicationCycles::run();
+    const long cycles = serverCycles;
+    ASSERT_TRUE(spinUntil([&] { return serverCycles > cycles + 2; }));
+    EXPECT_EQ(first.bytes(), identifyMessage.size());
+    EXPECT_EQ(second.bytes(), 0u) << "the second device read the request";
+    service.disconnectPort(firstPort.id);
+    service.disconnectPort(portNamed(ports, QStringLiteral("Second")).id);
+}
+
+// A program that makes and removes a loop through a port's output and input, again and again,
+// runs before us in each cycle the loop exists and reads what we wrote in the cycle before: a
+// cycle that follows one with its connections writes nothing, so it reads none of a request that
+// waited for its connections to go.
+TEST_F(EmulatorOverJack, AProgramThatRemakesALoopThroughAPortReadsNoneOfItsRequest)
+{
+    emulators.clear();
+    CycleCounter counter;
+    const auto onTime = qScopeGuard([] { ApplicationCycles::run(); });
+    JackDevice device("Receiver");
+    JackDevice other("Other");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort receiver = portNamed(waitForPorts(service, {"Other", "Receiver"}), QStringLiteral("Receiver"));
+    service.connectPort(receiver.id);
+    JackObserver patchbay;
+    const QString output = patchbay.applicationPortTo(QStringLiteral("Receiver:in"));
+    const QString input = patchbay.applicationPortTo(QStringLiteral("Receiver:out"));
+    // Made or removed while a cycle is held, so there from the next cycle on, or gone.
+    const auto loop = [&](bool made) {
+        const auto change = [&](const QString& from, const QString& to) {
+            return made ? patchbay.connect(from, to) : patchbay.disconnect(from, to);
+        };
+        EXPECT_TRUE(change(QStringLiteral("Other:out"), input));
+        EXPECT_TRUE(change(output, QStringLiteral("Other:in")));
+    };
+    const Bytes identifyMessage = SysexCodec::toMidi(SysexCodec::queryPacket());
+
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input));
+    loop(true);
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // a cycle with the loop
+    ASSERT_NE(service.send(receiver.id, identifyMessage), 0u);
+    loop(false);
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one without it
+    loop(true);
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one with it again, the other program first
+    loop(false);
+    ApplicationCycles::run();
+    ASSERT_TRUE(spinUntil([&] { return device.bytes() == identifyMessage.size(); })) << "the request never went";
+    const long cycles = serverCycles;
+    ASSERT_TRUE(spinUntil([&] { return serverCycles > cycles + 2; }));
+    EXPECT_EQ(other.bytes(), 0u) << "the other program read the request";
+    service.disconnectPort(receiver.id);
+}
+
 // The port's limit is that of the JACK port buffer: a message of that length goes out whole in one
 // event; one longer is refused before anything of the bytes goes.
 TEST_F(EmulatorOverJack, AMessageLongerThanThePortCarriesIsRefusedWholeAndOneAsLongAsItGoesOut)
@@ -1518,6 +1622,31 @@ TEST_F(EmulatorOverJack, BytesThatAreNotWholeMessagesAreRefusedBeforeAnythingGoe
     EXPECT_EQ(device.events(), 3u) << "only the whole messages went";
     EXPECT_EQ(device.bytes(), 7u);
     EXPECT_EQ(device.largest(), 3u);
+    service.disconnectPort(receiver.id);
+}
+
+// Real-time bytes inside one message, more of them than the output ring holds at once as events
+// of their own: each goes ahead of the message, and then the message, whole.
+TEST_F(EmulatorOverJack, MoreRealTimeBytesInsideAMessageThanTheRingHoldsAllGoAheadOfIt)
+{
+    JackDevice device("Receiver");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort receiver = portNamed(waitForPorts(service, {"BRENK", "Receiver"}), QStringLiteral("Receiver"));
+    service.connectPort(receiver.id);
+    constexpr std::size_t clocks = 20000; // as events, more than twice what the ring holds
+    Bytes message{0xF0};
+    for (std::size_t i = 0; i < clocks; ++i)
+        message.insert(message.end(), {static_cast<std::uint8_t>(i % 128), 0xF8});
+    message.push_back(0xF7);
+    QSignalSpy ended(&service, &MidiPortService::sendEnded);
+
+    const quint64 ticket = service.send(receiver.id, message);
+    ASSERT_NE(ticket, 0u);
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_EQ(ended.takeFirst(), (QVariantList{receiver.id, ticket, true}));
+    ASSERT_TRUE(waitUntil([&] { return device.bytes() == message.size(); }));
+    EXPECT_EQ(device.events(), clocks + 1);
+    EXPECT_EQ(device.largest(), clocks + 2);
     service.disconnectPort(receiver.id);
 }
 

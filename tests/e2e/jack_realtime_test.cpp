@@ -284,17 +284,19 @@ TEST(JackRealtime, ASendOfManyShortMessagesTakesTheHeapForItsBytesAlone)
     MidiTransport transport(service);
     await(transport.connect(ports[0]));
     const Bytes clocks(256 * 1024, 0xF8); // each byte a message of its own
+    std::optional<CheckedMidiWire> wire = checkedMidiWire(clocks);
+    ASSERT_TRUE(wire.has_value());
 
     measuredBytes = 0;
     measuring = true;
-    QCoro::Task<bool> sending = transport.sendRawConfirmed(clocks); // runs up to its wait at once
+    QCoro::Task<bool> sending = transport.sendRawConfirmed(std::move(*wire)); // runs up to its wait at once
     measuring = false;
     const std::size_t taken = measuredBytes.load();
     const bool sent = await(std::move(sending));
     transport.disconnect();
 
     EXPECT_TRUE(sent) << "all of it went out";
-    // The argument's copy and the port's one; a list per message would take many times more.
+    // The port's copy; a list per message would take many times more.
     EXPECT_LE(taken, 3 * clocks.size()) << taken << " bytes taken";
 }
 

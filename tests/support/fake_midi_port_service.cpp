@@ -167,6 +167,18 @@ bool carries(const Bytes& bytes, std::size_t limit)
 
 quint64 FakeMidiPortService::send(const QString& id, const Bytes& bytes, EndReport)
 {
+    return sendIfItFits(id, bytes, [&bytes](std::size_t limit) { return carries(bytes, limit); });
+}
+
+// As a JACK port, which does not look at checked bytes again.
+quint64 FakeMidiPortService::sendChecked(const QString& id, const CheckedMidiWire& wire, EndReport)
+{
+    return sendIfItFits(id, wire.bytes(), [&wire](std::size_t limit) { return wire.longest() <= limit; });
+}
+
+quint64 FakeMidiPortService::sendIfItFits(const QString& id, const Bytes& bytes,
+                                          const std::function<bool(std::size_t limit)>& fits)
+{
     if (id.isEmpty()) {
         for (Port& p : m_ports)
             if (m_connections.value(p.port.id) > 0)
@@ -176,7 +188,7 @@ quint64 FakeMidiPortService::send(const QString& id, const Bytes& bytes, EndRepo
     Port* p = find(id);
     if (!p || m_connections.value(id) <= 0)
         return 0;
-    if (p->limit && !carries(bytes, *p->limit))
+    if (p->limit && !fits(*p->limit))
         return 0;
     const quint64 ticket = m_nextTicket++;
     if (p->held) {

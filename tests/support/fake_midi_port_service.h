@@ -63,6 +63,7 @@ public:
     using MidiPortService::send;
     // Reports every end at once, whatever the sender asks.
     quint64 send(const QString& id, const Bytes& bytes, EndReport report) override;
+    quint64 sendChecked(const QString& id, const CheckedMidiWire& wire, EndReport report) override;
     std::optional<std::size_t> maxMessageSize(const QString& id) const override;
     void withdraw(const QString& id, quint64 ticket) override;
     quint64 foreignConnections(const QString& id) const override;
@@ -93,6 +94,7 @@ private:
 
     Port* find(const QString& id);
     const Port* find(const QString& id) const;
+    quint64 sendIfItFits(const QString& id, const Bytes& bytes, const std::function<bool(std::size_t limit)>& fits);
     void handOver(Port& port, const Bytes& bytes);
     void loseOpening(const QString& id);
     // Ends the tickets of the port's held sends unsent, as a closing port does.

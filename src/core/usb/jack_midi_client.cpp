@@ -260,8 +260,13 @@ bool JackMidiClient::connectPair(const Pair& pair)
         const int result = jack_connect(m_client, from, to);
         return result == 0 || result == EEXIST;
     };
-    return joined(jack_port_name(pair.source), jack_port_name(pair.in))
-        && joined(jack_port_name(pair.out), jack_port_name(pair.sink));
+    // The output first. JACK runs a client after the clients that feed it; where connections make
+    // a loop (as ours to a device and back do), the one that closes it is read a cycle late, its
+    // reader running first. Closed by our input, the loop lets the device run after us: in each
+    // cycle it reads what we wrote in that cycle, as does another client connected to our output
+    // meanwhile, whose connection we then saw.
+    return joined(jack_port_name(pair.out), jack_port_name(pair.sink))
+        && joined(jack_port_name(pair.source), jack_port_name(pair.in));
 }
 
 bool JackMidiClient::publish(Pair& pair)
@@ -393,13 +398,16 @@ std::optional<std::size_t> JackMidiClient::maxMessageSize(int id) const
 
 bool JackMidiClient::send(int id, quint64 ticket, const Bytes& bytes, bool promptEnd)
 {
+    std::optional<CheckedMidiWire> wire = checkedMidiWire(bytes);
+    return wire && send(id, ticket, std::move(*wire), promptEnd);
+}
+
+bool JackMidiClient::send(int id, quint64 ticket, CheckedMidiWire wire, bool promptEnd)
+{
     Pair* pair = find(id);
-    if (!pair)
+    if (!pair || wire.longest() > pair->maxMessage)
         return false;
-    const MidiWireCheck check = checkMidiWire(bytes);
-    if (!check.fault.isEmpty() || check.longest > pair->maxMessage)
-        return false;
-    if (pair->cut || bytes.empty()) {
+    if (pair->cut || wire.bytes().empty()) {
         // A cut pair goes nowhere, as to an unplugged device.
         if (ticket != 0) {
             m_ended.push_back({id, {}, ticket, !pair->cut});
@@ -407,9 +415,7 @@ bool JackMidiClient::send(int id, quint64 ticket, const Bytes& bytes, bool promp
         }
         return true;
     }
-    // JACK takes one whole message per event: running status and real-time bytes inside another
-    // message are written out here, so the ring gets each event ready to copy.
-    pair->waiting.push_back({ticket, normalisedMidiWire(bytes)});
+    pair->waiting.push_back({ticket, std::move(wire), MidiWirePlace{}});
     pair->waiting.back().prompt = promptEnd;
     topUp(*pair);
     return true;
@@ -442,6 +448,40 @@ quint64 JackMidiClient::foreignConnections(int id) const
     const Pair* pair = find(id);
     return pair ? pair->foreignSeen : 0;
 }
+
+// UI thread: writes a ticket's messages into the output ring while there is room, each after its
+// header. The cycle may see a header before all its bytes; it takes a message only once all of it
+// is there.
+class JackMidiClient::RingMessages final : public MidiMessageWriter {
+public:
+    RingMessages(SpscRing& ring, const Outgoing& outgoing) : m_ring(ring)
+    {
+        m_header.ticket = outgoing.ticket;
+        m_header.slot = static_cast<std::uint16_t>(outgoing.slot);
+        m_header.prompt = static_cast<std::uint8_t>(outgoing.prompt && outgoing.ticket != 0);
+    }
+    // The item written next is the ticket's last.
+    void lastItem(bool last) { m_lastItem = last; }
+    bool wrote() const { return m_wrote; }
+
+    bool message(std::size_t size, bool endsItem) override
+    {
+        if (m_ring.writable() < sizeof m_header + size)
+            return false;
+        m_header.length = static_cast<std::uint32_t>(size);
+        m_header.last = static_cast<std::uint8_t>(m_lastItem && endsItem);
+        m_ring.write(&m_header, sizeof m_header);
+        m_wrote = true;
+        return true;
+    }
+    void bytes(const std::uint8_t* data, std::size_t size) override { m_ring.write(data, size); }
+
+private:
+    SpscRing& m_ring;
+    OutHeader m_header;
+    bool m_lastItem = false;
+    bool m_wrote = false;
+};
 
 // UI thread: moves what fits into the output ring, in order. A withdrawn ticket already partly in
 // the ring gets an empty last message, so the cycle reports it.
@@ -482,23 +522,30 @@ bool JackMidiClient::fillRing(Pair& pair)
             pair.withdrawn[static_cast<std::size_t>(outgoing.slot)].store(0, std::memory_order_release);
             pair.ringTickets.push_back(outgoing.ticket);
         }
-        const bool rest = outgoing.withdrawn;
-        const Bytes& wire = outgoing.wire;
-        while (outgoing.next < wire.size()) {
-            const std::size_t end = rest ? wire.size() : midiMessageEnd(wire, outgoing.next);
-            const std::size_t length = rest ? 0 : end - outgoing.next;
-            const bool last = end == wire.size();
-            if (pair.outRing.writable() < sizeof(OutHeader) + length)
+        const std::size_t size = outgoing.wire.bytes().size();
+        while (outgoing.next.offset < size) {
+            if (outgoing.withdrawn) {
+                // Its rest never goes: an empty last message ends it.
+                if (pair.outRing.writable() < sizeof(OutHeader))
+                    return added;
+                const OutHeader header{outgoing.ticket, 0, static_cast<std::uint16_t>(outgoing.slot), 1,
+                                       static_cast<std::uint8_t>(outgoing.prompt && outgoing.ticket != 0)};
+                pair.outRing.write(&header, sizeof header);
+                added = true;
+                break;
+            }
+            // JACK takes one whole message per event: each is written out in full as it goes in.
+            const MidiWireItem item = midiWireItemAt(outgoing.wire, outgoing.next);
+            RingMessages messages(pair.outRing, outgoing);
+            messages.lastItem(item.next.offset == size);
+            const std::optional<std::size_t> rest = writeMidiWireItem(outgoing.wire, item, outgoing.from, messages);
+            added = added || messages.wrote();
+            if (rest) {
+                outgoing.from = *rest; // the ring is full
                 return added;
-            const OutHeader header{outgoing.ticket, static_cast<std::uint32_t>(length),
-                                   static_cast<std::uint16_t>(outgoing.slot), static_cast<std::uint8_t>(last),
-                                   static_cast<std::uint8_t>(outgoing.prompt && outgoing.ticket != 0)};
-            // The cycle may see the header before the bytes; it takes a message only once all of
-            // it is there.
-            pair.outRing.write(&header, sizeof header);
-            pair.outRing.write(wire.data() + outgoing.next, length);
-            added = true;
-            outgoing.next = end;
+            }
+            outgoing.next = item.next;
+            outgoing.from = 0;
         }
         pair.waiting.pop_front();
     }
@@ -704,9 +751,11 @@ void JackMidiClient::cycle(jack_nframes_t frames)
         if (!pair)
             continue;
         tell = receive(*pair, frames) | tell;
+        const bool alone = jack_port_connected(pair->in) == 1 && jack_port_connected(pair->out) == 1;
         // Nothing written last cycle and nothing queued: the buffer is empty and stays so.
         if (pair->outDirty || pair->outQueued || pair->pending.load(std::memory_order_acquire))
             tell = serveOutput(*pair, m_slots[i], frames) | tell;
+        pair->aloneLastCycle = alone;
     }
     if (tell)
         wake();
@@ -766,8 +815,11 @@ bool JackMidiClient::transmit(Pair& pair, jack_nframes_t frames)
     if (!queued)
         return false;
     const bool cut = pair.cut.load(std::memory_order_acquire);
-    // While another client feeds the input, a reply to what is sent would be dropped.
-    const bool open = !cut && connectedOnlyTo(pair.out, pair.sink) && connectedOnlyTo(pair.in, pair.source);
+    // While another client feeds the input, a reply to what is sent would be dropped. A client
+    // whose own connections make a loop through our ports runs before us, and reads what we write
+    // in the cycle after: one that was connected in the cycle before may well be again.
+    const bool open = !cut && pair.aloneLastCycle && connectedOnlyTo(pair.out, pair.sink)
+        && connectedOnlyTo(pair.in, pair.source);
     bool consumed = false;
     bool prompt = false;
     OutHeader header;

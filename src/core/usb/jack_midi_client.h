@@ -3,6 +3,7 @@
 #if defined(QUIRREL_HAVE_JACK)
 
 #include "core/bytes.h"
+#include "core/usb/midi_messages.h"
 
 #include <QStringList>
 #include <QtGlobal>
@@ -61,16 +62,20 @@ private:
 // with a prompt end, room for what waits to go out, a closing pair let go. Other ends come with
 // the next wake. pump() on the UI thread does the rest.
 //
-// While nothing is queued a cycle only reads each pair's input, as any client with an input does:
-// a cycle that ends later more often pays for waking the server.
+// While nothing is queued a cycle only reads each pair's input and counts its ports' connections,
+// as any client with an input does: a cycle that ends later more often pays for waking the server.
 //
 // Its ports keep exactly the connections it made: another client's connection to one of them is
 // removed (tracked by port on both ends, so a port renamed meanwhile, ours too, is still found).
 // While the input is fed by anyone but its device, what comes in is dropped (it may be the
-// other's); while either port has another's connection, nothing is sent, so nothing reaches
-// another device and no request leaves whose reply would be dropped. Once a connection it made
-// is removed by someone else, the pair neither sends nor receives again, as if the device had
-// been unplugged.
+// other's); while either port has another's connection, and in the cycle after one, nothing is
+// sent, so nothing reaches another device and no request leaves whose reply would be dropped. A
+// device runs after us in each cycle (see connectPair), and so does any client our output feeds
+// unless that client's own connections loop back into our input: such a client runs first and
+// reads what we wrote in the cycle before, so one that makes both connections between two cycles,
+// after two cycles without them, reads that cycle's messages before we can see it. Once a
+// connection it made is removed by someone else, the pair neither sends nor receives again, as if
+// the device had been unplugged.
 class JackMidiClient {
 public:
     struct Events {
@@ -134,6 +139,9 @@ public:
     // nothing queued, when there is no such open pair or one of the messages is longer than
     // maxMessageSize() or the bytes are not whole messages (checkMidiWire).
     bool send(int pair, quint64 ticket, const Bytes& bytes, bool promptEnd);
+    // The same for bytes already checked: nothing looks at them again but to write each message
+    // out in full as it goes into the output ring.
+    bool send(int pair, quint64 ticket, CheckedMidiWire wire, bool promptEnd);
 
     // The longest message the pair's output carries in one cycle.
     std::optional<std::size_t> maxMessageSize(int pair) const;
@@ -162,17 +170,19 @@ private:
         quint64 ticket = 0;
         bool sent = false;
     };
-    // A ticket's messages not yet in the output ring: its wire bytes with each message written
-    // out in full (normalisedMidiWire), cut into messages as they go in, so a send of many short
-    // messages costs no more memory than those bytes.
+    // A ticket's messages not yet in the output ring: its wire bytes as they were sent, cut into
+    // messages and each written out in full as it goes in, so a send of many short messages costs
+    // no more memory than those bytes, and no turn of the UI thread more than what fits.
     struct Outgoing {
         quint64 ticket = 0;
-        Bytes wire;
-        std::size_t next = 0; // the offset of the first message not yet in the ring
+        CheckedMidiWire wire;
+        MidiWirePlace next; // where the first message not yet in the ring begins
+        std::size_t from = 0; // of the real-time bytes inside that message, the first not yet in it
         int slot = -1;        // held once a message of it is in the ring
         bool withdrawn = false;
         bool prompt = true;
     };
+    class RingMessages;
     struct Pair {
         Pair(std::size_t outBytes, std::size_t inBytes);
         // What every cycle reads comes first, together.
@@ -186,6 +196,7 @@ private:
         bool outQueued = false; // the output ring held more than the last cycle could write
         bool midTicket = false;      // a message of the ticket being written has gone
         bool currentSkipped = false; // a message of it was not written
+        bool aloneLastCycle = false; // each port had one connection only in the cycle before
         // More waits to go into the output ring than it or the ticket slots took: what the cycle
         // takes out wakes the UI thread. Set before the UI thread fills the ring, so the cycle
         // that takes out what it put in sees it.

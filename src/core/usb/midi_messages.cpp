@@ -3,7 +3,7 @@
 #include "core/usb/sysex_codec.h"
 
 #include <algorithm>
-#include <iterator>
+#include <limits>
 
 namespace quirrel {
 
@@ -66,24 +66,14 @@ QString cutShort(std::size_t start)
     return QStringLiteral("the message at offset %1 lacks data bytes").arg(start);
 }
 
-// One message of the wire: the bytes [begin, end) but the real-time bytes after the first (they
-// are messages of their own), after the running status when that is not 0.
-struct MidiEvent {
-    std::uint8_t runningStatus = 0;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t size = 0; // written out
-};
-
 struct Scan {
-    MidiEvent event;
+    MidiMessageSpan event;
     QString fault;
-    bool stopped = false; // the sink wanted no more
 };
 
 // The message that begins at `start` (its status byte, or its first data byte under the running
 // status), to its end; the real-time bytes inside it go to sink on the way, as they are whole
-// first. Stops at a fault, or when sink answers that it wants no more.
+// first. Stops at a fault.
 template <typename Sink>
 Scan scanMessage(const Bytes& wire, std::size_t start, std::uint8_t running, Sink& sink)
 {
@@ -99,9 +89,7 @@ Scan scanMessage(const Bytes& wire, std::size_t start, std::uint8_t running, Sin
     for (; j < wire.size() && !whole; ++j) {
         const std::uint8_t b = wire[j];
         if (isRealTime(b)) {
-            scan.stopped = !sink(MidiEvent{0, j, j + 1, 1});
-            if (scan.stopped)
-                return scan;
+            sink(MidiMessageSpan{0, j, j + 1, 1});
             continue;
         }
         if (isStatus(b) && !(sysex && b == sysexEnd)) {
@@ -117,87 +105,149 @@ Scan scanMessage(const Bytes& wire, std::size_t start, std::uint8_t running, Sin
     return scan;
 }
 
-// Hands each message of the wire from start to sink (which answers whether to go on), in the
-// order they are whole; gives the fault at which it stopped, or nothing.
+// Hands the messages of the item at the place to sink, in the order they are whole, and moves
+// the place past it; gives the fault that ends the wire there instead, or nothing.
 template <typename Sink>
-QString walkMidiEvents(const Bytes& wire, std::size_t start, Sink&& sink)
+QString walkItem(const Bytes& wire, MidiWirePlace& place, Sink& sink)
 {
-    std::uint8_t running = 0;
-    for (std::size_t i = start; i < wire.size();) {
-        const std::uint8_t first = wire[i];
-        if (isRealTime(first)) {
-            if (!sink(MidiEvent{0, i, i + 1, 1}))
-                return {};
-            ++i;
-            continue;
-        }
-        if (first == sysexEnd)
-            return QStringLiteral("the SysEx end at offset %1 ends no SysEx message").arg(i);
-        if (!isStatus(first) && running == 0)
-            return QStringLiteral("data bytes with no status byte at offset %1").arg(i);
-        const Scan scan = scanMessage(wire, i, running, sink);
-        if (!scan.fault.isEmpty() || scan.stopped)
-            return scan.fault;
-        if (isStatus(first))
-            running = first < firstSystem ? first : 0;
-        if (!sink(scan.event))
-            return {};
-        i = scan.event.end;
+    const std::size_t i = place.offset;
+    const std::uint8_t first = wire[i];
+    if (isRealTime(first)) {
+        sink(MidiMessageSpan{0, i, i + 1, 1});
+        ++place.offset;
+        return {};
     }
+    if (first == sysexEnd)
+        return QStringLiteral("the SysEx end at offset %1 ends no SysEx message").arg(i);
+    if (!isStatus(first) && place.runningStatus == 0)
+        return QStringLiteral("data bytes with no status byte at offset %1").arg(i);
+    const Scan scan = scanMessage(wire, i, place.runningStatus, sink);
+    if (!scan.fault.isEmpty())
+        return scan.fault;
+    sink(scan.event);
+    if (isStatus(first))
+        place.runningStatus = first < firstSystem ? first : 0;
+    place.offset = scan.event.end;
     return {};
 }
 
-void appendEvent(const Bytes& wire, const MidiEvent& event, Bytes& out)
+// Checks the items that begin before `stop`, until a fault; check keeps the longest message.
+void checkUntil(const Bytes& wire, MidiWirePlace& place, std::size_t stop, MidiWireCheck& check)
+{
+    const auto measure = [&check](const MidiMessageSpan& event) { check.longest = std::max(check.longest, event.size); };
+    while (place.offset < stop && check.fault.isEmpty())
+        check.fault = walkItem(wire, place, measure);
+}
+
+// The message's bytes, once out has taken its start.
+void writeMessageBytes(const Bytes& wire, const MidiMessageSpan& event, MidiMessageWriter& out)
 {
     if (event.runningStatus != 0)
-        out.push_back(event.runningStatus);
-    out.push_back(wire[event.begin]);
-    std::copy_if(wire.begin() + static_cast<std::ptrdiff_t>(event.begin + 1),
-                 wire.begin() + static_cast<std::ptrdiff_t>(event.end), std::back_inserter(out),
-                 [](std::uint8_t b) { return !isRealTime(b); });
+        out.bytes(&event.runningStatus, 1);
+    // Runs of bytes between the real-time bytes inside it.
+    std::size_t run = event.begin;
+    for (std::size_t j = event.begin + 1; j < event.end; ++j) {
+        if (isRealTime(wire[j])) {
+            out.bytes(wire.data() + run, j - run);
+            run = j + 1;
+        }
+    }
+    out.bytes(wire.data() + run, event.end - run);
 }
+
+// Each message in a byte list of its own.
+class MessageList final : public MidiMessageWriter {
+public:
+    bool message(std::size_t size, bool) override
+    {
+        list.emplace_back().reserve(size);
+        return true;
+    }
+    void bytes(const std::uint8_t* data, std::size_t size) override
+    {
+        list.back().insert(list.back().end(), data, data + size);
+    }
+    std::vector<Bytes> list;
+};
 
 } // namespace
 
 MidiWireCheck checkMidiWire(const Bytes& wire)
 {
     MidiWireCheck check;
-    check.fault = walkMidiEvents(wire, 0, [&](const MidiEvent& event) {
-        check.longest = std::max(check.longest, event.size);
-        return true;
-    });
+    MidiWirePlace place;
+    checkUntil(wire, place, wire.size(), check);
     return check;
 }
 
 std::vector<Bytes> splitMidiMessages(const Bytes& wire)
 {
-    std::vector<Bytes> out;
-    walkMidiEvents(wire, 0, [&](const MidiEvent& event) {
-        appendEvent(wire, event, out.emplace_back());
-        return true;
-    });
-    return out;
+    MessageList out;
+    const auto write = [&](const MidiMessageSpan& event) {
+        out.message(event.size, true);
+        writeMessageBytes(wire, event, out);
+    };
+    for (MidiWirePlace place; place.offset < wire.size();)
+        if (!walkItem(wire, place, write).isEmpty())
+            break;
+    return std::move(out.list);
 }
 
-Bytes normalisedMidiWire(const Bytes& wire)
+MidiWireChecking::MidiWireChecking(Bytes wire) : m_wire(std::move(wire)), m_done(m_wire.empty()) {}
+
+void MidiWireChecking::step(std::size_t bytes)
 {
-    Bytes out;
-    out.reserve(wire.size());
-    walkMidiEvents(wire, 0, [&](const MidiEvent& event) {
-        appendEvent(wire, event, out);
-        return true;
-    });
-    return out;
+    const std::size_t stop = m_place.offset + std::min(bytes, m_wire.size() - m_place.offset);
+    checkUntil(m_wire, m_place, stop, m_check);
+    m_done = m_place.offset == m_wire.size() || !m_check.fault.isEmpty();
 }
 
-std::size_t midiMessageEnd(const Bytes& normalised, std::size_t start)
+std::optional<CheckedMidiWire> MidiWireChecking::take()
 {
-    std::size_t end = normalised.size();
-    walkMidiEvents(normalised, start, [&](const MidiEvent& event) {
-        end = event.end;
-        return false;
-    });
-    return end;
+    if (!m_done || !m_check.fault.isEmpty())
+        return std::nullopt;
+    return CheckedMidiWire(std::move(m_wire), m_check.longest);
+}
+
+std::optional<CheckedMidiWire> checkedMidiWire(Bytes wire)
+{
+    MidiWireChecking checking(std::move(wire));
+    checking.step(std::numeric_limits<std::size_t>::max());
+    return checking.take();
+}
+
+MidiWireItem midiWireItemAt(const CheckedMidiWire& wire, MidiWirePlace place)
+{
+    MidiWireItem item;
+    item.next = place;
+    const auto count = [&item](const MidiMessageSpan& event) {
+        item.last = event;
+        ++item.messages;
+    };
+    // The check found every item whole: there is no fault to meet.
+    walkItem(wire.bytes(), item.next, count);
+    return item;
+}
+
+std::optional<std::size_t> writeMidiWireItem(const CheckedMidiWire& wire, const MidiWireItem& item, std::size_t from,
+                                             MidiMessageWriter& out)
+{
+    const Bytes& bytes = wire.bytes();
+    const MidiMessageSpan& last = item.last;
+    // The real-time bytes that came inside the message: every such byte in it is one.
+    if (item.messages > 1) {
+        for (std::size_t j = std::max(from, last.begin + 1); j < last.end; ++j) {
+            if (!isRealTime(bytes[j]))
+                continue;
+            if (!out.message(1, false))
+                return j;
+            out.bytes(&bytes[j], 1);
+        }
+    }
+    if (!out.message(last.size, true))
+        return last.end;
+    writeMessageBytes(bytes, last, out);
+    return std::nullopt;
 }
 
 } // namespace quirrel

@@ -17,6 +17,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace quirrel {
@@ -32,12 +33,87 @@ MidiWireCheck checkMidiWire(const Bytes& wire);
 // Each message of the wire on its own, written out in full, up to the first fault.
 std::vector<Bytes> splitMidiMessages(const Bytes& wire);
 
-// The wire's messages back to back, each written out in full, up to the first fault: where each
-// one ends is then told by midiMessageEnd.
-Bytes normalisedMidiWire(const Bytes& wire);
+// Wire bytes that a check found to be whole messages. Only the check makes one, so what carries
+// it need not look for faults again, and the longest of its messages is known.
+class CheckedMidiWire {
+public:
+    const Bytes& bytes() const { return m_bytes; }
+    std::size_t longest() const { return m_longest; }
 
-// One past the last byte of the message that begins at start in a normalised wire
-// (start < normalised.size()).
-std::size_t midiMessageEnd(const Bytes& normalised, std::size_t start);
+private:
+    friend class MidiWireChecking;
+    CheckedMidiWire(Bytes bytes, std::size_t longest) : m_bytes(std::move(bytes)), m_longest(longest) {}
+    Bytes m_bytes;
+    std::size_t m_longest = 0;
+};
+
+// The wire checked at once; none when it is not whole messages.
+std::optional<CheckedMidiWire> checkedMidiWire(Bytes wire);
+
+// A place in a wire where one of its items begins (see MidiWireItem), with the running status of
+// the messages before it.
+struct MidiWirePlace {
+    std::size_t offset = 0;
+    std::uint8_t runningStatus = 0;
+};
+
+// Checks a wire a part at a time, so that a long one is checked between other work; the same
+// check as checkMidiWire.
+class MidiWireChecking {
+public:
+    explicit MidiWireChecking(Bytes wire);
+
+    // Checks the items that begin within the next `bytes` bytes (each of them whole).
+    void step(std::size_t bytes);
+    bool done() const { return m_done; }
+    // What the check found so far; all of it once done.
+    const MidiWireCheck& check() const { return m_check; }
+    // Once done: the wire, unless the check found a fault.
+    std::optional<CheckedMidiWire> take();
+
+private:
+    Bytes m_wire;
+    MidiWirePlace m_place;
+    MidiWireCheck m_check;
+    bool m_done = false;
+};
+
+// One message of a wire: the bytes [begin, end) but the real-time bytes after the first (they are
+// messages of their own), after the running status when that is not 0.
+struct MidiMessageSpan {
+    std::uint8_t runningStatus = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t size = 0; // written out
+};
+
+// What of a wire a port takes at once: a real-time byte, or a message together with the real-time
+// bytes that came inside it (each a message of its own, ahead of it).
+struct MidiWireItem {
+    MidiMessageSpan last; // the message it ends with
+    std::size_t messages = 0;
+    MidiWirePlace next; // where the item after it begins
+};
+
+// The item of the checked wire that begins at the place (place.offset < its size).
+MidiWireItem midiWireItemAt(const CheckedMidiWire& wire, MidiWirePlace place);
+
+// Where messages are written, one after another.
+class MidiMessageWriter {
+public:
+    // A message of this many bytes begins (the last of its item, when endsItem holds); its bytes
+    // follow in one or more parts. False when no more is taken for now: nothing of it is written.
+    virtual bool message(std::size_t size, bool endsItem) = 0;
+    virtual void bytes(const std::uint8_t* data, std::size_t size) = 0;
+
+protected:
+    ~MidiMessageWriter() = default;
+};
+
+// Writes the item's messages, in order, each written out in full, leaving out the real-time bytes
+// inside it that come before the offset `from` (0: none is left out), until out takes no more.
+// None once all of it is written; else the `from` with which the rest follows.
+std::optional<std::size_t> writeMidiWireItem(const CheckedMidiWire& wire, const MidiWireItem& item, std::size_t from,
+                                             MidiMessageWriter& out);
 
 } // namespace quirrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bytes.h"
+#include "core/usb/midi_messages.h"
 
 #include <QList>
 #include <QObject>
@@ -53,6 +54,12 @@ public:
     // none of the bytes go).
     virtual quint64 send(const QString& id, const Bytes& bytes, EndReport report) = 0;
     quint64 send(const QString& id, const Bytes& bytes) { return send(id, bytes, EndReport::AtOnce); }
+    // The same for bytes a check found to be whole messages: a port that carries whole messages
+    // only then need not look at them again. By default they go as any bytes do.
+    virtual quint64 sendChecked(const QString& id, const CheckedMidiWire& wire, EndReport report)
+    {
+        return send(id, wire.bytes(), report);
+    }
 
     // The longest single MIDI message (a SysEx message from F0 to F7 included) the port can
     // carry; none when the MIDI system sets no limit.

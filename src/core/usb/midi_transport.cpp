@@ -179,15 +179,17 @@ void MidiTransport::sendRaw(const Bytes& bytes)
     sendToDevice(bytes);
 }
 
-QCoro::Task<bool> MidiTransport::sendRawConfirmed(Bytes bytes)
+QCoro::Task<bool> MidiTransport::sendRawConfirmed(CheckedMidiWire wire)
 {
     auto pending = std::make_shared<PendingSend>();
-    const quint64 ticket =
-        m_disposed || bytes.empty() ? 0 : sendToDevice(bytes, MidiPortService::EndReport::AtOnce);
+    const bool empty = wire.bytes().empty();
+    const quint64 ticket = m_disposed || empty || !m_device
+        ? 0
+        : m_service.sendChecked(m_device->id, wire, MidiPortService::EndReport::AtOnce);
     if (ticket)
         m_rawSends.insert(ticket, pending);
     else
-        detail::complete(pending, bytes.empty() && m_device && !m_disposed); // nothing to carry: all of it is out
+        detail::complete(pending, empty && m_device && !m_disposed); // nothing to carry: all of it is out
     co_await pending->wait();
     co_return pending->sent;
 }

@@ -93,11 +93,11 @@ public:
     void send(const Bytes& packet);
     // Sends bytes as they are to the held port; sends nothing when no port is held.
     void sendRaw(const Bytes& bytes);
-    // Sends bytes as they are to the held port, outside the request order, and completes once
-    // they have all left: true then. False when nothing was sent (no port held, or a message
+    // Sends checked bytes as they are to the held port, outside the request order, and completes
+    // once they have all left: true then. False when nothing was sent (no port held, or a message
     // longer than maxMessageSize(): then none of the bytes go), or when they were withdrawn, cut
     // off by the port closing, or the transport disconnected first.
-    QCoro::Task<bool> sendRawConfirmed(Bytes bytes);
+    QCoro::Task<bool> sendRawConfirmed(CheckedMidiWire wire);
     // The longest single message the held port carries; none when no port is held or the MIDI
     // system sets no limit.
     std::optional<std::size_t> maxMessageSize() const;

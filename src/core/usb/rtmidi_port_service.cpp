@@ -885,7 +885,19 @@ void RtMidiPortService::disconnectPort(const QString& id)
     d->release(it);
 }
 
-quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes, [[maybe_unused]] EndReport report)
+quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes, EndReport report)
+{
+    return sendBytes(id, bytes, nullptr, report);
+}
+
+quint64 RtMidiPortService::sendChecked(const QString& id, const CheckedMidiWire& wire, EndReport report)
+{
+    return sendBytes(id, wire.bytes(), &wire, report);
+}
+
+quint64 RtMidiPortService::sendBytes(const QString& id, const Bytes& bytes,
+                                     [[maybe_unused]] const CheckedMidiWire* checked,
+                                     [[maybe_unused]] EndReport report)
 {
     // To every connected port only when the id is empty; then no ticket is reported.
     const auto one = id.isEmpty() ? d->open.end() : d->open.find(id);
@@ -896,9 +908,12 @@ quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes, [[maybe_u
     const auto sendTo = [&](Impl::Open& open) {
 #if defined(QUIRREL_HAVE_JACK)
         // Refuses, whole, a message longer than the port carries.
-        if (open.jack && d->jack)
-            queued = d->jack->send(static_cast<int>(open.serial), ticket, bytes, report == EndReport::AtOnce)
+        if (open.jack && d->jack) {
+            const int pair = static_cast<int>(open.serial);
+            const bool prompt = report == EndReport::AtOnce;
+            queued = (checked ? d->jack->send(pair, ticket, *checked, prompt) : d->jack->send(pair, ticket, bytes, prompt))
                 || queued;
+        }
 #endif
         if (open.sender) {
             open.sender->post(ticket, bytes);

@@ -5,11 +5,14 @@
 #include "support/emulated_device.h"
 #include "support/emulated_models.h"
 #include "support/fake_midi_port_service.h"
+#include "support/file_faults.h"
 #include "support/orlun_memory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace quirrel;
@@ -364,6 +367,44 @@ TEST_F(OrlunFilesTest, TheFactoryImageComesFromTheAssetsFolder)
     EXPECT_TRUE(*loaded.bytes == range(image, 0, allPresetsSize));
 
     EXPECT_TRUE(defaultAssetsDir().endsWith("/assets"));
+}
+
+// The child's half of the next test: the factory image of the assets folder QUIRREL_TEST_PATH.
+TEST(OrlunFactoryImageOnAFailingDisk, DISABLED_LoadOnce)
+{
+    ASSERT_TRUE(applyParentsFileFaults());
+    const LoadedFile image = loadFactoryImage(qEnvironmentVariable("QUIRREL_TEST_PATH"));
+    std::printf("refusal: %s\n", qPrintable(image.refusal));
+    std::fflush(stdout);
+}
+
+// An image that is there but cannot be read is refused with the system's reason, as any import's
+// file is, not as a missing one.
+TEST(OrlunFactoryImageOnAFailingDisk, AnImageThatCannotBeReadIsRefusedWithTheSystemsReason)
+{
+    const struct {
+        int error;
+        const char* refusal;
+    } cases[] = {
+        {EIO, "Import failed: Input/output error"},
+        {0, "Import failed: only 4096 of its 262144 bytes could be read"}, // cut short, no error given
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        QTemporaryDir disk;
+        const QString assets = disk.filePath("assets");
+        ASSERT_TRUE(QDir().mkpath(assets + "/bin"));
+        QFile image(factoryImagePath(assets));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(image.resize(allPresetsSize)); // sparse: the bytes fail to be read anyway
+        image.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUIRREL_TEST_PATH", assets);
+        const auto child = startTestWithFailingReads("OrlunFactoryImageOnAFailingDisk.DISABLED_LoadOnce",
+                                                     {disk.path(), 4096, c.error}, environment);
+        EXPECT_EQ(childLineAfter(*child, "refusal: ").toStdString(), c.refusal) << child->errors().toStdString();
+        EXPECT_TRUE(child->waitForCleanExit(generousWaitMs));
+    }
 }
 
 TEST_F(OrlunFilesTest, AReloadReadsWhatItIsAskedInOrder)

@@ -17,18 +17,56 @@ struct WireCase {
     const char* fault; // "" for whole messages
 };
 
-// The normalised wire, cut where midiMessageEnd says, as the JACK client cuts it into events.
-std::vector<Bytes> eventsOfNormalised(const Bytes& wire)
-{
-    const Bytes normalised = normalisedMidiWire(wire);
-    std::vector<Bytes> events;
-    for (std::size_t start = 0; start < normalised.size();) {
-        const std::size_t end = midiMessageEnd(normalised, start);
-        events.emplace_back(normalised.begin() + static_cast<std::ptrdiff_t>(start),
-                            normalised.begin() + static_cast<std::ptrdiff_t>(end));
-        start = end;
+// Each message in a list of its own, as written, taking `room` messages at a time, as a ring
+// that fills up does.
+class Written final : public MidiMessageWriter {
+public:
+    explicit Written(std::size_t room) : m_room(room) {}
+    bool message(std::size_t size, bool endsItem) override
+    {
+        if (m_left == 0)
+            return false;
+        --m_left;
+        messages.emplace_back();
+        sizes.push_back(size);
+        itemEnds += endsItem ? 1 : 0;
+        return true;
     }
-    return events;
+    void bytes(const std::uint8_t* data, std::size_t size) override
+    {
+        messages.back().insert(messages.back().end(), data, data + size);
+    }
+    void makeRoom() { m_left = m_room; }
+
+    std::vector<Bytes> messages;
+    std::vector<std::size_t> sizes; // as announced
+    std::size_t itemEnds = 0;
+
+private:
+    std::size_t m_room;
+    std::size_t m_left = 0;
+};
+
+// The checked wire item by item, as the JACK client writes it into its ring: every message, the
+// rest of an item following once there is room again (but never more often than there are bytes).
+Written carried(const CheckedMidiWire& wire, std::size_t room, std::size_t& items)
+{
+    Written out(room);
+    items = 0;
+    std::size_t from = 0;
+    std::size_t fills = 0;
+    for (MidiWirePlace place; place.offset < wire.bytes().size() && fills++ <= wire.bytes().size();) {
+        out.makeRoom();
+        const MidiWireItem item = midiWireItemAt(wire, place);
+        if (const std::optional<std::size_t> rest = writeMidiWireItem(wire, item, from, out)) {
+            from = *rest;
+            continue;
+        }
+        from = 0;
+        place = item.next;
+        ++items;
+    }
+    return out;
 }
 
 void PrintTo(const WireCase& c, std::ostream* out)
@@ -42,11 +80,46 @@ TEST_P(MidiMessages, CutsTheWireIntoWholeMessagesAndTellsWhatNoPortCarries)
 {
     const WireCase& c = GetParam();
     EXPECT_EQ(splitMidiMessages(c.wire), c.messages) << c.what;
-    EXPECT_EQ(eventsOfNormalised(c.wire), c.messages) << c.what;
     const MidiWireCheck check = checkMidiWire(c.wire);
     EXPECT_EQ(check.fault.toStdString(), c.fault) << c.what;
     if (check.fault.isEmpty()) {
         EXPECT_EQ(check.longest, c.longest) << c.what;
+    }
+    const std::optional<CheckedMidiWire> wire = checkedMidiWire(c.wire);
+    ASSERT_EQ(wire.has_value(), check.fault.isEmpty()) << c.what;
+    if (!wire)
+        return;
+    EXPECT_EQ(wire->longest(), c.longest);
+    std::vector<std::size_t> sizes;
+    for (const Bytes& m : c.messages)
+        sizes.push_back(m.size());
+    // Room for one message at a time, for two, and for all.
+    for (const std::size_t room : {std::size_t{1}, std::size_t{2}, c.messages.size() + 1}) {
+        std::size_t items = 0;
+        const Written out = carried(*wire, room, items);
+        EXPECT_EQ(out.messages, c.messages) << c.what << ", room for " << room;
+        EXPECT_EQ(out.sizes, sizes) << c.what << ", room for " << room;
+        EXPECT_EQ(out.itemEnds, items) << c.what << ", room for " << room;
+    }
+}
+
+// Checked a few bytes at a time, the wire gives what the check at once gives, and ends where it does.
+TEST_P(MidiMessages, ACheckInStepsFindsWhatTheCheckAtOnceFinds)
+{
+    const WireCase& c = GetParam();
+    const MidiWireCheck whole = checkMidiWire(c.wire);
+    for (const std::size_t perStep : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+        MidiWireChecking checking(c.wire);
+        std::size_t steps = 0;
+        for (; !checking.done() && steps <= c.wire.size(); ++steps)
+            checking.step(perStep);
+        ASSERT_TRUE(checking.done()) << c.what;
+        EXPECT_EQ(checking.check().fault, whole.fault) << c.what << ", " << perStep << " bytes a step";
+        EXPECT_EQ(checking.check().longest, whole.longest) << c.what << ", " << perStep << " bytes a step";
+        EXPECT_EQ(checking.take().has_value(), whole.fault.isEmpty()) << c.what;
+        if (c.wire.size() > 1000) {
+            EXPECT_GT(steps, c.wire.size() / perStep / 3) << "the long wire in few steps";
+        }
     }
 }
 

@@ -164,10 +164,16 @@ TEST_F(TransportTest, DestroyingTheTransportEndsItsRequests)
     EXPECT_FALSE(await(std::move(waiting)).has_value());
 }
 
-// A wait for the verb's result; empty while it runs.
+// A wait for the verb's result (of bytes that are whole messages); empty while it runs.
 QCoro::Task<void> sendInto(MidiTransport* transport, Bytes bytes, std::optional<bool>* out)
 {
-    out->emplace(co_await transport->sendRawConfirmed(std::move(bytes)));
+    std::optional<CheckedMidiWire> wire = checkedMidiWire(std::move(bytes));
+    EXPECT_TRUE(wire.has_value());
+    if (!wire) {
+        out->emplace(false);
+        co_return;
+    }
+    out->emplace(co_await transport->sendRawConfirmed(std::move(*wire)));
 }
 
 Bytes sysex(std::size_t length)

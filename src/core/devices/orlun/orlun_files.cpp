@@ -4,6 +4,7 @@
 #include "core/usb/usb_connect.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace quirrel::orlun_files {
@@ -151,12 +152,17 @@ QString factoryImagePath(const QString& assetsDir)
 
 LoadedFile loadFactoryImage(const QString& assetsDir)
 {
-    FileContents file = readFileStart(factoryImagePath(assetsDir), allPresetsSize);
+    const QString path = factoryImagePath(assetsDir);
+    FileContents file = readFileStart(path, allPresetsSize);
     switch (file.status) {
     case FileReadStatus::Ok: return {std::move(file.bytes), {}};
     case FileReadStatus::TooSmall: return {std::nullopt, factoryInvalidText};
-    case FileReadStatus::TooLarge:
-    case FileReadStatus::Failed: break;
+    case FileReadStatus::TooLarge: break;
+    case FileReadStatus::Failed:
+        // An image that is there but cannot be read fails as any import's file does.
+        if (QFileInfo::exists(path))
+            return {std::nullopt, QStringLiteral("Import failed: ") + file.error};
+        break;
     }
     return {std::nullopt, factoryMissingText};
 }

@@ -105,8 +105,8 @@ QString defaultAssetsDir();
 // assetsDir + "/bin/ZOF.bin".
 QString factoryImagePath(const QString& assetsDir);
 
-// The first 262144 bytes of the factory image. A missing or unreadable image gives "Factory data
-// invalid (0 bytes)", a shorter one "Factory data invalid".
+// The first 262144 bytes of the factory image. A missing image gives "Factory data invalid (0
+// bytes)", a shorter one "Factory data invalid", one that cannot be read "Import failed: " and why.
 LoadedFile loadFactoryImage(const QString& assetsDir);
 
 // What the page is to re-read after a device sequence, so it shows what the device holds.

@@ -149,6 +149,8 @@ constexpr qint64 patchSizeCap = 16 * 1024 * 1024;
 // MIDI file events read, and notes imported, in one turn of the event loop: some milliseconds' work.
 constexpr std::size_t smfEventsPerTurn = std::size_t{1} << 15;
 constexpr std::size_t smfNotesPerTurn = std::size_t{1} << 15;
+// Bytes of a .syx file checked in one turn of the event loop before it is sent: some milliseconds.
+constexpr std::size_t wireBytesPerTurn = std::size_t{1} << 20;
 
 // An import of a whole file of at most the cap, refused silently while the page is busy.
 FileImport cappedImport(QString title, QString extension)
@@ -392,8 +394,16 @@ void DovrelPageController::importSyx()
 QCoro::Task<void> DovrelPageController::sendWhole(Bytes bytes, QString sentNotice)
 {
     const Guard self = guard();
+    // Cut off half-way, the keyboard would be left with part of a patch: Back waits, and closing
+    // the window asks first.
+    const BusyHold sending = holdRewrite(QStringLiteral("Sending\u2026"));
+    // A large file is checked a part at a time, the window repainting under "Sending…" between
+    // the parts; nothing goes before all of it is found to be whole messages the port carries.
+    MidiWireChecking checking(std::move(bytes));
+    if (!co_await inSteps(checking, wireBytesPerTurn))
+        co_return;
+    const MidiWireCheck& check = checking.check();
     const std::optional<std::size_t> limit = transport().maxMessageSize();
-    const MidiWireCheck check = checkMidiWire(bytes);
     if (!check.fault.isEmpty()) {
         toast(QStringLiteral("Not sent: ") + check.fault);
         co_return;
@@ -404,10 +414,8 @@ QCoro::Task<void> DovrelPageController::sendWhole(Bytes bytes, QString sentNotic
                   .arg(*limit));
         co_return;
     }
-    // Cut off half-way, the keyboard would be left with part of a patch: Back waits, and closing
-    // the window asks first.
-    const BusyHold sending = holdRewrite(QStringLiteral("Sending\u2026"));
-    const bool sent = co_await transport().sendRawConfirmed(std::move(bytes));
+    std::optional<CheckedMidiWire> wire = checking.take();
+    const bool sent = co_await transport().sendRawConfirmed(std::move(*wire));
     if (gone(self))
         co_return;
     toast(sent ? sentNotice : QStringLiteral("Send failed"));

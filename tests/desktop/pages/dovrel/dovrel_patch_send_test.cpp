@@ -125,6 +125,21 @@ TEST_F(DovrelPatchSend, AMessageLongerThanThePortCarriesIsRefusedBeforeAnythingI
     EXPECT_EQ(device.wireReceived(), manySmall);
 }
 
+// A large file is checked a part at a time before anything of it goes: between the parts the
+// event loop turns, with the page held under "Sending…"; then all of it goes.
+TEST_F(DovrelPatchSend, ALargeFileIsCheckedBetweenTurnsOfTheEventLoopBeforeAnythingGoes)
+{
+    service.setMaxMessageSize(portId, 32000);
+    const Bytes clocks(4 * 1024 * 1024, 0xF8); // each byte a message of its own
+    writeFile(QStringLiteral("clocks.syx"), clocks);
+    TurnCounter checking([&] { return ctl().busyText() == QStringLiteral("Sending\u2026") && device.wireReceived().empty(); });
+    importSyx(QStringLiteral("clocks.syx"));
+    ASSERT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Sent 4194304 bytes"); }));
+    checking.stop();
+    EXPECT_GT(checking.held, 0) << "the whole file was checked in one turn";
+    EXPECT_TRUE(device.wireReceived() == clocks);
+}
+
 // The child's half of the next test: a .syx file of two messages sent from a disk whose reads
 // fail part-way; the notice and how many bytes the keyboard received.
 TEST_F(DovrelPatchSend, DISABLED_SendFromAFailingDisk)
