@@ -1,17 +1,19 @@
 // Runs a test's JACK server outside the test's process tree and group, and stops it cleanly once
 // the test lets go of the keeper's standard input, however the test ends: by its own hand, by a
 // signal to its whole process group (timeout, Ctrl-C) or killed with its children (ctest's
-// time-out). A server killed outright keeps its entry in JACK's server registry, and once the
-// registry's few entries are taken no server starts on the machine.
+// time-out), also with its clients killed. A server killed outright keeps its entry in JACK's
+// server registry, and once the registry's few entries are taken no server starts on the
+// machine; so one that does not end cleanly even so is started again under its name and stopped.
 //
 //   quirrel_jack_keeper NAME JACKD [ARGUMENTS...]
 //
 // The server's output is passed on to the keeper's, as far as the reader takes it: a full pipe
-// never holds up the server. The keeper's output ends once the server has ended and what it left
-// in /dev/shm is removed.
+// never holds up the server. The keeper's output ends once the server has ended and what it and
+// its clients left (its registry entry, its files in /dev/shm) is removed.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <jack/jack.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -26,12 +28,16 @@
 
 namespace {
 
-// How long a server may take to end after it was asked to; a loaded machine is slow.
-constexpr int stopBoundSeconds = 60;
+// How long a server may take to start or to end after it was asked to; a loaded machine is slow.
+constexpr int boundSeconds = 60;
+// How often a starting server is asked whether it answers.
+constexpr int askAgainMs = 10;
 
 struct Server {
     pid_t pid = -1;
     int output = -1;
+    bool ended = false;
+    int status = 0; // as waitpid tells it, once ended
 };
 
 Server startServer(char** argv)
@@ -98,32 +104,46 @@ void runUntilOwnerLetsGo(Server& server)
     }
 }
 
+bool hasEnded(Server& server)
+{
+    if (!server.ended)
+        server.ended = waitpid(server.pid, &server.status, WNOHANG) == server.pid;
+    return server.ended;
+}
+
+time_t secondsNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec;
+}
+
 // SIGCHLD is blocked, so one that comes early waits for the wait.
-bool ended(pid_t pid, int seconds)
+bool endsWithin(Server& server, int seconds)
 {
     sigset_t child;
     sigemptyset(&child);
     sigaddset(&child, SIGCHLD);
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += seconds;
-    for (;;) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return true;
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec >= deadline.tv_sec)
+    const time_t deadline = secondsNow() + seconds;
+    while (!hasEnded(server)) {
+        const time_t now = secondsNow();
+        if (now >= deadline)
             return false;
-        const timespec left{deadline.tv_sec - now.tv_sec, 0};
+        const timespec left{deadline - now, 0};
         sigtimedwait(&child, nullptr, &left);
     }
+    return true;
 }
 
-void stopServer(Server& server)
+// True when the server ended by itself once asked, and so left JACK's registry.
+bool stopServer(Server& server)
 {
-    kill(server.pid, SIGTERM);
-    kill(server.pid, SIGCONT); // a stopped server takes its SIGTERM only once it runs
-    if (!ended(server.pid, stopBoundSeconds)) {
+    if (!hasEnded(server)) {
+        kill(server.pid, SIGTERM);
+        kill(server.pid, SIGCONT); // a stopped server takes its SIGTERM only once it runs
+    }
+    const bool endedByItself = endsWithin(server, boundSeconds);
+    if (!endedByItself) {
         kill(server.pid, SIGKILL);
         waitpid(server.pid, nullptr, 0);
     }
@@ -133,6 +153,47 @@ void stopServer(Server& server)
         }
         close(server.output);
     }
+    return endedByItself && WIFEXITED(server.status) && WEXITSTATUS(server.status) == 0;
+}
+
+void quiet(const char*) {}
+
+bool answers(const char* name)
+{
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("quirrel_jack_keeper", JackOptions(JackNoStartServer | JackServerName),
+                                             &status, name);
+    if (client)
+        jack_client_close(client);
+    return client != nullptr;
+}
+
+// Until it answers, ends or the bound passes; its output is passed on meanwhile.
+void waitForAnswer(Server& server, const char* name)
+{
+    const time_t deadline = secondsNow() + boundSeconds;
+    while (!answers(name)) {
+        if (hasEnded(server) || secondsNow() >= deadline)
+            return;
+        pollfd output{server.output, POLLIN, 0};
+        if (poll(&output, server.output >= 0 ? 1 : 0, askAgainMs) > 0 && !passOnOutput(server.output)) {
+            close(server.output);
+            server.output = -1;
+        }
+    }
+}
+
+// A server that did not end cleanly keeps its entry in JACK's registry, and only a server of its
+// name takes the entry back (and the shared memory of its that is left): one started again and,
+// once it answers, stopped. jackd dies so (of SIGPIPE) when it is asked to stop soon after some
+// of its clients were killed: on its way out it writes to their closed sockets.
+void takeBackRegistryEntry(const char* name, char** command)
+{
+    Server again = startServer(command);
+    if (again.pid < 0)
+        return;
+    waitForAnswer(again, name);
+    stopServer(again);
 }
 
 // A client that dies with the test leaves its semaphores behind, named after the server.
@@ -169,11 +230,15 @@ int main(int argc, char** argv)
     sigaddset(&child, SIGCHLD);
     sigprocmask(SIG_BLOCK, &child, nullptr);
 
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+
     Server server = startServer(argv + 2);
     if (server.pid < 0)
         return 1;
     runUntilOwnerLetsGo(server);
-    stopServer(server);
+    if (!stopServer(server))
+        takeBackRegistryEntry(argv[1], argv + 2);
     removeLeftFiles(argv[1]);
     return 0;
 }

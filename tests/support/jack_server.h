@@ -16,8 +16,10 @@ bool jackServerAnswers();
 //
 // A keeper program runs it outside the test's process tree and group and stops it cleanly once
 // the test is gone, however the test ends (a signal to its group, killed with its children at a
-// time-out, an abort): a server killed outright keeps its entry in JACK's registry, and once the
-// few entries are taken no server starts on the machine.
+// time-out, an abort, its clients killed): a server killed outright keeps its entry in JACK's
+// registry, and once the few entries are taken no server starts on the machine. One that still
+// does not end cleanly (stopped soon after clients of its died) is started again under its name
+// and stopped, which takes its entry back.
 class JackServer {
 public:
     static constexpr int sampleRate = 48000;
