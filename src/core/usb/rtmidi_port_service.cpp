@@ -664,18 +664,27 @@ struct RtMidiPortService::Impl {
         emit self->portLost(id);
     }
 
+    // Loses every open port the test picks out; they are picked first, as a loss changes `open`.
+    template <class Test>
+    void loseWhere(Test picked)
+    {
+        std::vector<QString> ids;
+        for (const auto& [id, o] : open)
+            if (picked(id, o))
+                ids.push_back(id);
+        for (const QString& id : ids)
+            lose(id);
+    }
+
     // Pairs whose connection to the device was cut (the device's ports went, or another program
     // cut them) are lost.
     void loseCutPairs()
     {
-        std::vector<QString> cut;
 #if defined(QUIRREL_HAVE_JACK)
-        for (const auto& [id, o] : open)
-            if (o.jack && jack && jack->isCut(static_cast<int>(o.serial)))
-                cut.push_back(id);
+        loseWhere([this](const QString&, const Open& o) {
+            return o.jack && jack && jack->isCut(static_cast<int>(o.serial));
+        });
 #endif
-        for (const QString& id : cut)
-            lose(id);
     }
 
     // Open ports the listing no longer has are lost.
@@ -683,13 +692,10 @@ struct RtMidiPortService::Impl {
     {
         if (!listing.read)
             return;
-        std::vector<QString> gone;
-        for (const auto& [id, o] : open)
-            if (std::none_of(listing.pairs.begin(), listing.pairs.end(),
-                             [&id](const MidiEndpointPair& p) { return p.port.id == id; }))
-                gone.push_back(id);
-        for (const QString& id : gone)
-            lose(id);
+        loseWhere([&listing](const QString& id, const Open&) {
+            return std::none_of(listing.pairs.begin(), listing.pairs.end(),
+                                [&id](const MidiEndpointPair& p) { return p.port.id == id; });
+        });
     }
 
     // Whether the open port still serves the endpoints the listing has for its id; a device

@@ -300,7 +300,8 @@ TEST(LeavingMidEditAtAStop, TheRestOfTheEditGoesWhileTheDeviceAnswersAndTheWaitE
         SCOPED_TRACE(c.what);
         OpenedPage h(edits[3]); // the equaliser band let go
         ASSERT_STREQ(edits[3].what, "cabinet box equaliser band");
-        timing().stopWait = Millis{50};
+        // Only a device that holds its write meets the bound; one that answers never does.
+        timing().stopWait = c.device == Device::answers ? Millis{600000} : Millis{50};
         ASSERT_NO_FATAL_FAILURE(h.open());
         bool holding = true;
         h.device.stallIf = [&holding](const Request& r) { return holding && r.command == writeCommand; };
@@ -356,6 +357,7 @@ TEST(LeavingMidEditAtAStop, AStopWithAPollOnItsWayStillSendsTheFarewellOnce)
         holding = false;
         h.device.answerHeld();
     });
+    timing().stopWait = Millis{600000}; // only the device's answers end the wait
     h.app.closePages([] { return true; }); // as after a stop signal
     EXPECT_EQ(h.writesFrom(start), (std::vector<Write>{{4, DovrelLayout::Global::seqSoft, {0}}}));
 }
