@@ -1671,6 +1671,35 @@ TEST_F(EmulatorOverJack, APortOfOursGivenTheIdOfADevicesPortThatWentIsNeverConne
     EXPECT_EQ(device.requests(), 1) << "the request reached the device started again";
 }
 
+// A device killed and started again under its name while a port of ours holds it (the home page's
+// probe, a closing page): its new ports take the ids, and so the handles, of those that went. The
+// report of its ports going loses the held port, and the next connect reaches the device now there.
+TEST_F(EmulatorOverJack, ADeviceStartedAgainUnderItsNameIsReachedByTheNextConnect)
+{
+    emulators.clear();
+    ShortTimings timings;
+    ReplugDevice device("Restarted");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort restarted = waitForPorts(service, {"Restarted"}).value(0);
+    MidiTransport holder(service);
+    await(holder.connect(restarted));
+    JackObserver observer;
+    const QList<jack_uuid_t> ids{observer.uuid(QStringLiteral("Restarted:in")),
+                                 observer.uuid(QStringLiteral("Restarted:out"))};
+
+    device.unregisterPorts();
+    device.registerPorts();
+    ASSERT_EQ((QList<jack_uuid_t>{observer.uuid(QStringLiteral("Restarted:in")),
+                                  observer.uuid(QStringLiteral("Restarted:out"))}),
+              ids)
+        << "the same ids again";
+    EXPECT_TRUE(waitUntil([&] { return holder.portLost(); }));
+    MidiTransport page(service);
+    await(page.connect(restarted));
+    EXPECT_FALSE(await(page.ask(SysexCodec::queryPacket(), timing().identify)).reply) << "the device answers nothing";
+    EXPECT_EQ(device.requests(), 1) << "the request reached the device started again";
+}
+
 } // namespace
 
 namespace {
