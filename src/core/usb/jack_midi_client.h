@@ -219,7 +219,7 @@ private:
         // takes out wakes the UI thread. Set before the UI thread fills the ring, so the cycle
         // that takes out what it put in sees it.
         std::atomic<bool> roomWanted{false};
-        std::atomic<bool> cut{false};     // a connection to the device is missing (see Link)
+        std::atomic<bool> cut{false};     // a connection of ours to the device was removed and is not back
         std::atomic<bool> closing{false};
         int id = 0;
         // The device's endpoints, as connected: by port, as another client may rename them.
