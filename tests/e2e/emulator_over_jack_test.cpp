@@ -30,6 +30,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,6 +48,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <map>
 #include <memory>
@@ -357,6 +359,61 @@ bool spinUntil(const std::function<bool()>& condition)
     }
     return true;
 }
+
+// A device of the test's own ("NAME:in", "NAME:out") whose ports the test unregisters and
+// registers again under the same names, as a device unplugged and plugged in again, or killed and
+// started again, does. It counts the SysEx messages that reach its input and answers none.
+class ReplugDevice {
+public:
+    explicit ReplugDevice(const char* name) : m_client(name, JackNoStartServer | JackUseExactName)
+    {
+        if (!m_client)
+            return;
+        registerPorts();
+        jack_set_process_callback(m_client, &ReplugDevice::process, this);
+        jack_activate(m_client);
+    }
+    void unregisterPorts()
+    {
+        jack_port_t* in = m_in.exchange(nullptr);
+        jack_port_t* out = m_out.exchange(nullptr);
+        // Once no cycle of its own reads them any more.
+        spinUntil([this] { return !m_inCycle; });
+        jack_port_unregister(m_client, in);
+        jack_port_unregister(m_client, out);
+    }
+    void registerPorts()
+    {
+        m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    }
+    int requests() const { return m_requests; }
+
+private:
+    static int process(jack_nframes_t frames, void* self)
+    {
+        auto* device = static_cast<ReplugDevice*>(self);
+        device->m_inCycle = true;
+        if (jack_port_t* in = device->m_in) {
+            void* buffer = jack_port_get_buffer(in, frames);
+            for (jack_nframes_t i = 0, n = jack_midi_get_event_count(buffer); i < n; ++i) {
+                jack_midi_event_t event;
+                if (jack_midi_event_get(&event, buffer, i) == 0 && event.size > 0 && event.buffer[0] == 0xF0)
+                    ++device->m_requests;
+            }
+        }
+        if (jack_port_t* out = device->m_out)
+            jack_midi_clear_buffer(jack_port_get_buffer(out, frames));
+        device->m_inCycle = false;
+        return 0;
+    }
+
+    std::atomic<jack_port_t*> m_in{nullptr};
+    std::atomic<jack_port_t*> m_out{nullptr};
+    std::atomic<bool> m_inCycle{false};
+    std::atomic<int> m_requests{0};
+    OtherJackClient m_client;
+};
 
 QString request(int command, int area, long long address, long long length)
 {
@@ -1005,6 +1062,19 @@ protected:
         return requestsSeen(port.name);
     }
 
+    // Reports come in order: once the client has taken one of a connection another program made
+    // just now to the pair's output, it has taken every earlier one.
+    static bool takeReportsUpTo(JackMidiClient& client, const JackObserver& observer, int pair)
+    {
+        const quint64 before = client.foreignConnections(pair);
+        const QString output = QStringLiteral("Quirrel:out-%1").arg(pair);
+        return observer.connect(output, QStringLiteral("BRENKII:in")) && waitUntil([&] {
+            client.pump();
+            return client.foreignConnections(pair) > before
+                && !observer.connections(output).contains(QStringLiteral("BRENKII:in"));
+        });
+    }
+
     const QString identify = request(0x11, 0, 0, 0);
 };
 
@@ -1050,9 +1120,10 @@ TEST_F(TwoKeyboardsOverJack, APageSendsNothingOverAConnectionAnotherProgramMadeA
     page.dispose();
 }
 
-// Once another program has removed the connection the application made, the port is as good as
-// unplugged: requests fail, also after that program (or any other) connects it again.
-TEST_F(TwoKeyboardsOverJack, ARequestFailsAsForAnUnpluggedDeviceOnceAnotherProgramCutsTheConnection)
+// Another program removes the connection the application made to the keyboard (a graph editor's
+// slip, a patchbay applying its set) and makes it again: while it is cut a request ends at once,
+// unsent, and the cut is told once; once made again the same pair serves.
+TEST_F(TwoKeyboardsOverJack, WhileAnotherProgramHasCutTheConnectionARequestEndsUnsentAndOnceMadeAgainThePairServes)
 {
     ShortTimings timings;
     RtMidiPortService service(MidiBackend::Jack);
@@ -1063,17 +1134,98 @@ TEST_F(TwoKeyboardsOverJack, ARequestFailsAsForAnUnpluggedDeviceOnceAnotherProgr
     ASSERT_TRUE(await(usb.queryNameAndVersion()).has_value());
     JackObserver patchbay;
     const QString output = patchbay.applicationOutput();
-    QSignalSpy changes(&service, &MidiPortService::setupChanged);
+    QSignalSpy cuts(&transport, &MidiTransport::connectionCut);
+    QSignalSpy lost(&service, &MidiPortService::portLost);
 
     ASSERT_TRUE(patchbay.disconnect(output, QStringLiteral("BRENK:in")));
-    ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "the cut is a setup change";
-    EXPECT_TRUE(transport.portLost());
-    const RequestResult cut = await(transport.ask(SysexCodec::queryPacket(), Millis{600000}));
-    EXPECT_FALSE(cut.sent) << "it ends at once, nothing sent";
-    EXPECT_FALSE(patchbay.connect(output, QStringLiteral("BRENK:in"))) << "the cut pair's ports are gone";
+    ASSERT_TRUE(waitUntil([&] { return !cuts.isEmpty(); })) << "the cut is told";
+    EXPECT_FALSE(transport.portLost());
+    for (int request = 1; request <= 2; ++request) {
+        SCOPED_TRACE(request);
+        const RequestResult cut = await(transport.ask(SysexCodec::queryPacket(), Millis{600000}));
+        EXPECT_FALSE(cut.sent) << "it ends at once, nothing sent";
+    }
 
-    transport.disconnect(); // a connect from now on opens a new pair
-    EXPECT_EQ(everythingSeenBy(service, brenk), (QStringList{identify, identify}));
+    QSignalSpy changes(&service, &MidiPortService::setupChanged);
+    ASSERT_TRUE(patchbay.connect(output, QStringLiteral("BRENK:in"))) << "the pair's ports remain";
+    ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "made again, it is a setup change";
+    EXPECT_TRUE(await(usb.queryNameAndVersion()).has_value()) << "the same pair serves";
+    EXPECT_EQ(cuts.size(), 1);
+    EXPECT_TRUE(lost.isEmpty());
+    transport.disconnect();
+    EXPECT_EQ(everythingSeenBy(service, brenk), (QStringList{identify, identify, identify}));
+}
+
+// The page says once that another program removed its connection; its poll and its write while
+// the connection is cut reach nobody, and once a program makes it again both reach the keyboard.
+TEST_F(TwoKeyboardsOverJack, APageSaysOnceThatItsConnectionWasCutAndGoesOnOnceItIsMadeAgain)
+{
+    ShortTimings timings;
+    timing().pagePoll = std::chrono::hours(1); // the test fires the poll
+    RtMidiPortService service(MidiBackend::Jack);
+    ScriptedPageUi ui;
+    BrenkPageController page(service, portNamed(waitForPorts(service, {"BRENK", "BRENKII"}), QStringLiteral("BRENK")),
+                             {"BRENK", {}});
+    page.setUi(&ui);
+    page.start();
+    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
+    ASSERT_FALSE(page.errorText()) << qPrintable(*page.errorText());
+    JackObserver patchbay;
+    const QString output = patchbay.applicationOutput();
+    const QString notice = QStringLiteral("The connection to BRENK was removed by another program.");
+    const QString poll = request(0x23, 4, 0, 19);
+    const QString write = request(0x22, 4, 0, 1);
+    const auto pollAndWrite = [&] {
+        fire(timerOf(page, "pollTimer"));
+        EXPECT_TRUE(waitUntil([&] { return !page.pollInFlight(); }));
+        return await(page.writeReturningResult(memory_area::global, 0, {1}));
+    };
+
+    ASSERT_TRUE(patchbay.disconnect(output, QStringLiteral("BRENK:in")));
+    ASSERT_TRUE(waitUntil([&] { return !ui.toasts.isEmpty(); }));
+    const qsizetype seenBefore = requestsSeen().size();
+    EXPECT_FALSE(pollAndWrite()) << "the write reached nobody";
+    EXPECT_FALSE(pollAndWrite());
+    EXPECT_EQ(ui.toasts, QStringList{notice}) << "said once";
+
+    QSignalSpy changes(&service, &MidiPortService::setupChanged);
+    ASSERT_TRUE(patchbay.connect(output, QStringLiteral("BRENK:in")));
+    ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); }));
+    EXPECT_TRUE(pollAndWrite());
+    EXPECT_EQ(requestsSeen().mid(seenBefore), (QStringList{poll, write}));
+    EXPECT_EQ(ui.toasts, QStringList{notice});
+    EXPECT_FALSE(page.errorText());
+    page.dispose();
+}
+
+// A page opened on the keyboard while the connection another page's port holds is cut (both ways)
+// makes it again: the user asked for that device.
+TEST_F(TwoKeyboardsOverJack, APageOpenedOnADeviceWhoseConnectionIsCutMakesItAgain)
+{
+    ShortTimings timings;
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort brenk = portNamed(waitForPorts(service, {"BRENK", "BRENKII"}), QStringLiteral("BRENK"));
+    MidiTransport holder(service);
+    await(holder.connect(brenk));
+    JackObserver patchbay;
+    const QString output = patchbay.applicationOutput();
+    const QString input = patchbay.applicationPortTo(QStringLiteral("BRENK:out"));
+    QSignalSpy cuts(&holder, &MidiTransport::connectionCut);
+    ASSERT_TRUE(patchbay.disconnect(output, QStringLiteral("BRENK:in")));
+    ASSERT_TRUE(patchbay.disconnect(QStringLiteral("BRENK:out"), input));
+    ASSERT_TRUE(waitUntil([&] { return !cuts.isEmpty(); }));
+
+    ScriptedPageUi ui;
+    BrenkPageController page(service, brenk, {"BRENK", {}});
+    page.setUi(&ui);
+    page.start();
+    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
+    EXPECT_FALSE(page.errorText()) << qPrintable(page.errorText().value_or(QString()));
+    EXPECT_EQ(patchbay.connections(output), QStringList{"BRENK:in"});
+    EXPECT_EQ(patchbay.connections(input), QStringList{"BRENK:out"});
+    EXPECT_EQ(requestsSeen().value(0), identify) << "the page reached the keyboard";
+    EXPECT_TRUE(await(UsbConnect(holder).queryNameAndVersion()).has_value()) << "the same pair serves both";
+    page.dispose();
 }
 
 // JACK gives a new port the id, and so the handle, of one that went. Another program cuts a pair's
@@ -1096,18 +1248,7 @@ TEST_F(TwoKeyboardsOverJack, ALateReportOfAClosedPairsCutDoesNotCutTheNewPairTha
     client->openPair(1, QStringLiteral("BRENKII:out"), QStringLiteral("BRENKII:in"));
     client->openPair(2, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
     JackObserver observer;
-    // Reports come in order: once the client has taken one of a connection another program made
-    // just now, it has taken every earlier one.
-    const auto takeReportsUpTo = [&](int pair) {
-        const quint64 before = client->foreignConnections(pair);
-        const QString output = QStringLiteral("Quirrel:out-%1").arg(pair);
-        return observer.connect(output, QStringLiteral("BRENKII:in")) && waitUntil([&] {
-            client->pump();
-            return client->foreignConnections(pair) > before
-                && !observer.connections(output).contains(QStringLiteral("BRENKII:in"));
-        });
-    };
-    ASSERT_TRUE(takeReportsUpTo(2));
+    ASSERT_TRUE(takeReportsUpTo(*client, observer, 2));
     // A port's uuid is made from its id.
     const auto uuids = [&](int pair) {
         return QList<jack_uuid_t>{observer.uuid(QStringLiteral("Quirrel:in-%1").arg(pair)),
@@ -1127,7 +1268,7 @@ TEST_F(TwoKeyboardsOverJack, ALateReportOfAClosedPairsCutDoesNotCutTheNewPairTha
     client->closePair(2);
     client->openPair(3, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
     ASSERT_EQ(uuids(3), closedIds) << "the new pair's ports took the closed pair's ids";
-    ASSERT_TRUE(takeReportsUpTo(3));
+    ASSERT_TRUE(takeReportsUpTo(*client, observer, 3));
 
     const quint64 ticket = 7;
     ASSERT_TRUE(client->send(3, ticket, SysexCodec::toMidi(SysexCodec::queryPacket()), true));
@@ -1137,6 +1278,34 @@ TEST_F(TwoKeyboardsOverJack, ALateReportOfAClosedPairsCutDoesNotCutTheNewPairTha
     }));
     EXPECT_TRUE(ended[ticket]) << "the new pair was taken for cut";
     EXPECT_EQ(replies, 1);
+}
+
+// A device's ports unregistered and registered again under the same names take the same ids, and
+// so the same handles: the pair's device has left (the report of its ports going says so), which
+// no program's cut is, and the pair never serves the new ports.
+TEST_F(TwoKeyboardsOverJack, ADeviceWhosePortsWereRegisteredAgainHasLeftAndIsNoCut)
+{
+    JackMidiClient::Events events;
+    const std::unique_ptr<JackMidiClient> client = JackMidiClient::open("Quirrel", std::move(events));
+    ASSERT_TRUE(client);
+    ReplugDevice device("Replug");
+    const QString source = QStringLiteral("Replug:out");
+    const QString sink = QStringLiteral("Replug:in");
+    client->openPair(1, source, sink);
+    JackObserver observer;
+    ASSERT_TRUE(takeReportsUpTo(*client, observer, 1));
+    ASSERT_FALSE(client->isCut(1));
+    ASSERT_FALSE(client->deviceLeft(1));
+    ASSERT_TRUE(client->serves(1, source, sink));
+    const QList<jack_uuid_t> ids{observer.uuid(source), observer.uuid(sink)};
+
+    device.unregisterPorts();
+    device.registerPorts();
+    ASSERT_EQ((QList<jack_uuid_t>{observer.uuid(source), observer.uuid(sink)}), ids) << "the same ids again";
+    ASSERT_TRUE(takeReportsUpTo(*client, observer, 1));
+    EXPECT_TRUE(client->deviceLeft(1));
+    EXPECT_FALSE(client->isCut(1));
+    EXPECT_FALSE(client->serves(1, source, sink));
 }
 
 // A program with a patchbay rule connects each new port of ours to the second keyboard the
@@ -1443,6 +1612,95 @@ extern "C" void* jack_port_get_buffer(jack_port_t* port, jack_nframes_t frames)
     ApplicationCycles::wait(port);
     return realGetBuffer(port, frames);
 }
+
+namespace {
+// Each runs once, on the UI thread: just before the application registers an input, and just
+// after it has registered an output.
+std::function<void()> beforeOwnInputRegisters;
+std::function<void()> afterOwnOutputRegistered;
+} // namespace
+
+extern "C" jack_port_t* jack_port_register(jack_client_t* client, const char* name, const char* type,
+                                           unsigned long flags, unsigned long bufferSize)
+{
+    using Register = jack_port_t* (*)(jack_client_t*, const char*, const char*, unsigned long, unsigned long);
+    static const auto real = reinterpret_cast<Register>(dlsym(RTLD_NEXT, "jack_port_register"));
+    const bool own = RtMidiPortService::clientName == QLatin1String(jack_get_client_name(client));
+    if (own && (flags & JackPortIsInput) && beforeOwnInputRegisters)
+        std::exchange(beforeOwnInputRegisters, {})();
+    jack_port_t* port = real(client, name, type, flags, bufferSize);
+    if (own && (flags & JackPortIsOutput) && afterOwnOutputRegistered)
+        std::exchange(afterOwnOutputRegistered, {})();
+    return port;
+}
+
+namespace {
+
+// The device's ports go between the look at the listing and the registration of our pair's ports,
+// which take their ids, and so their handles; the device, started again, registers its ports anew
+// under the same names. Our ports are never connected to each other, our own request coming back
+// is never its reply, and the request reaches the device started again.
+TEST_F(EmulatorOverJack, APortOfOursGivenTheIdOfADevicesPortThatWentIsNeverConnectedToAnotherOfOurs)
+{
+    emulators.clear();
+    ShortTimings timings;
+    ReplugDevice device("Restarted");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort restarted = waitForPorts(service, {"Restarted"}).value(0);
+    JackObserver observer;
+    const QList<jack_uuid_t> deviceIds{observer.uuid(QStringLiteral("Restarted:in")),
+                                       observer.uuid(QStringLiteral("Restarted:out"))};
+    beforeOwnInputRegisters = [&] { device.unregisterPorts(); };
+    afterOwnOutputRegistered = [&] { device.registerPorts(); };
+    const auto unhook = qScopeGuard([] {
+        beforeOwnInputRegisters = {};
+        afterOwnOutputRegistered = {};
+    });
+    MidiTransport transport(service);
+    await(transport.connect(restarted));
+    const QStringList own = observer.ports("^Quirrel:");
+    ASSERT_EQ(own.size(), 2);
+    ASSERT_EQ((QList<jack_uuid_t>{observer.uuid(own[0]), observer.uuid(own[1])}), deviceIds)
+        << "our ports took the ids of the device's ports that went";
+
+    for (const QString& port : own)
+        EXPECT_TRUE(observer.connections(port).filter(QRegularExpression(QStringLiteral("^Quirrel:"))).isEmpty())
+            << qPrintable(port + " -> " + observer.connections(port).join(", "));
+    const RequestResult identify = await(transport.ask(SysexCodec::queryPacket(), timing().identify));
+    EXPECT_FALSE(identify.reply) << "the device answers nothing";
+    EXPECT_EQ(device.requests(), 1) << "the request reached the device started again";
+}
+
+// A device killed and started again under its name while a port of ours holds it (the home page's
+// probe, a closing page): its new ports take the ids, and so the handles, of those that went. The
+// report of its ports going loses the held port, and the next connect reaches the device now there.
+TEST_F(EmulatorOverJack, ADeviceStartedAgainUnderItsNameIsReachedByTheNextConnect)
+{
+    emulators.clear();
+    ShortTimings timings;
+    ReplugDevice device("Restarted");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort restarted = waitForPorts(service, {"Restarted"}).value(0);
+    MidiTransport holder(service);
+    await(holder.connect(restarted));
+    JackObserver observer;
+    const QList<jack_uuid_t> ids{observer.uuid(QStringLiteral("Restarted:in")),
+                                 observer.uuid(QStringLiteral("Restarted:out"))};
+
+    device.unregisterPorts();
+    device.registerPorts();
+    ASSERT_EQ((QList<jack_uuid_t>{observer.uuid(QStringLiteral("Restarted:in")),
+                                  observer.uuid(QStringLiteral("Restarted:out"))}),
+              ids)
+        << "the same ids again";
+    EXPECT_TRUE(waitUntil([&] { return holder.portLost(); }));
+    MidiTransport page(service);
+    await(page.connect(restarted));
+    EXPECT_FALSE(await(page.ask(SysexCodec::queryPacket(), timing().identify)).reply) << "the device answers nothing";
+    EXPECT_EQ(device.requests(), 1) << "the request reached the device started again";
+}
+
+} // namespace
 
 namespace {
 

@@ -19,6 +19,7 @@ void DeferredPortService::start()
         connect(m_target.get(), &MidiPortService::setupChanged, this, &MidiPortService::setupChanged);
         connect(m_target.get(), &MidiPortService::sendEnded, this, &MidiPortService::sendEnded);
         connect(m_target.get(), &MidiPortService::portLost, this, &MidiPortService::portLost);
+        connect(m_target.get(), &MidiPortService::connectionCut, this, &MidiPortService::connectionCut);
     }
     m_started = true;
     emit started();

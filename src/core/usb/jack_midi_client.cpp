@@ -166,9 +166,20 @@ void JackMidiClient::onShutdown(void* self)
     client->wake();
 }
 
-void JackMidiClient::onPortRegistration(jack_port_id_t, int, void* self)
+// A port that went is reported in order with the connections: the report tells a pair its
+// device left.
+void JackMidiClient::onPortRegistration(jack_port_id_t id, int registered, void* self)
 {
     auto* client = static_cast<JackMidiClient*>(self);
+    if (!registered) {
+        if (jack_port_t* port = jack_port_by_id(client->m_client, id)) {
+            {
+                std::lock_guard lock(client->m_reportsMutex);
+                client->m_reports.push_back({GraphReport::PortGone, port, nullptr});
+            }
+            client->wake();
+        }
+    }
     if (client->m_events.portsChanged)
         client->m_events.portsChanged();
 }
@@ -202,40 +213,53 @@ void JackMidiClient::openPair(int id, const QString& source, const QString& sink
 {
     if (m_gone)
         throw portGone();
-    // Both endpoints exist now, run the right way, and are not ours.
-    jack_port_t* from = jack_port_by_name(m_client, source.toUtf8().constData());
-    jack_port_t* to = jack_port_by_name(m_client, sink.toUtf8().constData());
-    if (!from || !to || !(jack_port_flags(from) & JackPortIsOutput) || !(jack_port_flags(to) & JackPortIsInput))
-        throw portGone();
-    if (jack_port_is_mine(m_client, from) || jack_port_is_mine(m_client, to))
-        throw MidiPortError("A port of this program cannot be opened as a device.");
     const MidiPortError cannotOpen(
         QStringLiteral("The MIDI port %1 cannot be opened.").arg(source.section(QLatin1Char(':'), 0, 0)).toStdString());
     Pair* pair = nullptr;
     try {
-        pair = &addPair(id, from, to);
+        pair = &addPair(id);
     } catch (const std::exception&) {
         throw cannotOpen; // no room for its rings, or the server registered no port
+    }
+    try {
+        findDevicePorts(*pair, source, sink);
+    } catch (const MidiPortError&) {
+        retire(*pair);
+        deactivateWhenIdle();
+        throw;
     }
     activate();
     // A connection another program makes to the new ports meanwhile (a patchbay rule does so
     // as soon as they appear) is foreign like any later one: it is removed, and nothing is sent
     // until it has gone.
-    if (!m_active || !connectPair(*pair) || !publish(*pair)) {
+    if (!m_active || !connectPair(*pair, source, sink) || !publish(*pair)) {
         retire(*pair);
         deactivateWhenIdle();
         throw cannotOpen;
     }
 }
 
-// Registered, but not yet served by the cycle.
-JackMidiClient::Pair& JackMidiClient::addPair(int id, jack_port_t* source, jack_port_t* sink)
+// Looked up once our ports exist: a device's port that went meanwhile may have handed its id,
+// and so its handle, to one of them. Both endpoints exist now, run the right way, and are not
+// ours.
+void JackMidiClient::findDevicePorts(Pair& pair, const QString& source, const QString& sink) const
+{
+    jack_port_t* from = jack_port_by_name(m_client, source.toUtf8().constData());
+    jack_port_t* to = jack_port_by_name(m_client, sink.toUtf8().constData());
+    if (!from || !to || !(jack_port_flags(from) & JackPortIsOutput) || !(jack_port_flags(to) & JackPortIsInput))
+        throw portGone();
+    if (jack_port_is_mine(m_client, from) || jack_port_is_mine(m_client, to))
+        throw MidiPortError("A port of this program cannot be opened as a device.");
+    pair.source = from;
+    pair.sink = to;
+}
+
+// Registered, but not yet joined to a device nor served by the cycle.
+JackMidiClient::Pair& JackMidiClient::addPair(int id)
 {
     const std::size_t portBuffer = jack_port_type_get_buffer_size(m_client, JACK_DEFAULT_MIDI_TYPE);
     auto pair = std::make_unique<Pair>(2 * portBuffer, inputRingPortBuffers * portBuffer);
     pair->id = id;
-    pair->source = source;
-    pair->sink = sink;
     const std::string suffix = std::to_string(id);
     pair->in = jack_port_register(m_client, ("in-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     pair->out = jack_port_register(m_client, ("out-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -253,20 +277,29 @@ JackMidiClient::Pair& JackMidiClient::addPair(int id, jack_port_t* source, jack_
     return added;
 }
 
-bool JackMidiClient::connectPair(const Pair& pair)
+// By the device's names, which no port of ours has: whatever handle the server gave out, a port
+// of ours is never connected to another of ours.
+bool JackMidiClient::connectPair(Pair& pair, const QString& source, const QString& sink)
 {
-    // A patchbay may have made the very connection already.
-    const auto joined = [this](const char* from, const char* to) {
+    // A patchbay may have made the very connection already; its report tells of it then. One we
+    // make is reported after every earlier report about these handles.
+    const auto join = [this](Link& link, const char* from, const char* to) {
         const int result = jack_connect(m_client, from, to);
+        if (result == 0)
+            link = {false, true};
+        else if (result == EEXIST)
+            link.joined = true;
         return result == 0 || result == EEXIST;
     };
+    const char* out = jack_port_name(pair.out);
+    const char* in = jack_port_name(pair.in);
     // The output first. JACK runs a client after the clients that feed it; where connections make
     // a loop (as ours to a device and back do), the one that closes it is read a cycle late, its
     // reader running first. Closed by our input, the loop lets the device run after us: in each
     // cycle it reads what we wrote in that cycle, as does another client connected to our output
     // meanwhile, whose connection we then saw.
-    return joined(jack_port_name(pair.out), jack_port_name(pair.sink))
-        && joined(jack_port_name(pair.source), jack_port_name(pair.in));
+    return out && in && join(pair.toDevice, out, sink.toUtf8().constData())
+        && join(pair.fromDevice, source.toUtf8().constData(), in);
 }
 
 bool JackMidiClient::publish(Pair& pair)
@@ -308,20 +341,46 @@ void JackMidiClient::closePair(int id)
 bool JackMidiClient::isCut(int id) const
 {
     const Pair* pair = find(id);
-    return pair && pair->cut.load(std::memory_order_acquire);
+    // Its device's ports may have gone with the connections, their report still to come.
+    return pair && pair->cut && !pair->deviceLeft && registered(pair->source) && registered(pair->sink);
+}
+
+bool JackMidiClient::deviceLeft(int id) const
+{
+    const Pair* pair = find(id);
+    return pair && pair->deviceLeft;
+}
+
+// The port of the handle exists now under the name it has (another client may rename it).
+bool JackMidiClient::registered(const jack_port_t* port) const
+{
+    const char* name = m_gone ? nullptr : jack_port_name(port);
+    return name && jack_port_by_name(m_client, name) == port;
 }
 
 bool JackMidiClient::serves(int id, const QString& source, const QString& sink) const
 {
     const Pair* pair = find(id);
-    if (!pair || pair->cut || m_gone)
+    if (!pair || pair->deviceLeft || m_gone)
         return false;
-    const QByteArray from = source.toUtf8();
-    const QByteArray to = sink.toUtf8();
-    // By handle and by connection: JACK gives a new port the id, and so the handle, of one gone.
-    return jack_port_by_name(m_client, from.constData()) == pair->source
-        && jack_port_by_name(m_client, to.constData()) == pair->sink
-        && jack_port_connected_to(pair->in, from.constData()) && jack_port_connected_to(pair->out, to.constData());
+    return jack_port_by_name(m_client, source.toUtf8().constData()) == pair->source
+        && jack_port_by_name(m_client, sink.toUtf8().constData()) == pair->sink;
+}
+
+bool JackMidiClient::rejoin(int id)
+{
+    Pair* pair = find(id);
+    if (!pair || !isCut(id))
+        return pair != nullptr;
+    // By handle, both ends: the device's port may have handed its id to one of ours.
+    if (jack_port_is_mine(m_client, pair->source) || jack_port_is_mine(m_client, pair->sink))
+        return false;
+    const char* source = jack_port_name(pair->source);
+    const char* sink = jack_port_name(pair->sink);
+    if (!source || !sink || !connectPair(*pair, QString::fromUtf8(source), QString::fromUtf8(sink)))
+        return false;
+    pair->cut.store(false, std::memory_order_release);
+    return true;
 }
 
 // The cycle lets go of a closing pair once it has cleared its output, normally within a period;
@@ -586,7 +645,8 @@ void JackMidiClient::pump()
     std::vector<PendingEvent> events = std::exchange(m_spareEvents, {});
     std::move(m_ended.begin(), m_ended.end(), std::back_inserter(events));
     m_ended.clear();
-    const bool changed = handleConnections();
+    const bool takenBefore = std::exchange(m_reportsChanged, false);
+    const bool changed = handleReports() || takenBefore;
     for (const auto& pair : m_pairs) {
         collect(*pair, events);
         if (!pair->closing || !pair->published)
@@ -627,39 +687,37 @@ void JackMidiClient::onConnect(jack_port_id_t a, jack_port_id_t b, int connected
     if (!from || !to || !(jack_port_is_mine(client->m_client, from) || jack_port_is_mine(client->m_client, to)))
         return;
     {
-        std::lock_guard lock(client->m_connectionsMutex);
-        client->m_connections.push_back({from, to, connected != 0});
+        std::lock_guard lock(client->m_reportsMutex);
+        client->m_reports.push_back({connected ? GraphReport::Connected : GraphReport::Disconnected, from, to});
     }
     client->wake();
 }
 
-// A connection to one of our ports that is not one we made (or that came back after it was cut)
-// is foreign and removed; the cut of one we made ends the pair's traffic.
-bool JackMidiClient::handleConnections()
+bool JackMidiClient::takeReports()
 {
-    std::vector<Connection> changes;
+    const bool changed = handleReports();
+    m_reportsChanged = m_reportsChanged || changed;
+    return changed;
+}
+
+// In the server's order. A connection to one of our ports that is not one we made is foreign and
+// removed.
+bool JackMidiClient::handleReports()
+{
+    std::vector<GraphReport> reports;
     {
-        std::lock_guard lock(m_connectionsMutex);
-        changes.swap(m_connections);
+        std::lock_guard lock(m_reportsMutex);
+        reports.swap(m_reports);
     }
-    std::vector<Connection> foreign;
+    std::vector<GraphReport> foreign;
     bool changed = false;
-    for (const Connection& c : changes) {
+    for (const GraphReport& report : reports) {
         for (const auto& pair : m_pairs) {
-            const bool fromOut = c.from == pair->out;
-            const bool toIn = c.to == pair->in;
-            if (pair->closing || (!fromOut && !toIn))
+            if (pair->closing)
                 continue;
-            const bool ours = (c.from == pair->source && toIn) || (fromOut && c.to == pair->sink);
-            if (c.connected && (!ours || pair->cut)) {
-                foreign.push_back(c);
-                if (!ours)
-                    ++pair->foreignSeen;
-            } else if (!c.connected && ours && !pair->cut
-                       && !stillJoined(toIn ? pair->in : pair->out, toIn ? c.from : c.to)) {
-                cutOff(*pair);
-                changed = true;
-            }
+            changed = (report.kind == GraphReport::PortGone ? takePortGone(*pair, report.from)
+                                                            : takeConnection(*pair, report, foreign))
+                || changed;
         }
     }
     if (!foreign.empty()) {
@@ -669,12 +727,45 @@ bool JackMidiClient::handleConnections()
     return changed;
 }
 
-// JACK gives a new port the id, and so the handle, of one that went: the cut reported may be that
-// of an earlier port of ours, whose report came after the new one took its place.
-bool JackMidiClient::stillJoined(const jack_port_t* own, const jack_port_t* other) const
+// A connection of ours removed cuts the pair; made again, by anyone, it joins the pair again.
+bool JackMidiClient::takeConnection(Pair& pair, const GraphReport& report, std::vector<GraphReport>& foreign)
 {
-    const char* name = m_gone ? nullptr : jack_port_name(other);
-    return name && jack_port_connected_to(own, name);
+    const bool fromOut = report.from == pair.out;
+    const bool toIn = report.to == pair.in;
+    if (!fromOut && !toIn)
+        return false;
+    const bool ours = (fromOut && report.to == pair.sink) || (toIn && report.from == pair.source);
+    if (!ours) {
+        if (report.kind == GraphReport::Connected) {
+            foreign.push_back(report);
+            ++pair.foreignSeen;
+        }
+        return false;
+    }
+    Link& link = fromOut ? pair.toDevice : pair.fromDevice;
+    const bool wasCut = pair.cut;
+    if (report.kind == GraphReport::Connected) {
+        link = {true, true};
+        if (wasCut && !pair.deviceLeft && pair.toDevice.joined && pair.fromDevice.joined)
+            pair.cut.store(false, std::memory_order_release);
+    } else if (link.reported) {
+        link.joined = false;
+        if (!wasCut)
+            cutOff(pair);
+    }
+    return pair.cut != wasCut;
+}
+
+bool JackMidiClient::takePortGone(Pair& pair, const jack_port_t* port)
+{
+    const bool sink = port == pair.sink && pair.toDevice.reported;
+    const bool source = port == pair.source && pair.fromDevice.reported;
+    if (pair.deviceLeft || !(sink || source))
+        return false;
+    pair.deviceLeft = true;
+    if (!pair.cut)
+        cutOff(pair);
+    return true;
 }
 
 void JackMidiClient::cutOff(Pair& pair)
@@ -685,11 +776,11 @@ void JackMidiClient::cutOff(Pair& pair)
 
 // By the ports' names of this moment; a port renamed between the look and the request is looked
 // up once more.
-void JackMidiClient::removeForeign(const std::vector<Connection>& foreign)
+void JackMidiClient::removeForeign(const std::vector<GraphReport>& foreign)
 {
     if (m_gone)
         return;
-    for (const Connection& c : foreign) {
+    for (const GraphReport& c : foreign) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             const char* from = jack_port_name(c.from);
             const char* to = jack_port_name(c.to);

@@ -73,9 +73,15 @@ private:
 // device runs after us in each cycle (see connectPair), and so does any client our output feeds
 // unless that client's own connections loop back into our input: such a client runs first and
 // reads what we wrote in the cycle before, so one that makes both connections between two cycles,
-// after two cycles without them, reads that cycle's messages before we can see it. Once a
-// connection it made is removed by someone else, the pair neither sends nor receives again, as if
-// the device had been unplugged.
+// after two cycles without them, reads that cycle's messages before we can see it. While a
+// connection it made is removed by someone else and the device's ports remain, the pair is cut:
+// it neither sends nor receives until the connection is made again, by anyone. The pair's device
+// has left once one of its ports is unregistered.
+//
+// The server's reports of connections and of ports that went are taken in the order it sent
+// them. JACK gives a new port the id, and so the handle, of one that went, so a report about a
+// handle may be of an earlier port: a pair believes a report of a connection's removal, or of its
+// device's port going, only once it has seen the report of that connection being made.
 class JackMidiClient {
 public:
     struct Events {
@@ -85,7 +91,7 @@ public:
         // written out while only our connection to the device existed, or never will be.
         std::function<void(int pair, quint64 ticket, bool sent)> sendEnded;
         // On the UI thread, from pump(): another client changed our ports' connections (a
-        // foreign one was removed, or one we made was cut).
+        // foreign one was removed, one we made was cut or made again), or a pair's device left.
         std::function<void()> connectionsChanged;
         // On a JACK thread while the client is active, when any port came or went, and on the UI
         // thread, from pump(), once the server has shut down: the listing may have changed.
@@ -117,17 +123,24 @@ public:
     QStringList sinks() const;
 
     // Connects the source to a new input of ours and a new output of ours to the sink, both by
-    // their names at this moment (never by a position in a listing). Refuses ports of our own.
-    // The caller's id (unique among the open pairs) names the pair. Throws MidiPortError;
-    // nothing stays open then.
+    // their names at this moment (never by a position in a listing), looked up once our ports
+    // exist. Refuses ports of our own. The caller's id (unique among the open pairs) names the
+    // pair. Throws MidiPortError; nothing stays open then.
     void openPair(int id, const QString& source, const QString& sink);
 
-    // Whether a connection of the pair's that we made was cut (by another program, or as the
-    // device's ports went): it neither sends nor receives again.
+    // Whether another program removed a connection of the pair's while its device's ports
+    // remain: it neither sends nor receives until the connection is made again.
     bool isCut(int pair) const;
-    // Whether the open pair is still joined to the ports of these names, both ways: a device
-    // whose ports were registered again under the same names is not.
+    // Whether one of the pair's device's ports was unregistered: it never serves again.
+    bool deviceLeft(int pair) const;
+    // Whether the open pair serves the ports of these names: a device whose ports were
+    // registered again under the same names is another.
     bool serves(int pair, const QString& source, const QString& sink) const;
+    // Makes the cut pair's connections to its device again; false when they cannot be made.
+    bool rejoin(int pair);
+    // Takes the server's reports that have come in, as pump() does; true when the pairs'
+    // connections changed (connectionsChanged is called with the next pump()).
+    bool takeReports();
 
     // Stops the pair's output at once (what the cycle wrote before goes out once, nothing after
     // it), then unregisters its ports. Its tickets not yet written end unsent.
@@ -183,6 +196,11 @@ private:
         bool prompt = true;
     };
     class RingMessages;
+    // One of a pair's two connections to its device, as the server's reports tell it.
+    struct Link {
+        bool reported = false; // its making was reported: later reports about it are its own
+        bool joined = false;
+    };
     struct Pair {
         Pair(std::size_t outBytes, std::size_t inBytes);
         // What every cycle reads comes first, together.
@@ -201,12 +219,16 @@ private:
         // takes out wakes the UI thread. Set before the UI thread fills the ring, so the cycle
         // that takes out what it put in sees it.
         std::atomic<bool> roomWanted{false};
-        std::atomic<bool> cut{false};     // a connection we made was removed by someone else
+        std::atomic<bool> cut{false};     // a connection of ours to the device was removed and is not back
         std::atomic<bool> closing{false};
         int id = 0;
         // The device's endpoints, as connected: by port, as another client may rename them.
         jack_port_t* source = nullptr;
         jack_port_t* sink = nullptr;
+        // UI thread only: our output's connection to the sink and the source's to our input.
+        Link toDevice;
+        Link fromDevice;
+        bool deviceLeft = false; // a report said one of its ports was unregistered
         std::size_t maxMessage = 0;
         SpscRing outRing;  // UI -> process: OutHeader, then the message
         SpscRing inputRing; // process -> UI: length, then the message
@@ -220,10 +242,10 @@ private:
         quint64 foreignSeen = 0;
     };
     // As reported, by port: another client may rename any port, ours too.
-    struct Connection {
-        jack_port_t* from = nullptr;
+    struct GraphReport {
+        enum Kind { Connected, Disconnected, PortGone } kind = Connected;
+        jack_port_t* from = nullptr; // the connection's output end, or the port that went
         jack_port_t* to = nullptr;
-        bool connected = false;
     };
     struct PendingEvent {
         int pair = 0;
@@ -244,8 +266,8 @@ private:
     void wake();
     QStringList portsWith(unsigned long flags) const;
     Pair* find(int id) const;
-    Pair& addPair(int id, jack_port_t* source, jack_port_t* sink);
-    bool connectPair(const Pair& pair);
+    Pair& addPair(int id);
+    void findDevicePorts(Pair& pair, const QString& source, const QString& sink) const;
     bool publish(Pair& pair);
     void retire(Pair& pair);
     void awaitRelease(Pair& pair);
@@ -254,11 +276,14 @@ private:
     void topUp(Pair& pair);
     bool fillRing(Pair& pair);
     void collect(Pair& pair, std::vector<PendingEvent>& events);
-    bool handleConnections();
-    void removeForeign(const std::vector<Connection>& foreign);
-    bool stillJoined(const jack_port_t* own, const jack_port_t* other) const;
+    bool handleReports();
+    bool takeConnection(Pair& pair, const GraphReport& report, std::vector<GraphReport>& foreign);
+    bool takePortGone(Pair& pair, const jack_port_t* port);
+    void removeForeign(const std::vector<GraphReport>& foreign);
+    bool registered(const jack_port_t* port) const;
     void finishClosed(std::vector<PendingEvent>& events);
     void cutOff(Pair& pair);
+    bool connectPair(Pair& pair, const QString& source, const QString& sink);
     void unregister(jack_port_t* in, jack_port_t* out);
     void activate();
     void deactivateWhenIdle();
@@ -276,8 +301,9 @@ private:
     std::vector<std::unique_ptr<Pair>> m_pairs; // UI thread only; closing ones until retired
     std::vector<PendingEvent> m_ended;         // UI thread only: ended outside a cycle
     std::vector<PendingEvent> m_spareEvents;   // UI thread only: pump()'s list, kept for the next
-    std::mutex m_connectionsMutex; // the notification and UI threads only, never the process thread
-    std::vector<Connection> m_connections;
+    std::mutex m_reportsMutex; // the notification and UI threads only, never the process thread
+    std::vector<GraphReport> m_reports;
+    bool m_reportsChanged = false; // UI thread only: taken outside pump(), told with the next
 };
 
 } // namespace quirrel

@@ -97,11 +97,15 @@ signals:
     // never will (withdrawn, the port closed or its connection cut). As soon as the send's
     // EndReport asks.
     void sendEnded(const QString& portId, quint64 ticket, bool sent);
-    // The open port's device went away (unplugged, its connection cut, the MIDI system gone), at
+    // The open port's device went away (unplugged, its ports gone, the MIDI system gone), at
     // once, before the service opens the id again: nothing more goes out or comes in on this
     // opening, and what of it was still on its way ends unsent. Its holders still disconnect
     // it, each once; a connect of the id from now on opens the device listed then.
     void portLost(const QString& portId);
+    // Another program removed the open port's connection to its device while the device's ports
+    // remain: until a program makes it again, or a connect of the id does, nothing goes out or
+    // comes in, and what is sent ends unsent. Once per cut.
+    void connectionCut(const QString& portId);
 };
 
 } // namespace quirrel

@@ -33,6 +33,10 @@ MidiTransport::MidiTransport(MidiPortService& service, QObject* parent)
 {
     QObject::connect(&m_service, &MidiPortService::setupChanged, this, &MidiTransport::setupChanged);
     QObject::connect(&m_service, &MidiPortService::sendEnded, this, &MidiTransport::onSendEnded);
+    QObject::connect(&m_service, &MidiPortService::connectionCut, this, [this](const QString& portId) {
+        if (m_device && m_device->id == portId)
+            emit connectionCut();
+    });
     // A transport that outlives its service (one still closing when the service goes) lets go of
     // the port without calling it.
     QObject::connect(&m_service, &QObject::destroyed, this, [this] {

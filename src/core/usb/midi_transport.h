@@ -114,6 +114,9 @@ signals:
     void setupChanged();
     // The port was let go (disconnect, dispose, or the end of disposeWhenIdle).
     void disconnected();
+    // Another program removed the held port's connection to its device (the port service's
+    // connectionCut): requests end unsent until it is made again.
+    void connectionCut();
 
 private:
     // The port's conversation.

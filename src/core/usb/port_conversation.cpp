@@ -16,9 +16,10 @@ std::uint8_t commandOf(const Bytes& packet)
 }
 
 // The reply command that answers a request's command; any protocol reply for another command.
+// The request's own bytes coming back (a port of ours fed by another of ours) are no answer.
 bool answers(const Bytes& request, const Bytes& reply)
 {
-    if (reply.size() < 3 || reply[0] != 0x00 || reply[1] != 0x59)
+    if (reply.size() < 3 || reply[0] != 0x00 || reply[1] != 0x59 || reply == request)
         return false;
     if (request.size() < 3)
         return true;

@@ -351,6 +351,7 @@ struct RtMidiPortService::Impl {
         std::unique_ptr<RtMidiIn> in; // after its context, so it goes first
         std::unique_ptr<Sender> sender;
         bool jack = false; // served by the JACK client, as its pair `serial`
+        bool cutTold = false; // its connection's cut was told, and it has not been made again
     };
 
     RtMidiPortService* self = nullptr;
@@ -443,7 +444,7 @@ struct RtMidiPortService::Impl {
         };
         events.sendEnded = [service](int, quint64 ticket, bool sent) { service->endTicket(ticket, sent); };
         events.connectionsChanged = [service] {
-            service->d->loseCutPairs();
+            service->d->followGraph();
             service->notifySetupChanged();
         };
         // A client that starts brings many ports at once: one re-list serves them all.
@@ -676,15 +677,36 @@ struct RtMidiPortService::Impl {
             lose(id);
     }
 
-    // Pairs whose connection to the device was cut (the device's ports went, or another program
-    // cut them) are lost.
-    void loseCutPairs()
+    // Pairs whose device's ports went are lost; a cut by another program is told once.
+    void followGraph()
     {
 #if defined(QUIRREL_HAVE_JACK)
+        if (!jack)
+            return;
         loseWhere([this](const QString&, const Open& o) {
-            return o.jack && jack && jack->isCut(static_cast<int>(o.serial));
+            return o.jack && jack->deviceLeft(static_cast<int>(o.serial));
         });
+        std::vector<QString> cut;
+        for (auto& [id, o] : open) {
+            const bool isCut = o.jack && jack->isCut(static_cast<int>(o.serial));
+            if (isCut && !o.cutTold)
+                cut.push_back(id);
+            o.cutTold = isCut;
+        }
+        for (const QString& id : cut)
+            emit self->connectionCut(id);
 #endif
+    }
+
+    // The user asked for the device again: a cut connection is made again.
+    bool rejoin(Open& o)
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        if (o.jack && jack && !jack->rejoin(static_cast<int>(o.serial)))
+            return false;
+#endif
+        o.cutTold = false;
+        return true;
     }
 
     // Open ports the listing no longer has are lost.
@@ -838,12 +860,16 @@ void RtMidiPortService::connectPort(const QString& id)
     const Listing listing = d->enumerate();
     if (!d->backend)
         throw MidiPortError("No MIDI system is available.");
-    d->loseCutPairs();
+#if defined(QUIRREL_HAVE_JACK)
+    // What the server has reported so far counts: a device that left is not served again.
+    if (d->jack && d->jack->takeReports())
+        d->followGraph();
+#endif
     const auto held = d->open.find(id);
     const auto pair = std::find_if(listing.pairs.begin(), listing.pairs.end(),
                                    [&](const MidiEndpointPair& p) { return p.port.id == id; });
     if (held != d->open.end()) {
-        if (pair != listing.pairs.end() && d->servesListed(held->second, listing, *pair)) {
+        if (pair != listing.pairs.end() && d->servesListed(held->second, listing, *pair) && d->rejoin(held->second)) {
             ++held->second.refs;
             notifySetupChanged();
             return;

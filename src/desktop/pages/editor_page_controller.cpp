@@ -35,6 +35,7 @@ EditorPageController::EditorPageController(EditorPageSetup setup, MidiPortServic
     m_pollTimer.setParent(this);
     m_pollTimer.setObjectName(QStringLiteral("pollTimer"));
     QObject::connect(&m_pollTimer, &QTimer::timeout, this, &EditorPageController::poll);
+    QObject::connect(&m_link->transport, &MidiTransport::connectionCut, this, &EditorPageController::sayConnectionCut);
 }
 
 EditorPageController::~EditorPageController()
@@ -393,6 +394,12 @@ QCoro::Task<UsbConnect::WriteEnd> EditorPageController::writeOn(std::shared_ptr<
 void EditorPageController::showWriteFailed()
 {
     toast(writeFailedText);
+}
+
+// Requests fail unsent meanwhile; the page keeps what it shows and goes on once it is made again.
+void EditorPageController::sayConnectionCut()
+{
+    toast(QStringLiteral("The connection to %1 was removed by another program.").arg(m_port.name));
 }
 
 void EditorPageController::wGlob8(const AddrBaseData& cell)

@@ -321,6 +321,7 @@ private:
     bool refusedWhileBusy(WhileBusy rule);
 
     bool mounted() const { return !m_disposed; }
+    void sayConnectionCut();
     // The links of closed pages that still hold their ports for their last writes.
     static std::vector<std::shared_ptr<Link>>& closingLinks();
     static void keepUntilDisconnected(std::shared_ptr<Link> link);

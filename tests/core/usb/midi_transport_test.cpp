@@ -319,6 +319,7 @@ TEST_F(TransportTest, OnlyAReplyOfTheKindThatAnswersTheRequestEndsIt)
     };
     for (const Case& c : cases) {
         auto pending = transport->request(c.request, Millis{generousWaitMs});
+        service.deliver(portId, SysexCodec::toMidi(c.request)); // our own bytes coming back
         service.deliver(portId, SysexCodec::toMidi(c.otherKind));
         service.deliver(portId, SysexCodec::toMidi(c.answer));
         EXPECT_EQ(await(std::move(pending)), c.answer) << c.what;
