@@ -498,30 +498,35 @@ TEST_F(EmulatorOverJack, PortsVanishWhenTheServerStopsAndNothingBreaks)
     transport.disconnect();
 }
 
-// The server stops while a port is open. Whatever its own threads reported before it went, the
-// UI thread is told once, from pump(), that the listing changed.
+// The server stops while a port is open. The listing's changes are told on the UI thread alone,
+// from pump(), and that the server has gone once.
 TEST_F(EmulatorOverJack, TheClientTellsTheUiThreadOnceThatTheServerHasGone)
 {
     const std::thread::id uiThread = std::this_thread::get_id();
     int toldOnUiThread = 0;
+    std::atomic<int> toldElsewhere{0};
     JackMidiClient::Events events;
     events.portsChanged = [&] {
         if (std::this_thread::get_id() == uiThread)
             ++toldOnUiThread;
+        else
+            ++toldElsewhere;
     };
-    const std::unique_ptr<JackMidiClient> client = JackMidiClient::open("Quirrel", std::move(events));
+    const JackMidiClient::Handle client = JackMidiClient::open("Quirrel", std::move(events));
     ASSERT_TRUE(client);
     client->openPair(1, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
-    client->pump();
-    ASSERT_EQ(toldOnUiThread, 0);
-
-    server->stop();
     EXPECT_TRUE(waitUntil([&] {
         client->pump();
-        return client->serverGone() && toldOnUiThread > 0;
-    }));
+        return toldOnUiThread > 0;
+    })) << "its own ports were reported";
+
+    server->stop();
+    ASSERT_TRUE(waitUntil([&] { return client->serverGone(); }));
+    const int before = toldOnUiThread;
     client->pump();
-    EXPECT_EQ(toldOnUiThread, 1);
+    client->pump();
+    EXPECT_EQ(toldOnUiThread, before + 1);
+    EXPECT_EQ(toldElsewhere.load(), 0);
     EXPECT_TRUE(client->sources().isEmpty());
 }
 
@@ -1070,6 +1075,9 @@ TEST_F(TwoKeyboardsOverJack, ARequestFailsAsForAnUnpluggedDeviceOnceAnotherProgr
     EXPECT_TRUE(transport.portLost());
     const RequestResult cut = await(transport.ask(SysexCodec::queryPacket(), Millis{600000}));
     EXPECT_FALSE(cut.sent) << "it ends at once, nothing sent";
+    // Nobody waits for the ports to be unregistered.
+    EXPECT_TRUE(waitUntil([&] { return patchbay.ports(qPrintable('^' + output + '$')).isEmpty(); }))
+        << "the cut pair's ports go";
     EXPECT_FALSE(patchbay.connect(output, QStringLiteral("BRENK:in"))) << "the cut pair's ports are gone";
 
     transport.disconnect(); // a connect from now on opens a new pair
@@ -1082,15 +1090,12 @@ TEST_F(TwoKeyboardsOverJack, ARequestFailsAsForAnUnpluggedDeviceOnceAnotherProgr
 // port. It is no cut of the new pair, which goes on.
 TEST_F(TwoKeyboardsOverJack, ALateReportOfAClosedPairsCutDoesNotCutTheNewPairThatTookItsPortIds)
 {
-    std::atomic<int> registrations{0};
     int replies = 0;
     std::map<quint64, bool> ended;
     JackMidiClient::Events events;
-    // On the client's report thread, in the order of the server's reports.
-    events.portsChanged = [&] { ++registrations; };
     events.input = [&](int pair, const Bytes&) { replies += pair == 3; };
     events.sendEnded = [&](int, quint64 ticket, bool sent) { ended[ticket] = sent; };
-    const std::unique_ptr<JackMidiClient> client = JackMidiClient::open("Quirrel", std::move(events));
+    const JackMidiClient::Handle client = JackMidiClient::open("Quirrel", std::move(events));
     ASSERT_TRUE(client);
     // While a pair is open the client stays active, and so is told of every change.
     client->openPair(1, QStringLiteral("BRENKII:out"), QStringLiteral("BRENKII:in"));
@@ -1117,13 +1122,13 @@ TEST_F(TwoKeyboardsOverJack, ALateReportOfAClosedPairsCutDoesNotCutTheNewPairTha
     ASSERT_FALSE(closedIds.contains(0));
 
     // The cut's report has reached the client, which has not taken it yet, once a port
-    // registered after the cut has been reported.
-    registrations = 0;
+    // registered after the cut has been reported (reports come in the server's order).
+    ASSERT_FALSE(client->portsReportWaiting());
     ASSERT_TRUE(observer.disconnect(QStringLiteral("Quirrel:out-2"), QStringLiteral("BRENK:in")));
     OtherJackClient marker("QuirrelTestMarker");
     ASSERT_EQ(jack_activate(marker), 0);
     ASSERT_TRUE(jack_port_register(marker, "marker", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
-    ASSERT_TRUE(spinUntil([&] { return registrations > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return client->portsReportWaiting(); }));
     client->closePair(2);
     client->openPair(3, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
     ASSERT_EQ(uuids(3), closedIds) << "the new pair's ports took the closed pair's ids";

@@ -2,6 +2,7 @@
 
 #if defined(QUIRREL_HAVE_JACK)
 
+#include "core/timing.h"
 #include "core/usb/midi_messages.h"
 #include "core/usb/midi_port_service.h"
 
@@ -80,19 +81,20 @@ namespace {
 
 void quiet(const char*) {}
 
-QStringList takeNames(const char** names)
-{
-    QStringList out;
-    for (int i = 0; names && names[i]; ++i)
-        out.append(QString::fromUtf8(names[i]));
-    jack_free(names);
-    return out;
-}
-
 MidiPortError portGone()
 {
     return MidiPortError("The MIDI port is no longer available.");
 }
+
+// The server did not answer a call in time (it may be stopped, or waiting for a client that died).
+class ServerSilent : public MidiPortError {
+public:
+    ServerSilent() : MidiPortError("The MIDI system does not answer.") {}
+};
+
+// Reports of connections that wait for the UI thread; more of them between two turns of its loop
+// are read off the graph instead.
+constexpr std::size_t connectionReportSlots = 1024;
 
 // Input that comes faster than the UI thread takes it waits here; beyond that it is dropped.
 constexpr std::size_t inputRingPortBuffers = 4;
@@ -104,7 +106,7 @@ JackMidiClient::Pair::Pair(std::size_t outBytes, std::size_t inBytes)
 {
 }
 
-std::unique_ptr<JackMidiClient> JackMidiClient::open(const char* name, Events events)
+JackMidiClient::Handle JackMidiClient::open(const char* name, Events events)
 {
     // A missing server is a normal case here, not worth a line on the console.
     jack_set_error_function(quiet);
@@ -112,17 +114,32 @@ std::unique_ptr<JackMidiClient> JackMidiClient::open(const char* name, Events ev
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0)
         return nullptr;
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
-    if (!client) {
+    auto worker = std::make_unique<JackCallWorker>();
+    const auto opened = std::make_shared<jack_client_t*>(nullptr);
+    const bool answered = worker->call(
+        [opened, name = std::string(name)] {
+            jack_status_t status{};
+            *opened = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        },
+        timing().jackCall,
+        [opened] {
+            if (*opened)
+                jack_client_close(*opened); // opened after we gave up on it
+        });
+    if (!answered || !*opened) {
         ::close(wakeFd);
         return nullptr;
     }
-    return std::unique_ptr<JackMidiClient>(new JackMidiClient(client, wakeFd, std::move(events)));
+    return Handle(new JackMidiClient(*opened, wakeFd, std::move(events), std::move(worker)));
 }
 
-JackMidiClient::JackMidiClient(jack_client_t* client, int wakeFd, Events events)
-    : m_client(client), m_wakeFd(wakeFd), m_events(std::move(events))
+JackMidiClient::JackMidiClient(jack_client_t* client, int wakeFd, Events events,
+                               std::unique_ptr<JackCallWorker> worker)
+    : m_client(client),
+      m_wakeFd(wakeFd),
+      m_events(std::move(events)),
+      m_connectionReports(connectionReportSlots * sizeof(Connection)),
+      m_worker(std::move(worker))
 {
     jack_on_shutdown(m_client, &JackMidiClient::onShutdown, this);
     jack_set_process_callback(m_client, &JackMidiClient::process, this);
@@ -130,20 +147,44 @@ JackMidiClient::JackMidiClient(jack_client_t* client, int wakeFd, Events events)
     jack_set_port_registration_callback(m_client, &JackMidiClient::onPortRegistration, this);
 }
 
+// What was queued before the close runs first; every call of the worker may use the client.
+void JackMidiClient::Closer::operator()(JackMidiClient* client) const
+{
+    client->closeOnServer();
+    if (client->m_worker->drain(timing().jackCall))
+        delete client;
+    else
+        client->m_worker->post([client] { delete client; }); // once the server has let it go
+}
+
+void JackMidiClient::closeOnServer()
+{
+    m_worker->post([this] {
+        // Once the server has gone, stopped or killed alike, libjack frees the client itself at
+        // the next client open in the process (any client's, one that finds no server too): a
+        // close after that touches freed memory. So a client of a server that has gone is
+        // never called.
+        if (m_gone)
+            return;
+        if (m_active)
+            jack_deactivate(m_client);
+        jack_client_close(m_client);
+    });
+}
+
+// No cycle runs any more: the pairs can go, also after the server has gone.
 JackMidiClient::~JackMidiClient()
 {
-    if (m_active && !m_gone)
-        jack_deactivate(m_client);
-    // No cycle runs any more: the pairs can go, also after the server has gone.
     for (auto& slot : m_slots)
         slot.store(nullptr);
     m_pairs.clear();
-    // Once the server has gone, stopped or killed alike, libjack frees the client itself at the
-    // next client open in the process (any client's, one that finds no server too): a close
-    // after that touches freed memory. So a client of a server that has gone is never called.
-    if (!m_gone)
-        jack_client_close(m_client);
     ::close(m_wakeFd);
+}
+
+void JackMidiClient::onServer(std::function<void()> call, std::function<void()> undo)
+{
+    if (!m_worker->call(std::move(call), timing().jackCall, std::move(undo)))
+        throw ServerSilent();
 }
 
 // Any JACK thread. An eventfd write neither blocks nor allocates; it is made only once until the
@@ -166,18 +207,31 @@ void JackMidiClient::onShutdown(void* self)
     client->wake();
 }
 
+// Notification thread; pump() tells the UI thread's listener.
 void JackMidiClient::onPortRegistration(jack_port_id_t, int, void* self)
 {
     auto* client = static_cast<JackMidiClient*>(self);
-    if (client->m_events.portsChanged)
-        client->m_events.portsChanged();
+    client->m_portsChanged.store(true);
+    client->wake();
 }
 
 QStringList JackMidiClient::portsWith(unsigned long flags) const
 {
     if (m_gone)
         return {};
-    return takeNames(jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags));
+    // No pattern, not even the type's: libjack compiles one with regcomp(), which under a
+    // multibyte locale may wait for ever on a glibc locale lock that a cancelled JACK thread left
+    // held. Each port's type is read instead.
+    const char** names = jack_get_ports(m_client, nullptr, nullptr, flags);
+    QStringList midi;
+    for (int i = 0; names && names[i]; ++i) {
+        const jack_port_t* port = jack_port_by_name(m_client, names[i]);
+        const char* type = port ? jack_port_type(port) : nullptr;
+        if (type && std::strcmp(type, JACK_DEFAULT_MIDI_TYPE) == 0)
+            midi.append(QString::fromUtf8(names[i]));
+    }
+    jack_free(names);
+    return midi;
 }
 
 QStringList JackMidiClient::sources() const
@@ -211,17 +265,29 @@ void JackMidiClient::openPair(int id, const QString& source, const QString& sink
         throw MidiPortError("A port of this program cannot be opened as a device.");
     const MidiPortError cannotOpen(
         QStringLiteral("The MIDI port %1 cannot be opened.").arg(source.section(QLatin1Char(':'), 0, 0)).toStdString());
+    if (m_worker->stuck())
+        throw ServerSilent();
     Pair* pair = nullptr;
     try {
         pair = &addPair(id, from, to);
+    } catch (const ServerSilent&) {
+        throw;
     } catch (const std::exception&) {
         throw cannotOpen; // no room for its rings, or the server registered no port
     }
-    activate();
     // A connection another program makes to the new ports meanwhile (a patchbay rule does so
     // as soon as they appear) is foreign like any later one: it is removed, and nothing is sent
     // until it has gone.
-    if (!m_active || !connectPair(*pair) || !publish(*pair)) {
+    bool opened = false;
+    try {
+        activate();
+        opened = m_active && connectPair(*pair) && publish(*pair);
+    } catch (const ServerSilent&) {
+        retire(*pair);
+        deactivateWhenIdle();
+        throw;
+    }
+    if (!opened) {
         retire(*pair);
         deactivateWhenIdle();
         throw cannotOpen;
@@ -236,9 +302,15 @@ JackMidiClient::Pair& JackMidiClient::addPair(int id, jack_port_t* source, jack_
     pair->id = id;
     pair->source = source;
     pair->sink = sink;
-    const std::string suffix = std::to_string(id);
-    pair->in = jack_port_register(m_client, ("in-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    pair->out = jack_port_register(m_client, ("out-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    const auto ports = std::make_shared<std::array<jack_port_t*, 2>>();
+    onServer(
+        [this, ports, suffix = std::to_string(id)] {
+            (*ports)[0] = jack_port_register(m_client, ("in-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+            (*ports)[1] = jack_port_register(m_client, ("out-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        },
+        [this, ports] { unregisterNow((*ports)[0], (*ports)[1]); }); // registered after we gave up
+    pair->in = (*ports)[0];
+    pair->out = (*ports)[1];
     m_pairs.push_back(std::move(pair));
     Pair& added = *m_pairs.back();
     if (!added.in || !added.out) {
@@ -255,18 +327,22 @@ JackMidiClient::Pair& JackMidiClient::addPair(int id, jack_port_t* source, jack_
 
 bool JackMidiClient::connectPair(const Pair& pair)
 {
-    // A patchbay may have made the very connection already.
-    const auto joined = [this](const char* from, const char* to) {
-        const int result = jack_connect(m_client, from, to);
-        return result == 0 || result == EEXIST;
-    };
-    // The output first. JACK runs a client after the clients that feed it; where connections make
-    // a loop (as ours to a device and back do), the one that closes it is read a cycle late, its
-    // reader running first. Closed by our input, the loop lets the device run after us: in each
-    // cycle it reads what we wrote in that cycle, as does another client connected to our output
-    // meanwhile, whose connection we then saw.
-    return joined(jack_port_name(pair.out), jack_port_name(pair.sink))
-        && joined(jack_port_name(pair.source), jack_port_name(pair.in));
+    const auto joined = std::make_shared<bool>(false);
+    onServer([this, joined, out = std::string(jack_port_name(pair.out)), sink = std::string(jack_port_name(pair.sink)),
+              source = std::string(jack_port_name(pair.source)), in = std::string(jack_port_name(pair.in))] {
+        // A patchbay may have made the very connection already.
+        const auto join = [this](const std::string& from, const std::string& to) {
+            const int result = jack_connect(m_client, from.c_str(), to.c_str());
+            return result == 0 || result == EEXIST;
+        };
+        // The output first. JACK runs a client after the clients that feed it; where connections
+        // make a loop (as ours to a device and back do), the one that closes it is read a cycle
+        // late, its reader running first. Closed by our input, the loop lets the device run after
+        // us: in each cycle it reads what we wrote in that cycle, as does another client connected
+        // to our output meanwhile, whose connection we then saw.
+        *joined = join(out, sink) && join(source, in);
+    });
+    return *joined;
 }
 
 bool JackMidiClient::publish(Pair& pair)
@@ -586,6 +662,7 @@ void JackMidiClient::pump()
     std::vector<PendingEvent> events = std::exchange(m_spareEvents, {});
     std::move(m_ended.begin(), m_ended.end(), std::back_inserter(events));
     m_ended.clear();
+    const bool portsChanged = m_portsChanged.exchange(false);
     const bool changed = handleConnections();
     for (const auto& pair : m_pairs) {
         collect(*pair, events);
@@ -607,11 +684,10 @@ void JackMidiClient::pump()
     }
     if (changed && m_events.connectionsChanged)
         m_events.connectionsChanged();
-    if (m_gone && !m_goneTold) {
-        m_goneTold = true;
-        if (m_events.portsChanged)
-            m_events.portsChanged();
-    }
+    const bool goneNow = m_gone && !m_goneTold;
+    m_goneTold = m_goneTold || goneNow;
+    if ((portsChanged || goneNow) && m_events.portsChanged)
+        m_events.portsChanged();
     events.clear();
     if (events.capacity() > m_spareEvents.capacity())
         m_spareEvents = std::move(events);
@@ -626,10 +702,9 @@ void JackMidiClient::onConnect(jack_port_id_t a, jack_port_id_t b, int connected
     jack_port_t* to = jack_port_by_id(client->m_client, b);
     if (!from || !to || !(jack_port_is_mine(client->m_client, from) || jack_port_is_mine(client->m_client, to)))
         return;
-    {
-        std::lock_guard lock(client->m_connectionsMutex);
-        client->m_connections.push_back({from, to, connected != 0});
-    }
+    const Connection report{from, to, connected != 0};
+    if (!client->m_connectionReports.write(&report, sizeof report))
+        client->m_connectionReportsLost.store(true);
     client->wake();
 }
 
@@ -638,10 +713,11 @@ void JackMidiClient::onConnect(jack_port_id_t a, jack_port_id_t b, int connected
 bool JackMidiClient::handleConnections()
 {
     std::vector<Connection> changes;
-    {
-        std::lock_guard lock(m_connectionsMutex);
-        changes.swap(m_connections);
-    }
+    Connection report;
+    while (m_connectionReports.read(&report, sizeof report))
+        changes.push_back(report);
+    if (m_connectionReportsLost.exchange(false))
+        addConnectionsNow(changes);
     std::vector<Connection> foreign;
     bool changed = false;
     for (const Connection& c : changes) {
@@ -669,6 +745,37 @@ bool JackMidiClient::handleConnections()
     return changed;
 }
 
+// Reports were lost: each port of an open pair's connections as they are now, and for each one we
+// made that is missing, its cut, as if reported.
+void JackMidiClient::addConnectionsNow(std::vector<Connection>& changes) const
+{
+    if (m_gone)
+        return;
+    const auto connectionsOf = [this](const jack_port_t* port) {
+        std::vector<jack_port_t*> others;
+        const char** names = jack_port_get_all_connections(m_client, port);
+        for (int i = 0; names && names[i]; ++i)
+            if (jack_port_t* other = jack_port_by_name(m_client, names[i]))
+                others.push_back(other);
+        jack_free(names);
+        return others;
+    };
+    for (const auto& pair : m_pairs) {
+        if (pair->closing)
+            continue;
+        const std::vector<jack_port_t*> feeding = connectionsOf(pair->in);
+        const std::vector<jack_port_t*> fed = connectionsOf(pair->out);
+        for (jack_port_t* other : feeding)
+            changes.push_back({other, pair->in, true});
+        for (jack_port_t* other : fed)
+            changes.push_back({pair->out, other, true});
+        if (std::find(feeding.begin(), feeding.end(), pair->source) == feeding.end())
+            changes.push_back({pair->source, pair->in, false});
+        if (std::find(fed.begin(), fed.end(), pair->sink) == fed.end())
+            changes.push_back({pair->out, pair->sink, false});
+    }
+}
+
 // JACK gives a new port the id, and so the handle, of one that went: the cut reported may be that
 // of an earlier port of ours, whose report came after the new one took its place.
 bool JackMidiClient::stillJoined(const jack_port_t* own, const jack_port_t* other) const
@@ -683,42 +790,64 @@ void JackMidiClient::cutOff(Pair& pair)
     endWaiting(pair);
 }
 
-// By the ports' names of this moment; a port renamed between the look and the request is looked
-// up once more.
+// Nobody waits for it. By the ports' names of the moment it runs; a port renamed between the
+// look and the request is looked up once more.
 void JackMidiClient::removeForeign(const std::vector<Connection>& foreign)
 {
     if (m_gone)
         return;
-    for (const Connection& c : foreign) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const char* from = jack_port_name(c.from);
-            const char* to = jack_port_name(c.to);
-            if (!from || !to || jack_disconnect(m_client, from, to) == 0)
-                break;
+    m_worker->post([this, foreign] {
+        for (const Connection& c : foreign) {
+            for (int attempt = 0; attempt < 2 && !m_gone; ++attempt) {
+                const char* from = jack_port_name(c.from);
+                const char* to = jack_port_name(c.to);
+                if (!from || !to || jack_disconnect(m_client, from, to) == 0)
+                    break;
+            }
         }
-    }
+    });
 }
 
+// Nobody waits for it; the worker runs it before any call that comes later.
 void JackMidiClient::unregister(jack_port_t* in, jack_port_t* out)
 {
     if (m_gone)
         return;
-    if (in)
+    m_worker->post([this, in, out] { unregisterNow(in, out); });
+}
+
+// On the worker.
+void JackMidiClient::unregisterNow(jack_port_t* in, jack_port_t* out)
+{
+    if (in && !m_gone)
         jack_port_unregister(m_client, in);
-    if (out)
+    if (out && !m_gone)
         jack_port_unregister(m_client, out);
 }
 
 void JackMidiClient::activate()
 {
-    if (!m_active && !m_gone)
-        m_active = jack_activate(m_client) == 0;
+    if (m_active || m_gone)
+        return;
+    const auto activated = std::make_shared<bool>(false);
+    onServer([this, activated] { *activated = !m_gone && jack_activate(m_client) == 0; },
+             [this, activated] {
+                 if (*activated && !m_gone)
+                     jack_deactivate(m_client); // activated after we gave up
+             });
+    m_active = *activated;
 }
 
+// Nobody waits for it.
 void JackMidiClient::deactivateWhenIdle()
 {
-    if (m_pairs.empty() && m_active && !m_gone && jack_deactivate(m_client) == 0)
-        m_active = false;
+    if (!m_pairs.empty() || !m_active || m_gone)
+        return;
+    m_active = false;
+    m_worker->post([this] {
+        if (!m_gone)
+            jack_deactivate(m_client);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
