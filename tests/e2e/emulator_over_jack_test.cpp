@@ -869,6 +869,40 @@ TEST_F(EmulatorOverJack, TheProbeSendsNothingOverAConnectionAnotherProgramMade)
 
 // Another program connects its output to the application's input: nothing it sends reaches a
 // transport, and the connection is removed.
+// More reports of connections come between two turns of the UI thread than the client keeps for
+// it: the connections as they are then are read off the graph, so a foreign one whose report
+// found no room is removed all the same.
+TEST_F(EmulatorOverJack, AForeignConnectionWhoseReportFoundNoRoomIsRemovedAllTheSame)
+{
+    const JackMidiClient::Handle client = JackMidiClient::open("Quirrel", {});
+    ASSERT_TRUE(client);
+    client->openPair(1, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
+    OtherJackClient other("QuirrelTestOther");
+    ASSERT_TRUE(jack_port_register(other, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0));
+    ASSERT_TRUE(jack_port_register(other, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
+    ASSERT_EQ(jack_activate(other), 0);
+    JackObserver observer;
+    const QString output = QStringLiteral("Quirrel:out-1");
+    const QString fed = QStringLiteral("QuirrelTestOther:in");
+    const QString foreign = QStringLiteral("QuirrelTestOther:out");
+    const QString input = QStringLiteral("Quirrel:in-1");
+    // Not pumped meanwhile: each connect and disconnect is a report that waits. Those of the
+    // output's come first; the input's one last, when there is no room left.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(observer.connect(output, fed) && observer.disconnect(output, fed));
+    ASSERT_TRUE(observer.connect(foreign, input));
+    // Reports come in the server's order: one of a port registered now comes after all of them.
+    ASSERT_TRUE(jack_port_register(other, "marker", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
+    ASSERT_TRUE(spinUntil([&] { return client->portsReportWaiting(); }));
+
+    EXPECT_TRUE(waitUntil([&] {
+        client->pump();
+        return !observer.connections(input).contains(foreign);
+    })) << "the foreign connection stays";
+    EXPECT_GT(client->foreignConnections(1), 0u);
+    EXPECT_TRUE(observer.connections(input).contains(QStringLiteral("BRENK:out")));
+}
+
 TEST_F(EmulatorOverJack, InputOverAConnectionAnotherProgramMadeIsDropped)
 {
     RtMidiPortService service(MidiBackend::Jack);

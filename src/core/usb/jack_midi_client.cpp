@@ -94,7 +94,7 @@ public:
 
 // Reports of connections that wait for the UI thread; more of them between two turns of its loop
 // are read off the graph instead.
-constexpr std::size_t connectionReportSlots = 1024;
+constexpr std::size_t connectionReportSlots = 256;
 
 // Input that comes faster than the UI thread takes it waits here; beyond that it is dropped.
 constexpr std::size_t inputRingPortBuffers = 4;
