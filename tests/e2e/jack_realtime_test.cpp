@@ -1,8 +1,8 @@
 // The JACK client's process and shutdown callbacks on a real server, watched for what a real-time
 // thread or a signal handler must not do: call the heap or take a lock that can block; its reports
-// of ports and connections likewise (libjack cancels that thread asynchronously, and a lock held
-// then stays held); what listing the ports runs on the UI thread; and what a send costs the UI
-// thread's heap.
+// of ports and connections likewise (that thread runs with asynchronous cancellation, and a lock
+// held when it is cancelled stays held); what listing the ports runs on the UI thread; and what a
+// send costs the UI thread's heap.
 
 #include <QtGlobal>
 #if defined(QUIRREL_HAVE_JACK)

@@ -62,10 +62,10 @@ private:
 // "The MIDI system does not answer.", and so does every later one at once until it has ended.
 // Listing reads the server's graph in shared memory and never waits for the server.
 //
-// libjack runs its threads with asynchronous cancellation and cancels them when a server goes or
-// an open fails: a thread cancelled while it holds a lock leaves it held for good. So what runs on
-// them (the process cycle, the reports of ports and connections, the shutdown) takes no lock,
-// allocates nothing and calls nothing outside libjack but write() on the wake-up file.
+// libjack runs its threads with asynchronous cancellation: one cancelled while it holds a lock
+// leaves it held for good. So what runs on them (the process cycle, the reports of ports and
+// connections, the shutdown) takes no lock, allocates nothing and calls nothing outside libjack
+// but write() on the wake-up file.
 //
 // Its process cycle takes no lock, allocates nothing and calls nothing outside libjack: it meets
 // the UI thread only in per-pair fixed-size rings and atomics, and wakes it through wakeFd(), at
