@@ -22,6 +22,11 @@ Application::Application(QApplication& app)
     showMainWindow(&m_root, QApplication::applicationVersion());
 }
 
+Application::WayOutEnd::~WayOutEnd()
+{
+    stopWayOutEnded();
+}
+
 Application::~Application()
 {
     // A stop signal bounds the way out, also one that comes while it waits.

@@ -20,6 +20,11 @@ public:
     DeferredPortService& ports() { return m_ports; }
 
 private:
+    // First, so it goes last: with the ports closed the way out has ended, and a stop signal's
+    // hard bound lets the process live on (a test's, which goes on after the application).
+    struct WayOutEnd {
+        ~WayOutEnd();
+    } m_wayOutEnd;
     DeferredPortService m_ports; // before the root, which holds transports on it
     DesktopApp m_root;
 };

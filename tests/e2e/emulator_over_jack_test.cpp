@@ -555,30 +555,35 @@ TEST_F(EmulatorOverJack, PortsVanishWhenTheServerStopsAndNothingBreaks)
     transport.disconnect();
 }
 
-// The server stops while a port is open. Whatever its own threads reported before it went, the
-// UI thread is told once, from pump(), that the listing changed.
+// The server stops while a port is open. The listing's changes are told on the UI thread alone,
+// from pump(), and that the server has gone once.
 TEST_F(EmulatorOverJack, TheClientTellsTheUiThreadOnceThatTheServerHasGone)
 {
     const std::thread::id uiThread = std::this_thread::get_id();
     int toldOnUiThread = 0;
+    std::atomic<int> toldElsewhere{0};
     JackMidiClient::Events events;
     events.portsChanged = [&] {
         if (std::this_thread::get_id() == uiThread)
             ++toldOnUiThread;
+        else
+            ++toldElsewhere;
     };
-    const std::unique_ptr<JackMidiClient> client = JackMidiClient::open("Quirrel", std::move(events));
+    const JackMidiClient::Handle client = JackMidiClient::open("Quirrel", std::move(events));
     ASSERT_TRUE(client);
     client->openPair(1, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
-    client->pump();
-    ASSERT_EQ(toldOnUiThread, 0);
-
-    server->stop();
     EXPECT_TRUE(waitUntil([&] {
         client->pump();
-        return client->serverGone() && toldOnUiThread > 0;
-    }));
+        return toldOnUiThread > 0;
+    })) << "its own ports were reported";
+
+    server->stop();
+    ASSERT_TRUE(waitUntil([&] { return client->serverGone(); }));
+    const int before = toldOnUiThread;
     client->pump();
-    EXPECT_EQ(toldOnUiThread, 1);
+    client->pump();
+    EXPECT_EQ(toldOnUiThread, before + 1);
+    EXPECT_EQ(toldElsewhere.load(), 0);
     EXPECT_TRUE(client->sources().isEmpty());
 }
 
@@ -921,6 +926,40 @@ TEST_F(EmulatorOverJack, TheProbeSendsNothingOverAConnectionAnotherProgramMade)
 
 // Another program connects its output to the application's input: nothing it sends reaches a
 // transport, and the connection is removed.
+// More reports of connections come between two turns of the UI thread than the client keeps for
+// it: the connections as they are then are read off the graph, so a foreign one whose report
+// found no room is removed all the same.
+TEST_F(EmulatorOverJack, AForeignConnectionWhoseReportFoundNoRoomIsRemovedAllTheSame)
+{
+    const JackMidiClient::Handle client = JackMidiClient::open("Quirrel", {});
+    ASSERT_TRUE(client);
+    client->openPair(1, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
+    OtherJackClient other("QuirrelTestOther");
+    ASSERT_TRUE(jack_port_register(other, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0));
+    ASSERT_TRUE(jack_port_register(other, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
+    ASSERT_EQ(jack_activate(other), 0);
+    JackObserver observer;
+    const QString output = QStringLiteral("Quirrel:out-1");
+    const QString fed = QStringLiteral("QuirrelTestOther:in");
+    const QString foreign = QStringLiteral("QuirrelTestOther:out");
+    const QString input = QStringLiteral("Quirrel:in-1");
+    // Not pumped meanwhile: each connect and disconnect is a report that waits. Those of the
+    // output's come first; the input's one last, when there is no room left.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(observer.connect(output, fed) && observer.disconnect(output, fed));
+    ASSERT_TRUE(observer.connect(foreign, input));
+    // Reports come in the server's order: one of a port registered now comes after all of them.
+    ASSERT_TRUE(jack_port_register(other, "marker", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
+    ASSERT_TRUE(spinUntil([&] { return client->portsReportWaiting(); }));
+
+    EXPECT_TRUE(waitUntil([&] {
+        client->pump();
+        return !observer.connections(input).contains(foreign);
+    })) << "the foreign connection stays";
+    EXPECT_GT(client->foreignConnections(1), 0u);
+    EXPECT_TRUE(observer.connections(input).contains(QStringLiteral("BRENK:out")));
+}
+
 TEST_F(EmulatorOverJack, InputOverAConnectionAnotherProgramMadeIsDropped)
 {
     RtMidiPortService service(MidiBackend::Jack);
@@ -1234,15 +1273,12 @@ TEST_F(TwoKeyboardsOverJack, APageOpenedOnADeviceWhoseConnectionIsCutMakesItAgai
 // port. It is no cut of the new pair, which goes on.
 TEST_F(TwoKeyboardsOverJack, ALateReportOfAClosedPairsCutDoesNotCutTheNewPairThatTookItsPortIds)
 {
-    std::atomic<int> registrations{0};
     int replies = 0;
     std::map<quint64, bool> ended;
     JackMidiClient::Events events;
-    // On the client's report thread, in the order of the server's reports.
-    events.portsChanged = [&] { ++registrations; };
     events.input = [&](int pair, const Bytes&) { replies += pair == 3; };
     events.sendEnded = [&](int, quint64 ticket, bool sent) { ended[ticket] = sent; };
-    const std::unique_ptr<JackMidiClient> client = JackMidiClient::open("Quirrel", std::move(events));
+    const JackMidiClient::Handle client = JackMidiClient::open("Quirrel", std::move(events));
     ASSERT_TRUE(client);
     // While a pair is open the client stays active, and so is told of every change.
     client->openPair(1, QStringLiteral("BRENKII:out"), QStringLiteral("BRENKII:in"));
@@ -1258,13 +1294,13 @@ TEST_F(TwoKeyboardsOverJack, ALateReportOfAClosedPairsCutDoesNotCutTheNewPairTha
     ASSERT_FALSE(closedIds.contains(0));
 
     // The cut's report has reached the client, which has not taken it yet, once a port
-    // registered after the cut has been reported.
-    registrations = 0;
+    // registered after the cut has been reported (reports come in the server's order).
+    ASSERT_FALSE(client->portsReportWaiting());
     ASSERT_TRUE(observer.disconnect(QStringLiteral("Quirrel:out-2"), QStringLiteral("BRENK:in")));
     OtherJackClient marker("QuirrelTestMarker");
     ASSERT_EQ(jack_activate(marker), 0);
     ASSERT_TRUE(jack_port_register(marker, "marker", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
-    ASSERT_TRUE(spinUntil([&] { return registrations > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return client->portsReportWaiting(); }));
     client->closePair(2);
     client->openPair(3, QStringLiteral("BRENK:out"), QStringLiteral("BRENK:in"));
     ASSERT_EQ(uuids(3), closedIds) << "the new pair's ports took the closed pair's ids";
@@ -1286,7 +1322,7 @@ TEST_F(TwoKeyboardsOverJack, ALateReportOfAClosedPairsCutDoesNotCutTheNewPairTha
 TEST_F(TwoKeyboardsOverJack, ADeviceWhosePortsWereRegisteredAgainHasLeftAndIsNoCut)
 {
     JackMidiClient::Events events;
-    const std::unique_ptr<JackMidiClient> client = JackMidiClient::open("Quirrel", std::move(events));
+    const JackMidiClient::Handle client = JackMidiClient::open("Quirrel", std::move(events));
     ASSERT_TRUE(client);
     ReplugDevice device("Replug");
     const QString source = QStringLiteral("Replug:out");

@@ -1,5 +1,7 @@
 // The JACK client's process and shutdown callbacks on a real server, watched for what a real-time
-// thread or a signal handler must not do: call the heap or take a lock that can block; and what a
+// thread or a signal handler must not do: call the heap or take a lock that can block; its reports
+// of ports and connections likewise (that thread runs with asynchronous cancellation, and a lock
+// held when it is cancelled stays held); what listing the ports runs on the UI thread; and what a
 // send costs the UI thread's heap.
 
 #include <QtGlobal>
@@ -12,11 +14,13 @@
 #include "support/child_process.h"
 #include "support/jack_server.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <pthread.h>
+#include <regex.h>
 
 #include <atomic>
 #include <cstring>
@@ -34,6 +38,7 @@ struct Counts {
 };
 Counts processCounts;
 Counts shutdownCounts;
+Counts notificationCounts;
 // Set on a JACK thread while one of our client's callbacks runs.
 thread_local Counts* watching = nullptr;
 // Set on the UI thread around a call whose heap use is measured.
@@ -57,6 +62,13 @@ Callback<JackProcessCallback> wrapped[16];
 std::atomic<int> wrappedCount{0};
 Callback<JackShutdownCallback> wrappedShutdown[16];
 std::atomic<int> wrappedShutdownCount{0};
+Callback<JackPortRegistrationCallback> wrappedRegistration[16];
+std::atomic<int> wrappedRegistrationCount{0};
+Callback<JackPortConnectCallback> wrappedConnect[16];
+std::atomic<int> wrappedConnectCount{0};
+// Set on the UI thread around a call whose regcomp() calls are counted.
+thread_local bool countingRegcomp = false;
+std::atomic<long> regcompCalls{0};
 std::atomic<bool> watchNewClients{false}; // only while the test runs
 
 int watchedProcess(jack_nframes_t frames, void* argument)
@@ -78,6 +90,24 @@ void watchedShutdown(void* argument)
     shutdownCounts.callbacks.fetch_add(1, std::memory_order_relaxed);
 }
 
+void watchedRegistration(jack_port_id_t port, int registered, void* argument)
+{
+    const auto* callback = static_cast<const Callback<JackPortRegistrationCallback>*>(argument);
+    watching = &notificationCounts;
+    callback->callback(port, registered, callback->argument);
+    watching = nullptr;
+    notificationCounts.callbacks.fetch_add(1, std::memory_order_relaxed);
+}
+
+void watchedConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* argument)
+{
+    const auto* callback = static_cast<const Callback<JackPortConnectCallback>*>(argument);
+    watching = &notificationCounts;
+    callback->callback(a, b, connected, callback->argument);
+    watching = nullptr;
+    notificationCounts.callbacks.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Looked up without a function-local static: its guard would lock, and so re-enter.
 template <typename F>
 F next(std::atomic<F>& cached, const char* name)
@@ -92,10 +122,16 @@ F next(std::atomic<F>& cached, const char* name)
 
 using SetProcess = int (*)(jack_client_t*, JackProcessCallback, void*);
 using OnShutdown = void (*)(jack_client_t*, JackShutdownCallback, void*);
+using SetRegistration = int (*)(jack_client_t*, JackPortRegistrationCallback, void*);
+using SetConnect = int (*)(jack_client_t*, JackPortConnectCallback, void*);
 using MutexLock = int (*)(pthread_mutex_t*);
+using RegComp = int (*)(regex_t*, const char*, int);
 std::atomic<SetProcess> realSetProcess{nullptr};
 std::atomic<OnShutdown> realOnShutdown{nullptr};
+std::atomic<SetRegistration> realSetRegistration{nullptr};
+std::atomic<SetConnect> realSetConnect{nullptr};
 std::atomic<MutexLock> realMutexLock{nullptr};
+std::atomic<RegComp> realRegcomp{nullptr};
 
 // The application's client is named after it; others are left alone.
 bool watched(jack_client_t* client)
@@ -134,6 +170,34 @@ extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback cal
     } else {
         real(client, callback, argument);
     }
+}
+
+extern "C" int jack_set_port_registration_callback(jack_client_t* client, JackPortRegistrationCallback callback,
+                                                   void* argument)
+{
+    const SetRegistration real = next(realSetRegistration, "jack_set_port_registration_callback");
+    if (auto* slot = watched(client) ? place(wrappedRegistration, wrappedRegistrationCount) : nullptr) {
+        *slot = {callback, argument};
+        return real(client, &watchedRegistration, slot);
+    }
+    return real(client, callback, argument);
+}
+
+extern "C" int jack_set_port_connect_callback(jack_client_t* client, JackPortConnectCallback callback, void* argument)
+{
+    const SetConnect real = next(realSetConnect, "jack_set_port_connect_callback");
+    if (auto* slot = watched(client) ? place(wrappedConnect, wrappedConnectCount) : nullptr) {
+        *slot = {callback, argument};
+        return real(client, &watchedConnect, slot);
+    }
+    return real(client, callback, argument);
+}
+
+extern "C" int regcomp(regex_t* expression, const char* pattern, int flags)
+{
+    if (countingRegcomp)
+        regcompCalls.fetch_add(1, std::memory_order_relaxed);
+    return next(realRegcomp, "regcomp")(expression, pattern, flags);
 }
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
@@ -268,6 +332,72 @@ TEST(JackRealtime, TheShutdownCallbackNeitherCallsTheHeapNorLocksAndThePortsStil
     EXPECT_TRUE(waitUntil([&] { return !changes.isEmpty(); })) << "the shutdown must be noticed";
     EXPECT_TRUE(service.ports().isEmpty());
     transport.disconnect();
+}
+
+// A port opens, and another program's client comes and connects to its input: the reports of
+// the ports and of the connection (which is removed) take no lock and call no heap.
+TEST(JackRealtime, TheReportsOfPortsAndConnectionsNeitherCallTheHeapNorLock)
+{
+    installHeapCounter();
+    ShortTimings timings;
+    JackServer server;
+    ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
+    ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
+                          {"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7"});
+    ASSERT_TRUE(keyboardReady(emulator)) << qPrintable(emulator.errors());
+    const int registrationBefore = wrappedRegistrationCount.load();
+    const int connectBefore = wrappedConnectCount.load();
+    watchNewClients = true;
+    RtMidiPortService service(MidiBackend::Jack);
+    watchNewClients = false;
+    QList<MidiPort> ports;
+    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    ASSERT_EQ(wrappedRegistrationCount.load(), registrationBefore + 1) << "the port report was not wrapped";
+    ASSERT_EQ(wrappedConnectCount.load(), connectBefore + 1) << "the connection report was not wrapped";
+    // From the first report of our own ports on, as the client's first port activates it.
+    notificationCounts.heapCalls = 0;
+    notificationCounts.blockingLocks = 0;
+    const long before = notificationCounts.callbacks.load();
+    MidiTransport transport(service);
+    await(transport.connect(ports[0]));
+    jack_status_t status{};
+    jack_client_t* other = jack_client_open("Other", JackNoStartServer, &status);
+    ASSERT_TRUE(other);
+    const auto closeOther = qScopeGuard([other] { jack_client_close(other); });
+    jack_port_t* out = jack_port_register(other, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(jack_activate(other), 0);
+    const char** ours = jack_get_ports(other, "^Quirrel:in-", nullptr, 0);
+    ASSERT_TRUE(ours && ours[0]);
+    const QByteArray input = ours[0];
+    jack_free(ours);
+    ASSERT_EQ(jack_connect(other, jack_port_name(out), input.constData()), 0);
+    EXPECT_TRUE(waitUntil([&] { return service.foreignConnections(ports[0].id) > 0; }))
+        << "the connection was reported and found";
+    EXPECT_GT(notificationCounts.callbacks.load(), before);
+    EXPECT_EQ(notificationCounts.heapCalls.load(), 0) << "heap calls inside the reports";
+    EXPECT_EQ(notificationCounts.blockingLocks.load(), 0) << "blocking locks inside the reports";
+    transport.disconnect();
+}
+
+// Listing compiles no pattern on the UI thread: under a multibyte locale regcomp() may wait for
+// ever on a glibc lock that a cancelled JACK thread left held.
+TEST(JackRealtime, ListingThePortsCompilesNoPattern)
+{
+    JackServer server;
+    ASSERT_TRUE(server.failure().isEmpty()) << qPrintable(server.failure());
+    ChildProcess emulator(QStringLiteral(QUIRREL_EMULATOR_PATH),
+                          {"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7"});
+    ASSERT_TRUE(keyboardReady(emulator)) << qPrintable(emulator.errors());
+    RtMidiPortService service(MidiBackend::Jack);
+    ASSERT_TRUE(waitUntil([&] { return !service.ports().isEmpty(); }, 5000));
+
+    regcompCalls = 0;
+    countingRegcomp = true;
+    const QList<MidiPort> ports = service.ports();
+    countingRegcomp = false;
+    EXPECT_EQ(ports.size(), 1);
+    EXPECT_EQ(regcompCalls.load(), 0);
 }
 
 TEST(JackRealtime, ASendOfManyShortMessagesTakesTheHeapForItsBytesAlone)

@@ -1,3 +1,4 @@
+#include "core/timing.h"
 #include "support/async.h"
 #include "support/fake_update_sources.h"
 
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     quirrel::test::keepUpdateChecksOffline();
+    // A JACK server on a loaded machine may take longer than the program's bound to answer; a
+    // test of a server that does not answer sets its own.
+    quirrel::timing().jackCall = std::chrono::milliseconds(quirrel::test::generousWaitMs);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new DrainEventsAfterEachTest);
     const int result = RUN_ALL_TESTS();

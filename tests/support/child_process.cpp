@@ -64,8 +64,14 @@ bool ChildProcess::terminateCleanly()
 
 bool ChildProcess::waitForCleanExit(int timeoutMs)
 {
-    return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
-        && m_process.exitCode() == 0;
+    return waitForExitStatus(timeoutMs) == 0;
+}
+
+std::optional<int> ChildProcess::waitForExitStatus(int timeoutMs)
+{
+    if (!m_process.waitForFinished(timeoutMs) || m_process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return m_process.exitCode();
 }
 
 } // namespace quirrel::test

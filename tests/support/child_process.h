@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <optional>
 
 namespace quirrel::test {
 
@@ -34,6 +35,9 @@ public:
     bool terminateCleanly();
     // Waits for the process to end by itself; true when it did with status 0.
     bool waitForCleanExit(int timeoutMs);
+    // Waits for the process to end by itself; its exit status, none when it did not end in time
+    // or a signal ended it.
+    std::optional<int> waitForExitStatus(int timeoutMs);
 
 private:
     QProcess m_process;

@@ -2,6 +2,7 @@
 
 #if defined(QUIRREL_HAVE_JACK)
 
+#include "core/timing.h"
 #include "core/usb/midi_messages.h"
 #include "core/usb/midi_port_service.h"
 
@@ -80,19 +81,20 @@ namespace {
 
 void quiet(const char*) {}
 
-QStringList takeNames(const char** names)
-{
-    QStringList out;
-    for (int i = 0; names && names[i]; ++i)
-        out.append(QString::fromUtf8(names[i]));
-    jack_free(names);
-    return out;
-}
-
 MidiPortError portGone()
 {
     return MidiPortError("The MIDI port is no longer available.");
 }
+
+// The server did not answer a call in time (it may be stopped, or waiting for a client that died).
+class ServerSilent : public MidiPortError {
+public:
+    ServerSilent() : MidiPortError("The MIDI system does not answer.") {}
+};
+
+// Reports of connections and of ports gone that wait for the UI thread; when more come between two
+// turns of its loop, our ports' connections are read off the graph instead.
+constexpr std::size_t graphReportSlots = 256;
 
 // Input that comes faster than the UI thread takes it waits here; beyond that it is dropped.
 constexpr std::size_t inputRingPortBuffers = 4;
@@ -104,7 +106,7 @@ JackMidiClient::Pair::Pair(std::size_t outBytes, std::size_t inBytes)
 {
 }
 
-std::unique_ptr<JackMidiClient> JackMidiClient::open(const char* name, Events events)
+JackMidiClient::Handle JackMidiClient::open(const char* name, Events events)
 {
     // A missing server is a normal case here, not worth a line on the console.
     jack_set_error_function(quiet);
@@ -112,17 +114,32 @@ std::unique_ptr<JackMidiClient> JackMidiClient::open(const char* name, Events ev
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0)
         return nullptr;
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
-    if (!client) {
+    auto worker = std::make_unique<JackCallWorker>();
+    const auto opened = std::make_shared<jack_client_t*>(nullptr);
+    const bool answered = worker->call(
+        [opened, name = std::string(name)] {
+            jack_status_t status{};
+            *opened = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        },
+        timing().jackCall,
+        [opened] {
+            if (*opened)
+                jack_client_close(*opened); // opened after we gave up on it
+        });
+    if (!answered || !*opened) {
         ::close(wakeFd);
         return nullptr;
     }
-    return std::unique_ptr<JackMidiClient>(new JackMidiClient(client, wakeFd, std::move(events)));
+    return Handle(new JackMidiClient(*opened, wakeFd, std::move(events), std::move(worker)));
 }
 
-JackMidiClient::JackMidiClient(jack_client_t* client, int wakeFd, Events events)
-    : m_client(client), m_wakeFd(wakeFd), m_events(std::move(events))
+JackMidiClient::JackMidiClient(jack_client_t* client, int wakeFd, Events events,
+                               std::unique_ptr<JackCallWorker> worker)
+    : m_client(client),
+      m_wakeFd(wakeFd),
+      m_events(std::move(events)),
+      m_graphReports(graphReportSlots * sizeof(GraphReport)),
+      m_worker(std::move(worker))
 {
     jack_on_shutdown(m_client, &JackMidiClient::onShutdown, this);
     jack_set_process_callback(m_client, &JackMidiClient::process, this);
@@ -130,20 +147,44 @@ JackMidiClient::JackMidiClient(jack_client_t* client, int wakeFd, Events events)
     jack_set_port_registration_callback(m_client, &JackMidiClient::onPortRegistration, this);
 }
 
+// What was queued before the close runs first; every call of the worker may use the client.
+void JackMidiClient::Closer::operator()(JackMidiClient* client) const
+{
+    client->closeOnServer();
+    if (client->m_worker->drain(timing().jackCall))
+        delete client;
+    else
+        client->m_worker->post([client] { delete client; }); // once the server has let it go
+}
+
+void JackMidiClient::closeOnServer()
+{
+    m_worker->post([this] {
+        // Once the server has gone, stopped or killed alike, libjack frees the client itself at
+        // the next client open in the process (any client's, one that finds no server too): a
+        // close after that touches freed memory. So a client of a server that has gone is
+        // never called.
+        if (m_gone)
+            return;
+        if (m_active)
+            jack_deactivate(m_client);
+        jack_client_close(m_client);
+    });
+}
+
+// No cycle runs any more: the pairs can go, also after the server has gone.
 JackMidiClient::~JackMidiClient()
 {
-    if (m_active && !m_gone)
-        jack_deactivate(m_client);
-    // No cycle runs any more: the pairs can go, also after the server has gone.
     for (auto& slot : m_slots)
         slot.store(nullptr);
     m_pairs.clear();
-    // Once the server has gone, stopped or killed alike, libjack frees the client itself at the
-    // next client open in the process (any client's, one that finds no server too): a close
-    // after that touches freed memory. So a client of a server that has gone is never called.
-    if (!m_gone)
-        jack_client_close(m_client);
     ::close(m_wakeFd);
+}
+
+void JackMidiClient::onServer(std::function<void()> call, std::function<void()> undo)
+{
+    if (!m_worker->call(std::move(call), timing().jackCall, std::move(undo)))
+        throw ServerSilent();
 }
 
 // Any JACK thread. An eventfd write neither blocks nor allocates; it is made only once until the
@@ -166,29 +207,35 @@ void JackMidiClient::onShutdown(void* self)
     client->wake();
 }
 
-// A port that went is reported in order with the connections: the report tells a pair its
-// device left.
+// Notification thread, as onConnect: a port that went is reported in order with the
+// connections (the report tells a pair its device left); pump() tells the UI thread's listener.
 void JackMidiClient::onPortRegistration(jack_port_id_t id, int registered, void* self)
 {
     auto* client = static_cast<JackMidiClient*>(self);
-    if (!registered) {
-        if (jack_port_t* port = jack_port_by_id(client->m_client, id)) {
-            {
-                std::lock_guard lock(client->m_reportsMutex);
-                client->m_reports.push_back({GraphReport::PortGone, port, nullptr});
-            }
-            client->wake();
-        }
-    }
-    if (client->m_events.portsChanged)
-        client->m_events.portsChanged();
+    if (!registered)
+        if (jack_port_t* port = jack_port_by_id(client->m_client, id))
+            client->queueReport({GraphReport::PortGone, port, nullptr});
+    client->m_portsChanged.store(true);
+    client->wake();
 }
 
 QStringList JackMidiClient::portsWith(unsigned long flags) const
 {
     if (m_gone)
         return {};
-    return takeNames(jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags));
+    // No pattern, not even the type's: libjack compiles one with regcomp(), which under a
+    // multibyte locale may wait for ever on a glibc locale lock that a cancelled JACK thread left
+    // held. Each port's type is read instead.
+    const char** names = jack_get_ports(m_client, nullptr, nullptr, flags);
+    QStringList midi;
+    for (int i = 0; names && names[i]; ++i) {
+        const jack_port_t* port = jack_port_by_name(m_client, names[i]);
+        const char* type = port ? jack_port_type(port) : nullptr;
+        if (type && std::strcmp(type, JACK_DEFAULT_MIDI_TYPE) == 0)
+            midi.append(QString::fromUtf8(names[i]));
+    }
+    jack_free(names);
+    return midi;
 }
 
 QStringList JackMidiClient::sources() const
@@ -215,24 +262,30 @@ void JackMidiClient::openPair(int id, const QString& source, const QString& sink
         throw portGone();
     const MidiPortError cannotOpen(
         QStringLiteral("The MIDI port %1 cannot be opened.").arg(source.section(QLatin1Char(':'), 0, 0)).toStdString());
+    if (m_worker->stuck())
+        throw ServerSilent();
     Pair* pair = nullptr;
     try {
         pair = &addPair(id);
+    } catch (const ServerSilent&) {
+        throw;
     } catch (const std::exception&) {
         throw cannotOpen; // no room for its rings, or the server registered no port
     }
+    // A connection another program makes to the new ports meanwhile (a patchbay rule does so
+    // as soon as they appear) is foreign like any later one: it is removed, and nothing is sent
+    // until it has gone.
+    bool opened = false;
     try {
         findDevicePorts(*pair, source, sink);
-    } catch (const MidiPortError&) {
+        activate();
+        opened = m_active && connectPair(*pair, source, sink) && publish(*pair);
+    } catch (const MidiPortError&) { // the server silent, the device's ports gone or ours
         retire(*pair);
         deactivateWhenIdle();
         throw;
     }
-    activate();
-    // A connection another program makes to the new ports meanwhile (a patchbay rule does so
-    // as soon as they appear) is foreign like any later one: it is removed, and nothing is sent
-    // until it has gone.
-    if (!m_active || !connectPair(*pair, source, sink) || !publish(*pair)) {
+    if (!opened) {
         retire(*pair);
         deactivateWhenIdle();
         throw cannotOpen;
@@ -260,9 +313,15 @@ JackMidiClient::Pair& JackMidiClient::addPair(int id)
     const std::size_t portBuffer = jack_port_type_get_buffer_size(m_client, JACK_DEFAULT_MIDI_TYPE);
     auto pair = std::make_unique<Pair>(2 * portBuffer, inputRingPortBuffers * portBuffer);
     pair->id = id;
-    const std::string suffix = std::to_string(id);
-    pair->in = jack_port_register(m_client, ("in-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    pair->out = jack_port_register(m_client, ("out-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    const auto ports = std::make_shared<std::array<jack_port_t*, 2>>();
+    onServer(
+        [this, ports, suffix = std::to_string(id)] {
+            (*ports)[0] = jack_port_register(m_client, ("in-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+            (*ports)[1] = jack_port_register(m_client, ("out-" + suffix).c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        },
+        [this, ports] { unregisterNow((*ports)[0], (*ports)[1]); }); // registered after we gave up
+    pair->in = (*ports)[0];
+    pair->out = (*ports)[1];
     m_pairs.push_back(std::move(pair));
     Pair& added = *m_pairs.back();
     if (!added.in || !added.out) {
@@ -281,25 +340,32 @@ JackMidiClient::Pair& JackMidiClient::addPair(int id)
 // of ours is never connected to another of ours.
 bool JackMidiClient::connectPair(Pair& pair, const QString& source, const QString& sink)
 {
+    const char* out = jack_port_name(pair.out);
+    const char* in = jack_port_name(pair.in);
+    if (!out || !in)
+        return false;
+    // The output first. JACK runs a client after the clients that feed it; where connections make
+    // a loop (as ours to a device and back do), the one that closes it is read a cycle late, its
+    // reader running first. Closed by our input, the loop lets the device run after us: in each
+    // cycle it reads what we wrote in that cycle, as does another client connected to our output
+    // meanwhile, whose connection we then saw.
+    const auto results = std::make_shared<std::array<int, 2>>(std::array<int, 2>{-1, -1});
+    onServer([this, results, out = std::string(out), in = std::string(in), source = source.toStdString(),
+              sink = sink.toStdString()] {
+        (*results)[0] = jack_connect(m_client, out.c_str(), sink.c_str());
+        if ((*results)[0] == 0 || (*results)[0] == EEXIST)
+            (*results)[1] = jack_connect(m_client, source.c_str(), in.c_str());
+    });
     // A patchbay may have made the very connection already; its report tells of it then. One we
     // make is reported after every earlier report about these handles.
-    const auto join = [this](Link& link, const char* from, const char* to) {
-        const int result = jack_connect(m_client, from, to);
+    const auto joined = [](Link& link, int result) {
         if (result == 0)
             link = {false, true};
         else if (result == EEXIST)
             link.joined = true;
         return result == 0 || result == EEXIST;
     };
-    const char* out = jack_port_name(pair.out);
-    const char* in = jack_port_name(pair.in);
-    // The output first. JACK runs a client after the clients that feed it; where connections make
-    // a loop (as ours to a device and back do), the one that closes it is read a cycle late, its
-    // reader running first. Closed by our input, the loop lets the device run after us: in each
-    // cycle it reads what we wrote in that cycle, as does another client connected to our output
-    // meanwhile, whose connection we then saw.
-    return out && in && join(pair.toDevice, out, sink.toUtf8().constData())
-        && join(pair.fromDevice, source.toUtf8().constData(), in);
+    return joined(pair.toDevice, (*results)[0]) && joined(pair.fromDevice, (*results)[1]);
 }
 
 bool JackMidiClient::publish(Pair& pair)
@@ -645,6 +711,7 @@ void JackMidiClient::pump()
     std::vector<PendingEvent> events = std::exchange(m_spareEvents, {});
     std::move(m_ended.begin(), m_ended.end(), std::back_inserter(events));
     m_ended.clear();
+    const bool portsChanged = m_portsChanged.exchange(false);
     const bool takenBefore = std::exchange(m_reportsChanged, false);
     const bool changed = handleReports() || takenBefore;
     for (const auto& pair : m_pairs) {
@@ -667,11 +734,10 @@ void JackMidiClient::pump()
     }
     if (changed && m_events.connectionsChanged)
         m_events.connectionsChanged();
-    if (m_gone && !m_goneTold) {
-        m_goneTold = true;
-        if (m_events.portsChanged)
-            m_events.portsChanged();
-    }
+    const bool goneNow = m_gone && !m_goneTold;
+    m_goneTold = m_goneTold || goneNow;
+    if ((portsChanged || goneNow) && m_events.portsChanged)
+        m_events.portsChanged();
     events.clear();
     if (events.capacity() > m_spareEvents.capacity())
         m_spareEvents = std::move(events);
@@ -686,10 +752,7 @@ void JackMidiClient::onConnect(jack_port_id_t a, jack_port_id_t b, int connected
     jack_port_t* to = jack_port_by_id(client->m_client, b);
     if (!from || !to || !(jack_port_is_mine(client->m_client, from) || jack_port_is_mine(client->m_client, to)))
         return;
-    {
-        std::lock_guard lock(client->m_reportsMutex);
-        client->m_reports.push_back({connected ? GraphReport::Connected : GraphReport::Disconnected, from, to});
-    }
+    client->queueReport({connected ? GraphReport::Connected : GraphReport::Disconnected, from, to});
     client->wake();
 }
 
@@ -700,15 +763,24 @@ bool JackMidiClient::takeReports()
     return changed;
 }
 
+// Notification thread: neither allocates nor locks. A report that finds no room is lost, and the
+// UI thread then reads our ports' connections as they are.
+void JackMidiClient::queueReport(const GraphReport& report)
+{
+    if (!m_graphReports.write(&report, sizeof report))
+        m_graphReportsLost.store(true);
+}
+
 // In the server's order. A connection to one of our ports that is not one we made is foreign and
 // removed.
 bool JackMidiClient::handleReports()
 {
     std::vector<GraphReport> reports;
-    {
-        std::lock_guard lock(m_reportsMutex);
-        reports.swap(m_reports);
-    }
+    GraphReport report;
+    while (m_graphReports.read(&report, sizeof report))
+        reports.push_back(report);
+    if (m_graphReportsLost.exchange(false))
+        addConnectionsNow(reports);
     std::vector<GraphReport> foreign;
     bool changed = false;
     for (const GraphReport& report : reports) {
@@ -725,6 +797,37 @@ bool JackMidiClient::handleReports()
         changed = true;
     }
     return changed;
+}
+
+// Reports were lost: each port of an open pair's connections as they are now, and for each one we
+// made that is missing, its removal, as if reported.
+void JackMidiClient::addConnectionsNow(std::vector<GraphReport>& reports) const
+{
+    if (m_gone)
+        return;
+    const auto connectionsOf = [this](const jack_port_t* port) {
+        std::vector<jack_port_t*> others;
+        const char** names = jack_port_get_all_connections(m_client, port);
+        for (int i = 0; names && names[i]; ++i)
+            if (jack_port_t* other = jack_port_by_name(m_client, names[i]))
+                others.push_back(other);
+        jack_free(names);
+        return others;
+    };
+    for (const auto& pair : m_pairs) {
+        if (pair->closing)
+            continue;
+        const std::vector<jack_port_t*> feeding = connectionsOf(pair->in);
+        const std::vector<jack_port_t*> fed = connectionsOf(pair->out);
+        for (jack_port_t* other : feeding)
+            reports.push_back({GraphReport::Connected, other, pair->in});
+        for (jack_port_t* other : fed)
+            reports.push_back({GraphReport::Connected, pair->out, other});
+        if (std::find(feeding.begin(), feeding.end(), pair->source) == feeding.end())
+            reports.push_back({GraphReport::Disconnected, pair->source, pair->in});
+        if (std::find(fed.begin(), fed.end(), pair->sink) == fed.end())
+            reports.push_back({GraphReport::Disconnected, pair->out, pair->sink});
+    }
 }
 
 // A connection of ours removed cuts the pair; made again, by anyone, it joins the pair again.
@@ -774,42 +877,64 @@ void JackMidiClient::cutOff(Pair& pair)
     endWaiting(pair);
 }
 
-// By the ports' names of this moment; a port renamed between the look and the request is looked
-// up once more.
+// Nobody waits for it. By the ports' names of the moment it runs; a port renamed between the
+// look and the request is looked up once more.
 void JackMidiClient::removeForeign(const std::vector<GraphReport>& foreign)
 {
     if (m_gone)
         return;
-    for (const GraphReport& c : foreign) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const char* from = jack_port_name(c.from);
-            const char* to = jack_port_name(c.to);
-            if (!from || !to || jack_disconnect(m_client, from, to) == 0)
-                break;
+    m_worker->post([this, foreign] {
+        for (const GraphReport& c : foreign) {
+            for (int attempt = 0; attempt < 2 && !m_gone; ++attempt) {
+                const char* from = jack_port_name(c.from);
+                const char* to = jack_port_name(c.to);
+                if (!from || !to || jack_disconnect(m_client, from, to) == 0)
+                    break;
+            }
         }
-    }
+    });
 }
 
+// Nobody waits for it; the worker runs it before any call that comes later.
 void JackMidiClient::unregister(jack_port_t* in, jack_port_t* out)
 {
     if (m_gone)
         return;
-    if (in)
+    m_worker->post([this, in, out] { unregisterNow(in, out); });
+}
+
+// On the worker.
+void JackMidiClient::unregisterNow(jack_port_t* in, jack_port_t* out)
+{
+    if (in && !m_gone)
         jack_port_unregister(m_client, in);
-    if (out)
+    if (out && !m_gone)
         jack_port_unregister(m_client, out);
 }
 
 void JackMidiClient::activate()
 {
-    if (!m_active && !m_gone)
-        m_active = jack_activate(m_client) == 0;
+    if (m_active || m_gone)
+        return;
+    const auto activated = std::make_shared<bool>(false);
+    onServer([this, activated] { *activated = !m_gone && jack_activate(m_client) == 0; },
+             [this, activated] {
+                 if (*activated && !m_gone)
+                     jack_deactivate(m_client); // activated after we gave up
+             });
+    m_active = *activated;
 }
 
+// Nobody waits for it.
 void JackMidiClient::deactivateWhenIdle()
 {
-    if (m_pairs.empty() && m_active && !m_gone && jack_deactivate(m_client) == 0)
-        m_active = false;
+    if (!m_pairs.empty() || !m_active || m_gone)
+        return;
+    m_active = false;
+    m_worker->post([this] {
+        if (!m_gone)
+            jack_deactivate(m_client);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

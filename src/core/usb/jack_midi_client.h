@@ -3,6 +3,7 @@
 #if defined(QUIRREL_HAVE_JACK)
 
 #include "core/bytes.h"
+#include "core/usb/jack_call_worker.h"
 #include "core/usb/midi_messages.h"
 
 #include <QStringList>
@@ -13,7 +14,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +56,17 @@ private:
 // process cycle wakes it: listing reads the server's graph without one. The first open port
 // activates it and the last one closed deactivates it, so one client serves every open port.
 //
+// The calls that wait for the server's answer (open, activate, port register, connect, and those
+// nobody waits for: unregister, disconnect, deactivate, close) run on a worker thread, in order;
+// the UI thread waits for an answer up to timing().jackCall. One not answered in time fails with
+// "The MIDI system does not answer.", and so does every later one at once until it has ended.
+// Listing reads the server's graph in shared memory and never waits for the server.
+//
+// libjack runs its threads with asynchronous cancellation: one cancelled while it holds a lock
+// leaves it held for good. So what runs on them (the process cycle, the reports of ports and
+// connections, the shutdown) takes no lock, allocates nothing and calls nothing outside libjack
+// but write() on the wake-up file.
+//
 // Its process cycle takes no lock, allocates nothing and calls nothing outside libjack: it meets
 // the UI thread only in per-pair fixed-size rings and atomics, and wakes it through wakeFd(), at
 // most once a cycle and only when there is something to tell: input, the end of a ticket sent
@@ -93,14 +104,20 @@ public:
         // On the UI thread, from pump(): another client changed our ports' connections (a
         // foreign one was removed, one we made was cut or made again), or a pair's device left.
         std::function<void()> connectionsChanged;
-        // On a JACK thread while the client is active, when any port came or went, and on the UI
-        // thread, from pump(), once the server has shut down: the listing may have changed.
+        // On the UI thread, from pump(), when any port came or went while the client was active,
+        // and once the server has shut down: the listing may have changed.
         std::function<void()> portsChanged;
     };
 
-    // Null when no server answers; never starts one.
-    static std::unique_ptr<JackMidiClient> open(const char* name, Events events);
-    ~JackMidiClient();
+    // Closes the client on the worker; the object goes once the server has let it go (at once
+    // when it answers within timing().jackCall, else when it answers or goes).
+    struct Closer {
+        void operator()(JackMidiClient* client) const;
+    };
+    using Handle = std::unique_ptr<JackMidiClient, Closer>;
+
+    // Null when no server answers (within timing().jackCall); never starts one.
+    static Handle open(const char* name, Events events);
     JackMidiClient(const JackMidiClient&) = delete;
     JackMidiClient& operator=(const JackMidiClient&) = delete;
 
@@ -112,6 +129,10 @@ public:
     // The server went away, stopped or killed without a word: every port of it is gone, and
     // the client is not called into again, not even to close it.
     bool serverGone() const { return m_gone; }
+
+    // A report of a port that came or went has reached the client and waits for pump(); the
+    // server's reports reach it in their order.
+    bool portsReportWaiting() const { return m_portsChanged.load(); }
 
     // The server tells an active client of every port that comes or goes (portsChanged), so
     // while this holds its listing need not be polled.
@@ -254,7 +275,12 @@ private:
         bool sent = false;
     };
 
-    JackMidiClient(jack_client_t* client, int wakeFd, Events events);
+    JackMidiClient(jack_client_t* client, int wakeFd, Events events, std::unique_ptr<JackCallWorker> worker);
+    ~JackMidiClient();
+    // Runs the call on the worker and waits for its end (see JackCallWorker::call); throws when
+    // the server did not answer in time.
+    void onServer(std::function<void()> call, std::function<void()> undo = {});
+    void closeOnServer();
     static int process(unsigned frames, void* self);
     static void onShutdown(void* self);
     static void onConnect(unsigned a, unsigned b, int connected, void* self);
@@ -277,6 +303,8 @@ private:
     bool fillRing(Pair& pair);
     void collect(Pair& pair, std::vector<PendingEvent>& events);
     bool handleReports();
+    void queueReport(const GraphReport& report);
+    void addConnectionsNow(std::vector<GraphReport>& reports) const;
     bool takeConnection(Pair& pair, const GraphReport& report, std::vector<GraphReport>& foreign);
     bool takePortGone(Pair& pair, const jack_port_t* port);
     void removeForeign(const std::vector<GraphReport>& foreign);
@@ -285,6 +313,7 @@ private:
     void cutOff(Pair& pair);
     bool connectPair(Pair& pair, const QString& source, const QString& sink);
     void unregister(jack_port_t* in, jack_port_t* out);
+    void unregisterNow(jack_port_t* in, jack_port_t* out);
     void activate();
     void deactivateWhenIdle();
 
@@ -301,9 +330,13 @@ private:
     std::vector<std::unique_ptr<Pair>> m_pairs; // UI thread only; closing ones until retired
     std::vector<PendingEvent> m_ended;         // UI thread only: ended outside a cycle
     std::vector<PendingEvent> m_spareEvents;   // UI thread only: pump()'s list, kept for the next
-    std::mutex m_reportsMutex; // the notification and UI threads only, never the process thread
-    std::vector<GraphReport> m_reports;
+    std::atomic<bool> m_portsChanged{false}; // set by the notification thread, taken by pump()
+    // Notification thread -> UI thread: a GraphReport each, in the server's order. Reports that
+    // found it full are lost; pump() then reads our ports' connections as they are.
+    SpscRing m_graphReports;
+    std::atomic<bool> m_graphReportsLost{false};
     bool m_reportsChanged = false; // UI thread only: taken outside pump(), told with the next
+    std::unique_ptr<JackCallWorker> m_worker; // runs the calls that wait for the server
 };
 
 } // namespace quirrel

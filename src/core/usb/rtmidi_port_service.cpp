@@ -362,9 +362,9 @@ struct RtMidiPortService::Impl {
     ErrorSink errors;
     std::unique_ptr<RtMidiIn> listIn;
     std::unique_ptr<RtMidiOut> listOut;
-    std::atomic<bool> relistQueued{false}; // outlives the JACK client, whose threads set it
+    std::atomic<bool> relistQueued{false}; // a re-list for the JACK client's report of ports is on its way
 #if defined(QUIRREL_HAVE_JACK)
-    std::unique_ptr<JackMidiClient> jack;
+    JackMidiClient::Handle jack;
     std::unique_ptr<QSocketNotifier> jackWake; // on the client's wake-up file; goes first
 #endif
     std::map<quint64, QString> tickets; // sent and not yet reported, with their port

@@ -34,7 +34,8 @@ QList<MidiEndpointPair> pairMidiEndpoints(MidiBackend backend, const QStringList
 // RtMidi, JACK through one client of its own (RtMidi would activate a client per endpoint, each
 // woken every JACK period). It re-lists the ports about once a second, as neither reports
 // changes, and without a MIDI system looks for one only every few seconds. Input arrives on the
-// backend's threads and is handed to the UI thread; no call here waits for the MIDI system.
+// backend's threads and is handed to the UI thread; no call here waits for the MIDI system beyond
+// timing().jackCall.
 class RtMidiPortService : public MidiPortService {
     Q_OBJECT
 public:

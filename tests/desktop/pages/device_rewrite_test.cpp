@@ -582,6 +582,7 @@ TEST(DeviceRewrites, AStopSignalEndsTheLoopWithoutAskingAndSendsNothingAfterTheC
     const std::size_t sent = h.device.log().size();
     QTimer::singleShot(0, [&h] { h.device.answerHeld(); }); // answered while the way out waits
     h.app.closePages(&stopSignalled);
+    stopWayOutEnded(); // the test goes on
     EXPECT_TRUE(h.writesFrom(sent).empty()) << "no chunk after the one on its way";
     EXPECT_EQ(log.lines().filter(QStringLiteral("closed while Importing")).size(), 1) << qPrintable(log.lines().join('\n'));
 }

@@ -326,6 +326,7 @@ TEST(LeavingMidEditAtAStop, TheRestOfTheEditGoesWhileTheDeviceAnswersAndTheWaitE
             quitOnStopSignals(*qApp);
             QTimer::singleShot(0, [] { std::raise(SIGTERM); });
             h.app.closePages(&stopSignalled); // as the application waits
+            stopWayOutEnded(); // the test goes on
         } else {
             h.app.closePages([&stopped] { return stopped; });
         }
