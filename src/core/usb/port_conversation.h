@@ -139,6 +139,11 @@ private:
         bool inSysex = false;
         bool overflow = false;
     };
+    // A request that timed out after it was sent, whose reply may still come.
+    struct LateReply {
+        Bytes request;
+        quint64 ticket = 0;
+    };
     using Key = std::pair<const MidiPortService*, QString>;
     static std::map<Key, std::weak_ptr<PortConversation>>& registry();
 
@@ -149,6 +154,11 @@ private:
     void startNext();
     void sendCurrent();
     void onTimeout();
+    void expectLateReply(const PendingRequest& timedOut);
+    void onLateReply(const Bytes& packet);
+    void forgetLateReply(std::vector<LateReply>::iterator late);
+    bool awaitsLateReplyFor(const PendingRequest& request) const;
+    void startNextWhenIdle();
     void finishCurrent(std::optional<Bytes> reply, bool sent = true);
     void giveUpClosedPages();
     bool refuses(const PendingRequest& request) const;
@@ -168,6 +178,11 @@ private:
     std::deque<std::shared_ptr<PendingRequest>> m_queue;
     std::shared_ptr<PendingRequest> m_current;
     QTimer m_timeout; // of the current request
+    // Requests that timed out with their bytes sent: the device may still answer them, and in
+    // order, so until those replies come (or their bytes are found never to have left) or the
+    // quiet period passes, no request that such a reply could end is sent.
+    std::vector<LateReply> m_lateReplies;
+    QTimer m_quiet;
     bool m_resuming = false; // the next request goes out once the finished one's waiter resumed
     bool m_lost = false;
 };
