@@ -27,6 +27,13 @@ struct RequestResult {
     bool sent = false;
 };
 
+// What a stop's bound ended of a transport's requests not yet sent, and what it let go on.
+struct StopEnd {
+    int unsent = 0;          // requests ended unsent
+    int farewellsUnsent = 0; // farewells ended with the write they undo, which never left
+    int farewellsGoing = 0;  // farewells whose undone write may have reached the device
+};
+
 // One connection to one MIDI port: frames the program's packets as SysEx and runs requests
 // strictly one after another, each with its own time-out. Every transport connected to a port
 // takes part in the port's one conversation: their requests wait in one queue, and each is
@@ -62,9 +69,23 @@ public:
     // within its own time-out), then the transport disconnects as dispose() does.
     void disposeWhenIdle();
 
-    // Ends this transport's requests that have not been sent yet with null; the one on its way
-    // goes on. How many it ended.
-    int endQueuedRequests();
+    // While it lives, the transport's requests are farewells: each undoes what an earlier write
+    // of the transport did at its address (a screen the device was put on). Requests are queued
+    // as they are asked for, so those a call makes in its scope are marked.
+    class Farewell {
+    public:
+        explicit Farewell(MidiTransport& transport) : m_transport(transport) { m_transport.m_askingFarewells = true; }
+        Farewell(const Farewell&) = delete;
+        Farewell& operator=(const Farewell&) = delete;
+        ~Farewell() { m_transport.m_askingFarewells = false; }
+
+    private:
+        MidiTransport& m_transport;
+    };
+    // A stop's bound: ends this transport's requests that have not been sent yet with null, but
+    // a farewell whose undone write may have reached the device (that write not among those
+    // ended); the one on its way goes on.
+    StopEnd endAtStop();
     // Its page has closed: from now on its requests go before those of the port's other
     // transports (a closing page's last writes before the first reads of a page opened after
     // it), and only its writes go: a read queued or asked for ends unsent. Once the device leaves
@@ -136,6 +157,7 @@ private:
     bool m_disposed = false;
     bool m_closing = false; // disposeWhenIdle: disconnect once no request of ours is left
     bool m_pageClosed = false; // beginClosing
+    bool m_askingFarewells = false;
 };
 
 } // namespace quirrel

@@ -45,6 +45,14 @@ bool shareReplies(const Bytes& a, const Bytes& b)
     return !x || !y || *x == *y;
 }
 
+// Where a write puts its bytes: its area and address.
+Bytes placeOf(const Bytes& packet)
+{
+    const std::size_t begin = std::min(packet.size(), SysexCodec::headerSize);
+    const std::size_t end = std::min(packet.size(), SysexCodec::headerSize + 5);
+    return Bytes(packet.begin() + static_cast<std::ptrdiff_t>(begin), packet.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
 } // namespace
 
 bool PendingRequest::writes() const
@@ -165,6 +173,32 @@ int PortConversation::endQueuedOf(const ConversationMember* member, bool readsOn
         }
     }
     return ended;
+}
+
+StopEnd PortConversation::endAtStop(const ConversationMember* member)
+{
+    StopEnd end;
+    std::vector<Bytes> neverLeft; // the places of the member's writes ended here
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        PendingRequest& request = **it;
+        if (request.owner != member) {
+            ++it;
+            continue;
+        }
+        const Bytes place = placeOf(request.packet);
+        const bool undoneNeverLeft = std::find(neverLeft.begin(), neverLeft.end(), place) != neverLeft.end();
+        if (request.farewell && !undoneNeverLeft) {
+            ++end.farewellsGoing;
+            ++it;
+            continue;
+        }
+        ++(request.farewell ? end.farewellsUnsent : end.unsent);
+        if (request.writes())
+            neverLeft.push_back(place);
+        complete(*it, std::nullopt, false);
+        it = m_queue.erase(it);
+    }
+    return end;
 }
 
 bool PortConversation::hasRequestsOf(const ConversationMember* member) const

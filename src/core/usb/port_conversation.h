@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+namespace quirrel {
+struct StopEnd;
+}
+
 namespace quirrel::detail {
 
 // Something a coroutine waits for (co_await wait()). The wait always suspends: it is resumed on a
@@ -104,6 +108,8 @@ public:
     quint64 foreignAtSend = 0; // other programs' connections found on the port before this try
     std::optional<Bytes> result;
     bool sent = false; // its bytes were handed to the port: an answer could have come
+    // It undoes what an earlier write of its owner to the same address did to the device.
+    bool farewell = false;
 };
 
 // The one conversation with one port of one port service: the queue every member shares, the
@@ -129,6 +135,10 @@ public:
     void endRequestsOf(const ConversationMember* member);
     // Ends the member's requests not yet sent (only its reads, with readsOnly); how many.
     int endQueuedOf(const ConversationMember* member, bool readsOnly = false);
+    // At a stop's bound: ends the member's requests not yet sent, but a farewell goes on unless
+    // the write it undoes (an earlier one of the member's to the same address) is ended with them,
+    // never having left.
+    StopEnd endAtStop(const ConversationMember* member);
     bool hasRequestsOf(const ConversationMember* member) const;
     // The port's device has gone: nothing is sent any more.
     bool portLost() const { return m_lost; }

@@ -453,6 +453,70 @@ TEST(TransportLateReply, ALateReplyEndsNoRequestAskedAfterItsTimeOut)
     }
 }
 
+// At a stop's bound the closed page's requests not yet sent end unsent, but a farewell (a write
+// that undoes an earlier one at its address) goes on while that earlier write may have reached the
+// device; when the earlier write never left, both end unsent.
+TEST_F(TransportTest, AtAStopsBoundAFarewellGoesUnlessTheWriteItUndoesNeverLeft)
+{
+    const auto writeAt = [](std::uint8_t address, std::uint8_t value) {
+        return SysexCodec::packet(0x22, {4, address, 0, 0, 0, 1, 0, 0, value});
+    };
+    const Bytes entered = writeAt(98, 1);
+    const Bytes left = writeAt(98, 0);
+    const Bytes other = writeAt(3, 7);
+    const Bytes written = SysexCodec::packet(0x00, {0x00});
+    const struct {
+        const char* what;
+        bool undoneAnsweredFirst;  // the write it undoes was answered before the rest was asked
+        std::vector<Bytes> before;  // asked before the page closes; the first goes out at once
+        std::vector<Bytes> reached; // what the device receives from then on
+        StopEnd end;
+    } cases[] = {
+        {"the write it undoes on its way", false, {entered, other}, {entered, left}, {1, 0, 1}},
+        {"the write it undoes answered before", true, {other}, {other, left}, {0, 0, 1}},
+        {"the write it undoes queued", false, {other, entered}, {other}, {1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        MidiTransport page(service);
+        await(page.connect({portId, "DEV"}));
+        if (c.undoneAnsweredFirst) {
+            auto done = page.request(entered, Millis{generousWaitMs});
+            ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
+            service.deliver(portId, SysexCodec::toMidi(written));
+            ASSERT_TRUE(await(std::move(done)).has_value());
+            received.clear();
+        }
+        std::vector<QCoro::Task<RequestResult>> asked;
+        for (const Bytes& packet : c.before)
+            asked.push_back(page.ask(packet, Millis{generousWaitMs}));
+        page.beginClosing();
+        std::optional<QCoro::Task<RequestResult>> farewell;
+        {
+            const MidiTransport::Farewell saying(page);
+            farewell = page.ask(left, Millis{generousWaitMs});
+        }
+        ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+        const StopEnd end = page.endAtStop();
+        EXPECT_EQ(end.unsent, c.end.unsent);
+        EXPECT_EQ(end.farewellsUnsent, c.end.farewellsUnsent);
+        EXPECT_EQ(end.farewellsGoing, c.end.farewellsGoing);
+        for (std::size_t i = 1; i <= c.reached.size(); ++i) {
+            ASSERT_TRUE(waitUntil([&] { return received.size() == i; }));
+            service.deliver(portId, SysexCodec::toMidi(written));
+        }
+        const RequestResult last = await(std::move(*farewell));
+        EXPECT_EQ(last.sent, c.reached.back() == left);
+        std::vector<Bytes> reached;
+        for (const Bytes& b : received)
+            reached.push_back(SysexCodec::fromMidi(b));
+        EXPECT_EQ(reached, c.reached);
+        for (auto& task : asked)
+            await(std::move(task));
+    }
+}
+
 // A closed page's transport: its requests go before those other transports queued earlier (a
 // page opened meanwhile), and only its writes go: its reads, queued or asked for, end unsent.
 TEST_F(TransportTest, AClosedPagesWritesGoFirstAndItsReadsNotAtAll)
