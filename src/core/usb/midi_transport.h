@@ -88,9 +88,9 @@ public:
     StopEnd endAtStop();
     // Its page has closed: from now on its requests go before those of the port's other
     // transports (a closing page's last writes before the first reads of a page opened after
-    // it), and only its writes go: a read queued or asked for ends unsent. Once the device leaves
-    // a write of a closed page unanswered, every request the closed pages queued on the port,
-    // and any they ask for later, ends unsent at once.
+    // it), and only its writes go: a read queued or asked for ends unsent, and one on its way is
+    // not asked again. Once the device leaves a write of a closed page unanswered, every request
+    // the closed pages queued on the port, and any they ask for later, ends unsent at once.
     void beginClosing();
 
     std::optional<MidiPort> device() const { return m_device; }
@@ -100,7 +100,9 @@ public:
     // when no port is held or on any error. What of the packet has not left at the time-out is
     // withdrawn: a request that failed never reaches the device later. A request whose reply may
     // have been dropped with another program's connection to the port is asked again, up to
-    // requestTries in all.
+    // requestTries in all (a closed page's read is not). The late reply of a request that timed
+    // out is never taken for a later one: a request such a reply could answer is sent once it
+    // has come, or once as long again as that time-out has passed.
     QCoro::Task<std::optional<Bytes>> request(Bytes packet, Millis timeout);
     // request(), telling also whether the bytes were handed to the port. Those that can never go
     // (no port held, the port's device gone, the bytes cut off before they left) end at once,
