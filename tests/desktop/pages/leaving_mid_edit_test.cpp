@@ -378,22 +378,25 @@ TEST(LeavingMidEditAtAStop, AStopWithAPollOnItsWayStillSendsTheFarewellOnce)
     EXPECT_EQ(h.writesFrom(start), (std::vector<Write>{{4, DovrelLayout::Global::seqSoft, {0}}}));
 }
 
-// A stop's bound while the keyboard is told to enter its sequencer screen, the farewell that takes
-// it off that screen again queued behind: when the entry may have reached the device, the rest of
-// what waits ends unsent and the farewell still goes, once; when the entry never left, neither
-// goes. The log says which. The bound and the device's answers are driven by the test.
+// A stop's bound while the keyboard is told to enter its sequencer screen, another write of the
+// page and the farewell that takes it off that screen again queued with it: when the entry may have
+// reached the device, the rest of what waits ends unsent and the farewell still goes, once; when the
+// entry never left, neither goes. The log says which. The bound and the device's answers are driven
+// by the test.
 TEST(LeavingMidEditAtAStop, AtTheBoundTheFarewellGoesUnlessTheWriteItUndoesNeverLeft)
 {
-    const struct {
-        const char* what;
-        bool writeAhead; // a write of the page on its way ahead of the entry
-        const char* said;
-    } cases[] = {
-        {"the sequencer entry on its way", false, "farewell writes still go"},
-        {"the sequencer entry queued behind another write", true, "farewell writes were not sent"},
-    };
     const Write entry{4, DovrelLayout::Global::seqSoft, {1}};
     const Write farewell{4, DovrelLayout::Global::seqSoft, {0}};
+    const Write other{4, DovrelLayout::Global::padCurve, {1}};
+    const struct {
+        const char* what;
+        bool otherFirst; // the other write is asked for before the entry, and is on its way
+        std::vector<Write> reached;
+        const char* said;
+    } cases[] = {
+        {"the sequencer entry on its way", false, {entry, farewell}, "farewell writes still go"},
+        {"the sequencer entry queued behind another write", true, {other}, "farewell writes were not sent"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         OpenedPage h(edits[7]);
@@ -404,13 +407,15 @@ TEST(LeavingMidEditAtAStop, AtTheBoundTheFarewellGoesUnlessTheWriteItUndoesNever
         bool holding = true;
         h.device.stallIf = [&holding](const Request& r) { return holding && r.command == writeCommand; };
         const std::size_t start = h.device.log().size();
-        std::vector<Write> reached{entry, farewell};
-        if (c.writeAhead) {
+        const auto writeOther = [&ctl] {
             ctl.glob.padCurve.value = 1;
             ctl.wGlob8(ctl.glob.padCurve);
-            reached = {{4, DovrelLayout::Global::padCurve, {1}}};
-        }
+        };
+        if (c.otherFirst)
+            writeOther();
         ctl.selectSection(dovrel_section::sequencer);
+        if (!c.otherFirst)
+            writeOther();
         ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 1; })) << "the first write is held";
 
         QTimer::singleShot(0, [&] {
@@ -420,8 +425,9 @@ TEST(LeavingMidEditAtAStop, AtTheBoundTheFarewellGoesUnlessTheWriteItUndoesNever
         });
         const DebugLogCapture log;
         h.app.closePages([] { return true; }); // as after a stop signal
-        EXPECT_EQ(h.writesFrom(start), reached);
+        EXPECT_EQ(h.writesFrom(start), c.reached);
         EXPECT_EQ(log.lines().filter(QString::fromUtf8(c.said)).size(), 1) << qPrintable(log.lines().join('\n'));
+        EXPECT_EQ(log.lines().filter(QStringLiteral("stopped: 1 writes to the device were not sent")).size(), 1);
     }
 }
 
