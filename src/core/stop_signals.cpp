@@ -82,7 +82,8 @@ void watchTheWayOut()
 
 void quitOnStopSignals(QCoreApplication& app)
 {
-    hardBoundMs.store((timing().stopWait + timing().stopMargin).count());
+    // The way out may wait past its bound for a farewell's one write.
+    hardBoundMs.store((timing().stopWait + timing().write + timing().stopMargin).count());
     if (stopPipe[0] >= 0 || ::pipe(stopPipe) != 0)
         return;
     ::fcntl(stopPipe[1], F_SETFL, O_NONBLOCK);

@@ -23,7 +23,8 @@ struct Durations {
     Millis sectionAhead{0};     // after a page's load, between building one unvisited section's rows
                                 // and the next, while the loop is idle
     Millis stopWait{3000};      // on a stop signal, the way out waits this long for the writes on their way
-    Millis stopMargin{2000};    // and the process ends itself this much later, if the way out has not ended
+    Millis stopMargin{2000};    // and the process ends itself this much after that and a farewell's write,
+                                // if the way out has not ended
     Millis jackCall{1000};      // a call that needs the JACK server's answer (a client opened, a port
                                 // registered, a connection made) fails when none came within this long
     Millis afterFirstFrame{250}; // what waits for the first frame (the MIDI system, the update check)

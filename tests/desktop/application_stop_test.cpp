@@ -25,11 +25,13 @@ namespace {
 
 constexpr Millis childStopWait{50};
 constexpr Millis childStopMargin{50};
+constexpr Millis childWrite{50}; // a farewell's write may hold the way out past its bound
 
 void shortenTheBound()
 {
     timing().stopWait = childStopWait;
     timing().stopMargin = childStopMargin;
+    timing().write = childWrite;
 }
 
 void tellReady()
@@ -60,7 +62,7 @@ TEST(StopSignals, DISABLED_WayOutEnded)
     QApplication::exec(); // the signal ends it
     ASSERT_TRUE(stopSignalled());
     application.reset();
-    std::this_thread::sleep_for(20 * (childStopWait + childStopMargin));
+    std::this_thread::sleep_for(20 * (childStopWait + childWrite + childStopMargin));
 }
 
 TEST(StopSignals, EndTheProcessAtTheHardBoundUnlessTheWayOutHasEnded)

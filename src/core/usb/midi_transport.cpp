@@ -114,9 +114,9 @@ void MidiTransport::beginClosing()
         m_conversation->endQueuedOf(this, true);
 }
 
-int MidiTransport::endQueuedRequests()
+StopEnd MidiTransport::endAtStop()
 {
-    const int ended = m_conversation ? m_conversation->endQueuedOf(this) : 0;
+    const StopEnd ended = m_conversation ? m_conversation->endAtStop(this) : StopEnd{};
     if (m_conversation && !m_conversation->hasRequestsOf(this))
         requestsEnded();
     return ended;
@@ -138,6 +138,7 @@ QCoro::Task<RequestResult> MidiTransport::ask(Bytes packet, Millis timeout)
 {
     const detail::ConversationMember* owner = this;
     auto req = std::make_shared<PendingRequest>(std::move(packet), timeout, owner);
+    req->farewell = m_askingFarewells;
     if (!m_conversation || m_disposed)
         detail::complete(req, std::nullopt, false);
     else

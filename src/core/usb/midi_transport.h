@@ -27,6 +27,13 @@ struct RequestResult {
     bool sent = false;
 };
 
+// What a stop's bound ended of a transport's requests not yet sent, and what it let go on.
+struct StopEnd {
+    int unsent = 0;          // requests ended unsent
+    int farewellsUnsent = 0; // farewells ended with the write they undo, which never left
+    int farewellsGoing = 0;  // farewells whose undone write may have reached the device
+};
+
 // One connection to one MIDI port: frames the program's packets as SysEx and runs requests
 // strictly one after another, each with its own time-out. Every transport connected to a port
 // takes part in the port's one conversation: their requests wait in one queue, and each is
@@ -62,14 +69,28 @@ public:
     // within its own time-out), then the transport disconnects as dispose() does.
     void disposeWhenIdle();
 
-    // Ends this transport's requests that have not been sent yet with null; the one on its way
-    // goes on. How many it ended.
-    int endQueuedRequests();
+    // While it lives, the transport's requests are farewells: each undoes what an earlier write
+    // of the transport did at its address (a screen the device was put on). Requests are queued
+    // as they are asked for, so those a call makes in its scope are marked.
+    class Farewell {
+    public:
+        explicit Farewell(MidiTransport& transport) : m_transport(transport) { m_transport.m_askingFarewells = true; }
+        Farewell(const Farewell&) = delete;
+        Farewell& operator=(const Farewell&) = delete;
+        ~Farewell() { m_transport.m_askingFarewells = false; }
+
+    private:
+        MidiTransport& m_transport;
+    };
+    // A stop's bound: ends this transport's requests that have not been sent yet with null, but
+    // a farewell whose undone write may have reached the device (that write not among those
+    // ended); the one on its way goes on.
+    StopEnd endAtStop();
     // Its page has closed: from now on its requests go before those of the port's other
     // transports (a closing page's last writes before the first reads of a page opened after
-    // it), and only its writes go: a read queued or asked for ends unsent. Once the device leaves
-    // a write of a closed page unanswered, every request the closed pages queued on the port,
-    // and any they ask for later, ends unsent at once.
+    // it), and only its writes go: a read queued or asked for ends unsent, and one on its way is
+    // not asked again. Once the device leaves a write of a closed page unanswered, every request
+    // the closed pages queued on the port, and any they ask for later, ends unsent at once.
     void beginClosing();
 
     std::optional<MidiPort> device() const { return m_device; }
@@ -79,7 +100,9 @@ public:
     // when no port is held or on any error. What of the packet has not left at the time-out is
     // withdrawn: a request that failed never reaches the device later. A request whose reply may
     // have been dropped with another program's connection to the port is asked again, up to
-    // requestTries in all.
+    // requestTries in all (a closed page's read is not). The late reply of a request that timed
+    // out is never taken for a later one: a request such a reply could answer is sent once it
+    // has come, or once as long again as that time-out has passed.
     QCoro::Task<std::optional<Bytes>> request(Bytes packet, Millis timeout);
     // request(), telling also whether the bytes were handed to the port. Those that can never go
     // (no port held, the port's device gone, the bytes cut off before they left) end at once,
@@ -139,6 +162,7 @@ private:
     bool m_disposed = false;
     bool m_closing = false; // disposeWhenIdle: disconnect once no request of ours is left
     bool m_pageClosed = false; // beginClosing
+    bool m_askingFarewells = false;
 };
 
 } // namespace quirrel

@@ -15,21 +15,43 @@ std::uint8_t commandOf(const Bytes& packet)
     return packet.size() >= 3 ? packet[2] : 0;
 }
 
-// The reply command that answers a request's command; any protocol reply for another command.
+// The reply command that answers a request's command; none: any protocol reply does.
+std::optional<std::uint8_t> replyCommandOf(const Bytes& request)
+{
+    if (request.size() < 3)
+        return std::nullopt;
+    switch (commandOf(request)) {
+    case command::identify:
+    case command::read: return commandOf(request);
+    case command::write:
+    case command::erase: return command::reply;
+    default: return std::nullopt;
+    }
+}
+
 // The request's own bytes coming back (a port of ours fed by another of ours) are no answer.
 bool answers(const Bytes& request, const Bytes& reply)
 {
     if (reply.size() < 3 || reply[0] != 0x00 || reply[1] != 0x59 || reply == request)
         return false;
-    if (request.size() < 3)
-        return true;
-    switch (commandOf(request)) {
-    case command::identify:
-    case command::read: return reply[2] == request[2];
-    case command::write:
-    case command::erase: return reply[2] == command::reply;
-    default: return true;
-    }
+    const std::optional<std::uint8_t> expected = replyCommandOf(request);
+    return !expected || reply[2] == *expected;
+}
+
+// One reply could end either request.
+bool shareReplies(const Bytes& a, const Bytes& b)
+{
+    const std::optional<std::uint8_t> x = replyCommandOf(a);
+    const std::optional<std::uint8_t> y = replyCommandOf(b);
+    return !x || !y || *x == *y;
+}
+
+// Where a write puts its bytes: its area and address.
+Bytes placeOf(const Bytes& packet)
+{
+    const std::size_t begin = std::min(packet.size(), SysexCodec::headerSize);
+    const std::size_t end = std::min(packet.size(), SysexCodec::headerSize + 5);
+    return Bytes(packet.begin() + static_cast<std::ptrdiff_t>(begin), packet.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 } // namespace
@@ -45,6 +67,11 @@ PortConversation::PortConversation(MidiPortService& service, QString portId)
 {
     m_timeout.setSingleShot(true);
     QObject::connect(&m_timeout, &QTimer::timeout, this, &PortConversation::onTimeout);
+    m_quiet.setSingleShot(true);
+    QObject::connect(&m_quiet, &QTimer::timeout, this, [this] {
+        m_lateReplies.clear();
+        startNextWhenIdle();
+    });
     QObject::connect(&service, &MidiPortService::input, this, &PortConversation::onData);
     QObject::connect(&service, &MidiPortService::sendEnded, this, &PortConversation::onSendEnded);
     // Direct: the service tells it before it opens the port anew for anyone else.
@@ -110,6 +137,11 @@ void PortConversation::enqueue(std::shared_ptr<PendingRequest> request)
         return;
     }
     m_queue.push_back(std::move(request));
+    startNextWhenIdle();
+}
+
+void PortConversation::startNextWhenIdle()
+{
     if (!m_current && !m_resuming)
         startNext();
 }
@@ -144,6 +176,32 @@ int PortConversation::endQueuedOf(const ConversationMember* member, bool readsOn
     return ended;
 }
 
+StopEnd PortConversation::endAtStop(const ConversationMember* member)
+{
+    StopEnd end;
+    std::vector<Bytes> neverLeft; // the places of the member's writes ended here
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        PendingRequest& request = **it;
+        if (request.owner != member) {
+            ++it;
+            continue;
+        }
+        const Bytes place = placeOf(request.packet);
+        const bool undoneNeverLeft = std::find(neverLeft.begin(), neverLeft.end(), place) != neverLeft.end();
+        if (request.farewell && !undoneNeverLeft) {
+            ++end.farewellsGoing;
+            ++it;
+            continue;
+        }
+        ++(request.farewell ? end.farewellsUnsent : end.unsent);
+        if (request.writes())
+            neverLeft.push_back(place);
+        complete(*it, std::nullopt, false);
+        it = m_queue.erase(it);
+    }
+    return end;
+}
+
 bool PortConversation::hasRequestsOf(const ConversationMember* member) const
 {
     return (m_current && m_current->owner == member)
@@ -160,6 +218,8 @@ void PortConversation::startNext()
                                  [](const auto& r) { return r->owner && r->owner->closingMember(); });
         if (next == m_queue.end())
             next = m_queue.begin();
+        if (awaitsLateReplyFor(**next))
+            break; // sent now, it could be taken as answered by the reply still to come
         m_current = std::move(*next);
         m_queue.erase(next);
         sendCurrent();
@@ -192,9 +252,18 @@ void PortConversation::sendCurrent()
 
 void PortConversation::onSendEnded(const QString& portId, quint64 ticket, bool sent)
 {
-    // Bytes that never left (the pair cut, the port closing) can be answered by nobody.
-    if (!sent && m_current && portId == m_portId && ticket == m_current->ticket)
+    if (sent || portId != m_portId)
+        return;
+    // Bytes that never left (the pair cut, the port closing, withdrawn at a time-out) can be
+    // answered by nobody.
+    if (m_current && ticket == m_current->ticket) {
         finishCurrent(std::nullopt, false);
+        return;
+    }
+    const auto late = std::find_if(m_lateReplies.begin(), m_lateReplies.end(),
+                                   [ticket](const LateReply& l) { return l.ticket == ticket; });
+    if (late != m_lateReplies.end())
+        forgetLateReply(late);
 }
 
 void PortConversation::onTimeout()
@@ -205,7 +274,7 @@ void PortConversation::onTimeout()
     // Another program's connection found meanwhile may have taken the reply with it (what comes
     // in while one exists is dropped): the same bytes to the same address are asked again.
     const bool foreign = m_service && m_service->foreignConnections(m_portId) != m_current->foreignAtSend;
-    if (foreign && m_current->owner && m_current->tries < MidiTransport::requestTries) {
+    if (foreign && m_current->owner && !refuses(*m_current) && m_current->tries < MidiTransport::requestTries) {
         qDebug() << "a request's reply may have been dropped with another program's connection to" << m_portId
                  << "- asked again";
         sendCurrent();
@@ -215,9 +284,39 @@ void PortConversation::onTimeout()
         qDebug() << "no reply on" << m_portId << "after" << m_current->tries
                  << "tries: another program kept connecting to the port";
     const bool closedPagesWrite = m_current->owner && m_current->owner->closingMember() && m_current->writes();
+    expectLateReply(*m_current);
     finishCurrent(std::nullopt);
     if (closedPagesWrite)
         giveUpClosedPages();
+}
+
+void PortConversation::expectLateReply(const PendingRequest& timedOut)
+{
+    m_lateReplies.push_back({timedOut.packet, timedOut.ticket});
+    // A reply later than twice its time-out is taken as never coming.
+    m_quiet.start(timedOut.timeout);
+}
+
+bool PortConversation::awaitsLateReplyFor(const PendingRequest& request) const
+{
+    return std::any_of(m_lateReplies.begin(), m_lateReplies.end(),
+                       [&request](const LateReply& late) { return shareReplies(late.request, request.packet); });
+}
+
+void PortConversation::onLateReply(const Bytes& packet)
+{
+    const auto late = std::find_if(m_lateReplies.begin(), m_lateReplies.end(),
+                                   [&packet](const LateReply& l) { return answers(l.request, packet); });
+    if (late != m_lateReplies.end())
+        forgetLateReply(late);
+}
+
+void PortConversation::forgetLateReply(std::vector<LateReply>::iterator late)
+{
+    m_lateReplies.erase(late);
+    if (m_lateReplies.empty())
+        m_quiet.stop();
+    startNextWhenIdle();
 }
 
 // The device left a closed page's write unanswered: it may answer nothing any more, and a page
@@ -248,6 +347,8 @@ void PortConversation::onPortLost(const QString& portId)
     if (const auto it = conversations.find(m_key); it != conversations.end() && it->second.lock() == keep)
         conversations.erase(it);
     m_timeout.stop();
+    m_quiet.stop();
+    m_lateReplies.clear();
     // The request on its way may have reached the device: it failed, rather than went unsent.
     if (m_current)
         complete(std::exchange(m_current, {}), std::nullopt, true);
@@ -260,7 +361,8 @@ void PortConversation::finishCurrent(std::optional<Bytes> reply, bool sent)
 {
     auto finished = std::exchange(m_current, {});
     m_timeout.stop();
-    complete(finished, std::move(reply), sent);
+    // An earlier try may have reached the device: such a request failed, rather than went unsent.
+    complete(finished, std::move(reply), sent || finished->tries > 1);
     // The next request goes out after the finished one's waiter has resumed: it may end what
     // waits behind it first.
     if (!std::exchange(m_resuming, true)) {
@@ -333,6 +435,8 @@ void PortConversation::onMessage(Bytes packet)
     // reply or a late reply of another kind must not be taken for it.
     if (m_current && answers(m_current->packet, packet))
         finishCurrent(std::move(packet));
+    else
+        onLateReply(packet);
 }
 
 } // namespace quirrel::detail

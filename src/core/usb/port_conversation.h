@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+namespace quirrel {
+struct StopEnd;
+}
+
 namespace quirrel::detail {
 
 // Something a coroutine waits for (co_await wait()). The wait always suspends: it is resumed on a
@@ -104,6 +108,8 @@ public:
     quint64 foreignAtSend = 0; // other programs' connections found on the port before this try
     std::optional<Bytes> result;
     bool sent = false; // its bytes were handed to the port: an answer could have come
+    // It undoes what an earlier write of its owner to the same address did to the device.
+    bool farewell = false;
 };
 
 // The one conversation with one port of one port service: the queue every member shares, the
@@ -129,6 +135,10 @@ public:
     void endRequestsOf(const ConversationMember* member);
     // Ends the member's requests not yet sent (only its reads, with readsOnly); how many.
     int endQueuedOf(const ConversationMember* member, bool readsOnly = false);
+    // At a stop's bound: ends the member's requests not yet sent, but a farewell goes on unless
+    // the write it undoes (an earlier one of the member's to the same address) is ended with them,
+    // never having left.
+    StopEnd endAtStop(const ConversationMember* member);
     bool hasRequestsOf(const ConversationMember* member) const;
     // The port's device has gone: nothing is sent any more.
     bool portLost() const { return m_lost; }
@@ -138,6 +148,11 @@ private:
         Bytes buffer;
         bool inSysex = false;
         bool overflow = false;
+    };
+    // A request that timed out after it was sent, whose reply may still come.
+    struct LateReply {
+        Bytes request;
+        quint64 ticket = 0;
     };
     using Key = std::pair<const MidiPortService*, QString>;
     static std::map<Key, std::weak_ptr<PortConversation>>& registry();
@@ -149,6 +164,11 @@ private:
     void startNext();
     void sendCurrent();
     void onTimeout();
+    void expectLateReply(const PendingRequest& timedOut);
+    void onLateReply(const Bytes& packet);
+    void forgetLateReply(std::vector<LateReply>::iterator late);
+    bool awaitsLateReplyFor(const PendingRequest& request) const;
+    void startNextWhenIdle();
     void finishCurrent(std::optional<Bytes> reply, bool sent = true);
     void giveUpClosedPages();
     bool refuses(const PendingRequest& request) const;
@@ -168,6 +188,11 @@ private:
     std::deque<std::shared_ptr<PendingRequest>> m_queue;
     std::shared_ptr<PendingRequest> m_current;
     QTimer m_timeout; // of the current request
+    // Requests that timed out with their bytes sent: the device may still answer them, and in
+    // order, so until those replies come (or their bytes are found never to have left) or the
+    // quiet period passes, no request that such a reply could end is sent.
+    std::vector<LateReply> m_lateReplies;
+    QTimer m_quiet;
     bool m_resuming = false; // the next request goes out once the finished one's waiter resumed
     bool m_lost = false;
 };

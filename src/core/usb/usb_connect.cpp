@@ -110,8 +110,11 @@ QCoro::Task<UsbConnect::WriteEnd> UsbConnect::flashWriteEnd(int area, long long 
         data.insert(data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                     bytes.begin() + static_cast<std::ptrdiff_t>(offset + n));
         const RequestResult result = co_await transport.ask(SysexCodec::packet(command::write, data), timing().write);
-        if (!alive || !respondsSuccess(result.reply))
-            co_return offset == 0 && !result.sent ? WriteEnd::NotSent : WriteEnd::Failed;
+        if (!alive || !respondsSuccess(result.reply)) {
+            if (offset == 0 && !result.sent)
+                co_return WriteEnd::NotSent;
+            co_return result.reply ? WriteEnd::Failed : WriteEnd::Unanswered;
+        }
         address += static_cast<long long>(n);
         offset += n;
     }

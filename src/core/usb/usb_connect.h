@@ -47,9 +47,10 @@ public:
     // 0x22 [area, addr LE4, n LE3, n bytes] -> 0x00 [status]; n <= 1024 per chunk. Stops at the
     // first failed chunk; chunks already written stay written.
     QCoro::Task<bool> flashWrite(int area, long long address, Bytes bytes);
-    // How a write ended: written; failed (refused, or not answered, after some of it may have
-    // reached the device); or not sent at all (nothing of it left for the device).
-    enum class WriteEnd { Written, Failed, NotSent };
+    // How a write ended: written; failed (refused, after some of it may have reached the
+    // device); unanswered (sent, and no answer came: a time-out, or the port went meanwhile); or
+    // not sent at all (nothing of it left for the device).
+    enum class WriteEnd { Written, Failed, Unanswered, NotSent };
     QCoro::Task<WriteEnd> flashWriteEnd(int area, long long address, Bytes bytes);
 
     // The commit: a write of length 0 at address 0 of the area.

@@ -63,7 +63,10 @@ void EditorPageController::dispose()
     Link& link = *m_link;
     // A page opened meanwhile waits behind its last writes; none of its reads goes any more.
     link.transport.beginClosing();
-    farewell();
+    {
+        const MidiTransport::Farewell saying(link.transport);
+        farewell();
+    }
     m_disposed = true;
     // A write already started (a field committed by the very press on Back, the farewell's) is
     // delivered and answered, with whatever was queued before it, before the port goes: the
@@ -98,7 +101,8 @@ void EditorPageController::keepUntilDisconnected(std::shared_ptr<Link> link)
 
 void EditorPageController::waitForClosedPages(const std::function<bool()>& stopRequested)
 {
-    QTimer bound;
+    QTimer bound(QCoreApplication::instance());
+    bound.setObjectName(QStringLiteral("stopBound"));
     bound.setSingleShot(true);
     bool boundReached = false;
     QObject::connect(&bound, &QTimer::timeout, [&boundReached] { boundReached = true; });
@@ -109,11 +113,18 @@ void EditorPageController::waitForClosedPages(const std::function<bool()>& stopR
             bound.start(timing().stopWait);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    if (boundReached) {
+    if (closingLinks().empty())
+        return; // all answered, also in the very turn the bound came
+    for (const std::shared_ptr<Link>& link : closingLinks())
+        stopUnsent(*link);
+    // A farewell that still goes has one write's time-out past the bound.
+    QTimer farewellBound;
+    farewellBound.setSingleShot(true);
+    farewellBound.start(timing().write);
+    while (farewellsGoing() && farewellBound.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!closingLinks().empty())
         qWarning() << "stopped:" << closingLinks().size() << "closed pages' writes were not answered in time";
-        for (const std::shared_ptr<Link>& link : closingLinks())
-            stopUnsent(*link);
-    }
 }
 
 std::vector<std::shared_ptr<EditorPageController::Link>>& EditorPageController::closingLinks()
@@ -124,8 +135,23 @@ std::vector<std::shared_ptr<EditorPageController::Link>>& EditorPageController::
 
 void EditorPageController::stopUnsent(Link& link)
 {
-    if (const int unsent = link.transport.endQueuedRequests())
-        qWarning() << "stopped:" << unsent << "writes to the device were not sent";
+    link.stopped = true;
+    const StopEnd end = link.transport.endAtStop();
+    if (end.unsent)
+        qWarning() << "stopped:" << end.unsent << "writes to the device were not sent";
+    if (end.farewellsUnsent)
+        qWarning() << "stopped:" << end.farewellsUnsent
+                   << "farewell writes were not sent: the writes they undo never left either";
+    if (end.farewellsGoing)
+        qWarning() << "stopped:" << end.farewellsGoing
+                   << "farewell writes still go: the writes they undo may have reached the device";
+    link.farewellGoing = end.farewellsGoing > 0;
+}
+
+bool EditorPageController::farewellsGoing()
+{
+    const auto& links = closingLinks();
+    return std::any_of(links.begin(), links.end(), [](const auto& link) { return link->farewellGoing; });
 }
 
 void EditorPageController::setClosedPageNotice(std::function<void(const QString&)> notice)
@@ -366,6 +392,11 @@ QCoro::Task<UsbConnect::WriteEnd> EditorPageController::writeFor(Guard page, std
         qWarning().noquote() << QStringLiteral("a write of a closed page was not sent (area %1, address %2)")
                                     .arg(write.area)
                                     .arg(write.address);
+    } else if (end == UsbConnect::WriteEnd::Unanswered && link->stopped) {
+        // Cut off by the stop, not refused: the device may well have done it.
+        qWarning().noquote() << QStringLiteral("a write of a closed page was not answered in time (area %1, address %2)")
+                                    .arg(write.area)
+                                    .arg(write.address);
     } else if (!ok && write.failureSaid) {
         // The user's change may not have reached the device: said on whatever the window shows now.
         qWarning().noquote() << QStringLiteral("a write of a closed page failed (area %1, address %2)")
@@ -381,6 +412,8 @@ QCoro::Task<UsbConnect::WriteEnd> EditorPageController::writeOn(std::shared_ptr<
                                                                 long long address, Bytes bytes)
 {
     // The link outlives the page until the write is answered.
+    if (link->stopped)
+        co_return UsbConnect::WriteEnd::NotSent; // past a stop's bound
     UsbConnect::WriteEnd end = UsbConnect::WriteEnd::Failed;
     try {
         end = co_await link->conn.flashWriteEnd(area, address, std::move(bytes));

@@ -130,7 +130,9 @@ public:
     // given up at the first the device leaves unanswered. The application calls it on its way
     // out, once its pages are closed, so those writes are not cut off with the port service.
     // Once stopRequested (a stop signal: nobody may wait, before the wait or during it), the wait
-    // ends within timing().stopWait, and what was not sent by then is logged.
+    // ends within timing().stopWait (its timer, a child of the application named "stopBound"),
+    // and what was not sent by then is logged and sends nothing more; but a farewell whose undone
+    // write may have reached the device still goes, the wait going on for one write's time-out.
     static void waitForClosedPages(const std::function<bool()>& stopRequested = {});
     // Where a write that did not work is said once its page is closed (the application's window);
     // the debug log says it too.
@@ -298,6 +300,10 @@ private:
         UsbConnect conn{transport};
         int editsOpen = 0;    // sendEdit runs not ended
         bool closing = false; // the page has been disposed
+        // A stop's bound has passed: nothing more is sent; a write still unanswered then was not
+        // answered in time.
+        bool stopped = false;
+        bool farewellGoing = false; // sent after the bound all the same
     };
     // Counts one edit while it lives; the last to end lets a closed page's port go.
     class OpenEdit {
@@ -326,8 +332,10 @@ private:
     static std::vector<std::shared_ptr<Link>>& closingLinks();
     static void keepUntilDisconnected(std::shared_ptr<Link> link);
     static void closeWhenAnswered(Link& link);
-    // At the end of a stop's wait: what the link has not sent yet is not sent; logged.
+    // At a stop's bound: what the link has not sent yet is not sent, but a farewell whose undone
+    // write may have reached the device; logged.
     static void stopUnsent(Link& link);
+    static bool farewellsGoing();
     // The page's part in a write (mayWrite, the count, the hooks, the notice) while it is shown;
     // none of it once it is gone.
     static QCoro::Task<UsbConnect::WriteEnd> writeFor(Guard page, std::shared_ptr<Link> link, EditWrite write);

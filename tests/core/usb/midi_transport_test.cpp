@@ -327,7 +327,8 @@ TEST_F(TransportTest, OnlyAReplyOfTheKindThatAnswersTheRequestEndsIt)
 }
 
 // Under JACK what comes in while another program's connection exists is dropped: a request that
-// got no reply while one was found is asked again, up to its tries; one that failed otherwise is not.
+// got no reply while one was found is asked again, up to its tries; one that failed otherwise is not,
+// nor a read of a page that closed while it was on its way (a closed page sends no read).
 TEST(TransportRetry, ARequestWhoseReplyMayHaveBeenDroppedIsAskedAgain)
 {
     struct Case {
@@ -338,6 +339,7 @@ TEST(TransportRetry, ARequestWhoseReplyMayHaveBeenDroppedIsAskedAgain)
         int foreign; // the first tries of them with another program's connection found meanwhile
         bool answered;
         int asked;
+        bool closesOnItsWay = false; // its page closes once the first try has gone
     };
     constexpr int always = 100;
     const Bytes identify = SysexCodec::packet(0x11, {'A', '_', '2'});
@@ -353,13 +355,18 @@ TEST(TransportRetry, ARequestWhoseReplyMayHaveBeenDroppedIsAskedAgain)
         // Each try is judged by what happened while it waited, not since the first.
         {"read lost, another program connected during the first try only", SysexCodec::packet(0x23, Bytes(8, 0)),
          read, always, 1, false, 2},
+        {"a closed page's read lost", SysexCodec::packet(0x23, Bytes(8, 0)), read, always, always, false, 1, true},
+        {"a closed page's write lost once", SysexCodec::save0Packet(5), written, 1, always, true, 2, true},
     };
     for (const Case& c : cases) {
         ShortTimings timings;
         FakeMidiPortService service;
         QString id;
         int asked = 0;
+        MidiTransport* closing = nullptr;
         id = service.addPort("DEV", [&](const Bytes&) {
+            if (closing)
+                std::exchange(closing, nullptr)->beginClosing();
             if (++asked > c.lost)
                 service.deliver(id, SysexCodec::toMidi(c.answer));
             else if (asked <= c.foreign)
@@ -367,8 +374,147 @@ TEST(TransportRetry, ARequestWhoseReplyMayHaveBeenDroppedIsAskedAgain)
         });
         MidiTransport transport(service);
         await(transport.connect({id, "DEV"}));
+        if (c.closesOnItsWay)
+            closing = &transport;
         EXPECT_EQ(await(transport.request(c.request, Millis{50})).has_value(), c.answered) << c.what;
         EXPECT_EQ(asked, c.asked) << c.what;
+    }
+}
+
+// A request that may have reached the device once stays one that may have: its retry cut off
+// before it left ends it failed (sent), never as not sent.
+TEST(TransportRetry, ARetryCutOffAfterATryThatWentEndsFailedNotUnsent)
+{
+    ShortTimings timings;
+    FakeMidiPortService service;
+    QString id;
+    int asked = 0;
+    id = service.addPort("DEV", [&](const Bytes&) {
+        if (++asked > 1)
+            return;
+        service.addForeignConnection(id); // its reply is lost with it
+        service.holdOutput(id, true);     // and the retry waits behind it
+    });
+    MidiTransport transport(service);
+    await(transport.connect({id, "DEV"}));
+    auto write = transport.ask(SysexCodec::save0Packet(5), Millis{50});
+    ASSERT_TRUE(waitUntil([&] { return service.heldSends(id) == 1; })) << "the retry is held";
+    service.dropHeldSends(id);
+    const RequestResult result = await(std::move(write));
+    EXPECT_FALSE(result.reply.has_value());
+    EXPECT_TRUE(result.sent);
+    EXPECT_EQ(asked, 1);
+}
+
+// A write reply carries no address: the device's late reply to a request that timed out must not
+// end the next request it could answer. That one waits until the late reply has come, or a quiet
+// period has passed without it; a request whose reply is of another kind goes at once, and so does
+// any when the bytes that timed out never left (withdrawn, no reply can come).
+TEST(TransportLateReply, ALateReplyEndsNoRequestAskedAfterItsTimeOut)
+{
+    const Bytes written = SysexCodec::packet(0x00, {0x00});
+    const Bytes refused = SysexCodec::packet(0x00, {0x01});
+    const Bytes write = SysexCodec::save0Packet(5);
+    const Bytes read = SysexCodec::packet(0x23, Bytes(8, 0));
+    const struct {
+        const char* what;
+        Bytes next;
+        Bytes nextAnswer;
+        bool timedOutLeft; // the bytes that timed out had left for the device
+        bool lateReplyComes;
+        bool nextGoesAtOnce;
+    } cases[] = {
+        {"a write, the late reply coming", SysexCodec::save0Packet(4), refused, true, true, false},
+        {"a write, no late reply coming", SysexCodec::save0Packet(4), refused, true, false, false},
+        {"a write, the bytes that timed out never having left", SysexCodec::save0Packet(4), refused, false, false,
+         true},
+        {"a read", read, SysexCodec::packet(0x23, Bytes(9, 0)), true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShortTimings timings;
+        FakeMidiPortService service;
+        std::vector<Bytes> received;
+        const QString id = service.addPort("DEV", [&received](const Bytes& b) { received.push_back(b); });
+        MidiTransport transport(service);
+        await(transport.connect({id, "DEV"}));
+        service.holdOutput(id, !c.timedOutLeft);
+        EXPECT_FALSE(await(transport.request(write, Millis{50})).has_value()) << "timed out";
+        service.holdOutput(id, false);
+        const std::size_t before = received.size();
+        auto next = transport.request(c.next, Millis{generousWaitMs});
+        drainEvents();
+        EXPECT_EQ(received.size(), before + (c.nextGoesAtOnce ? 1 : 0));
+        if (c.lateReplyComes)
+            service.deliver(id, SysexCodec::toMidi(written));
+        ASSERT_TRUE(waitUntil([&] { return received.size() == before + 1; }));
+        EXPECT_EQ(received.back(), SysexCodec::toMidi(c.next));
+        service.deliver(id, SysexCodec::toMidi(c.nextAnswer));
+        EXPECT_EQ(await(std::move(next)), c.nextAnswer);
+    }
+}
+
+// At a stop's bound the closed page's requests not yet sent end unsent, but a farewell (a write
+// that undoes an earlier one at its address) goes on while that earlier write may have reached the
+// device; when the earlier write never left, both end unsent.
+TEST_F(TransportTest, AtAStopsBoundAFarewellGoesUnlessTheWriteItUndoesNeverLeft)
+{
+    const auto writeAt = [](std::uint8_t address, std::uint8_t value) {
+        return SysexCodec::packet(0x22, {4, address, 0, 0, 0, 1, 0, 0, value});
+    };
+    const Bytes entered = writeAt(98, 1);
+    const Bytes left = writeAt(98, 0);
+    const Bytes other = writeAt(3, 7);
+    const Bytes written = SysexCodec::packet(0x00, {0x00});
+    const struct {
+        const char* what;
+        bool undoneAnsweredFirst;  // the write it undoes was answered before the rest was asked
+        std::vector<Bytes> before;  // asked before the page closes; the first goes out at once
+        std::vector<Bytes> reached; // what the device receives from then on
+        StopEnd end;
+    } cases[] = {
+        {"the write it undoes on its way", false, {entered, other}, {entered, left}, {1, 0, 1}},
+        {"the write it undoes answered before", true, {other}, {other, left}, {0, 0, 1}},
+        {"the write it undoes queued", false, {other, entered}, {other}, {1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        MidiTransport page(service);
+        await(page.connect({portId, "DEV"}));
+        if (c.undoneAnsweredFirst) {
+            auto done = page.request(entered, Millis{generousWaitMs});
+            ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
+            service.deliver(portId, SysexCodec::toMidi(written));
+            ASSERT_TRUE(await(std::move(done)).has_value());
+            received.clear();
+        }
+        std::vector<QCoro::Task<RequestResult>> asked;
+        for (const Bytes& packet : c.before)
+            asked.push_back(page.ask(packet, Millis{generousWaitMs}));
+        page.beginClosing();
+        std::optional<QCoro::Task<RequestResult>> farewell;
+        {
+            const MidiTransport::Farewell saying(page);
+            farewell = page.ask(left, Millis{generousWaitMs});
+        }
+        ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+        const StopEnd end = page.endAtStop();
+        EXPECT_EQ(end.unsent, c.end.unsent);
+        EXPECT_EQ(end.farewellsUnsent, c.end.farewellsUnsent);
+        EXPECT_EQ(end.farewellsGoing, c.end.farewellsGoing);
+        for (std::size_t i = 1; i <= c.reached.size(); ++i) {
+            ASSERT_TRUE(waitUntil([&] { return received.size() == i; }));
+            service.deliver(portId, SysexCodec::toMidi(written));
+        }
+        const RequestResult last = await(std::move(*farewell));
+        EXPECT_EQ(last.sent, c.reached.back() == left);
+        std::vector<Bytes> reached;
+        for (const Bytes& b : received)
+            reached.push_back(SysexCodec::fromMidi(b));
+        EXPECT_EQ(reached, c.reached);
+        for (auto& task : asked)
+            await(std::move(task));
     }
 }
 

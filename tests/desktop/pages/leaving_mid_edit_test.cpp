@@ -275,14 +275,21 @@ INSTANTIATE_TEST_SUITE_P(Edits, LeavingMidEdit,
                              return name;
                          });
 
+// The stop's bound, fired as if it had run out (the wait starts it once the stop is seen).
+void fireStopBound()
+{
+    fire(timerOf(*qApp, "stopBound"));
+}
+
 // A stop signal takes the window close's way out: of an edit still writing after Back, every
 // write goes in order while the device answers. The stop only bounds the wait: it ends at
 // timing().stopWait once the stop is seen, before the wait or during it, however long the device
-// holds a write, and the log says what was left. Only the device's answers and the bound end
-// anything here (the write's own time-out is out of reach).
+// holds a write, and the log says what was left; a device that has answered everything by the
+// bound, also in the very turn the bound comes, leaves nothing to say. Only the device's answers
+// and the bound end anything here (the write's own time-out is out of reach).
 TEST(LeavingMidEditAtAStop, TheRestOfTheEditGoesWhileTheDeviceAnswersAndTheWaitEndsAtTheBound)
 {
-    enum class Device { answers, holdsTheWrite };
+    enum class Device { answers, answersAsTheBoundComes, holdsTheWrite };
     enum class Stop { beforeTheWait, duringTheWait, signalDuringTheWait };
     const struct {
         const char* what;
@@ -290,6 +297,8 @@ TEST(LeavingMidEditAtAStop, TheRestOfTheEditGoesWhileTheDeviceAnswersAndTheWaitE
         Stop stop;
     } cases[] = {
         {"the device answers", Device::answers, Stop::beforeTheWait},
+        {"the device answers, its port let go in the turn the bound comes", Device::answersAsTheBoundComes,
+         Stop::beforeTheWait},
         {"the device holds the write, stopped before the wait", Device::holdsTheWrite, Stop::beforeTheWait},
         {"the device holds the write, stopped during the wait", Device::holdsTheWrite, Stop::duringTheWait},
         // Last: the handler stays installed, and the signal seen, for the rest of the process.
@@ -309,11 +318,17 @@ TEST(LeavingMidEditAtAStop, TheRestOfTheEditGoesWhileTheDeviceAnswersAndTheWaitE
         const std::vector<Write> expected = releaseBand(*h.page);
         ASSERT_GE(expected.size(), 2u);
         ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 1; }));
+        if (c.device == Device::answersAsTheBoundComes) {
+            timing().stopWait = heldPeriod;
+            // Queued as the link's own release is: both come in one turn.
+            QObject::connect(&h.page->controller().transport(), &MidiTransport::disconnected, qApp, fireStopBound,
+                             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        }
         clickThroughWindow(h.page->appBar()->backButton());
         deliverDeferredDeletes();
 
         bool stopped = c.stop == Stop::beforeTheWait;
-        if (c.device == Device::answers) {
+        if (c.device != Device::holdsTheWrite) {
             QTimer::singleShot(0, [&] {
                 holding = false;
                 h.device.answerHeld();
@@ -330,9 +345,10 @@ TEST(LeavingMidEditAtAStop, TheRestOfTheEditGoesWhileTheDeviceAnswersAndTheWaitE
         } else {
             h.app.closePages([&stopped] { return stopped; });
         }
-        if (c.device == Device::answers) {
+        if (c.device != Device::holdsTheWrite) {
             EXPECT_EQ(h.writesFrom(start), expected) << "every write, in order";
             EXPECT_EQ(h.service.connectCount(h.service.ports().front().id), 0) << "the port is let go";
+            EXPECT_TRUE(log.lines().filter(QStringLiteral("stopped")).isEmpty()) << qPrintable(log.lines().join('\n'));
         } else {
             EXPECT_EQ(h.writesFrom(start).size(), 1u) << "nothing after the held write";
             EXPECT_EQ(log.lines().filter(QStringLiteral("not answered in time")).size(), 1)
@@ -361,6 +377,87 @@ TEST(LeavingMidEditAtAStop, AStopWithAPollOnItsWayStillSendsTheFarewellOnce)
     timing().stopWait = Millis{600000}; // only the device's answers end the wait
     h.app.closePages([] { return true; }); // as after a stop signal
     EXPECT_EQ(h.writesFrom(start), (std::vector<Write>{{4, DovrelLayout::Global::seqSoft, {0}}}));
+}
+
+// A stop's bound while the keyboard is told to enter its sequencer screen, another write of the
+// page and the farewell that takes it off that screen again queued with it: when the entry may have
+// reached the device, the rest of what waits ends unsent and the farewell still goes, once; when the
+// entry never left, neither goes. The log says which. The bound and the device's answers are driven
+// by the test.
+TEST(LeavingMidEditAtAStop, AtTheBoundTheFarewellGoesUnlessTheWriteItUndoesNeverLeft)
+{
+    const Write entry{4, DovrelLayout::Global::seqSoft, {1}};
+    const Write farewell{4, DovrelLayout::Global::seqSoft, {0}};
+    const Write other{4, DovrelLayout::Global::padCurve, {1}};
+    const struct {
+        const char* what;
+        bool otherFirst; // the other write is asked for before the entry, and is on its way
+        std::vector<Write> reached;
+        const char* said;
+    } cases[] = {
+        {"the sequencer entry on its way", false, {entry, farewell}, "farewell writes still go"},
+        {"the sequencer entry queued behind another write", true, {other}, "farewell writes were not sent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenedPage h(edits[7]);
+        ASSERT_STREQ(edits[7].what, "keyboard leaving its sequencer");
+        timing().stopWait = heldPeriod;
+        ASSERT_NO_FATAL_FAILURE(h.open());
+        DovrelPageController& ctl = static_cast<DovrelDesktopPage&>(*h.page).page();
+        bool holding = true;
+        h.device.stallIf = [&holding](const Request& r) { return holding && r.command == writeCommand; };
+        const std::size_t start = h.device.log().size();
+        const auto writeOther = [&ctl] {
+            ctl.glob.padCurve.value = 1;
+            ctl.wGlob8(ctl.glob.padCurve);
+        };
+        if (c.otherFirst)
+            writeOther();
+        ctl.selectSection(dovrel_section::sequencer);
+        if (!c.otherFirst)
+            writeOther();
+        ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 1; })) << "the first write is held";
+
+        QTimer::singleShot(0, [&] {
+            fireStopBound();
+            holding = false;
+            h.device.answerHeld();
+        });
+        const DebugLogCapture log;
+        h.app.closePages([] { return true; }); // as after a stop signal
+        EXPECT_EQ(h.writesFrom(start), c.reached);
+        EXPECT_EQ(log.lines().filter(QString::fromUtf8(c.said)).size(), 1) << qPrintable(log.lines().join('\n'));
+        EXPECT_EQ(log.lines().filter(QStringLiteral("stopped: 1 writes to the device were not sent")).size(), 1);
+    }
+}
+
+// A write on its way when the stop's bound comes may well have been done by the device: when its
+// port goes on the way out it was not answered in time, never "failed", and the window says nothing.
+TEST(LeavingMidEditAtAStop, AWriteOnItsWayAtTheBoundWasNotAnsweredInTimeNeverFailed)
+{
+    OpenedPage h(edits[5]);
+    ASSERT_STREQ(edits[5].what, "foot controller SysEx row");
+    timing().stopWait = heldPeriod;
+    ASSERT_NO_FATAL_FAILURE(h.open());
+    const long long bufferA = TrevanLayout::sysExAAt(0);
+    h.device.stallIf = [bufferA](const Request& r) { return r.command == writeCommand && r.address == bufferA; };
+    const std::size_t start = h.device.log().size();
+    ASSERT_EQ(applySysExRow(*h.page).size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 2; })) << "the record answered, buffer A held";
+
+    QTimer::singleShot(0, fireStopBound);
+    const DebugLogCapture log;
+    h.app.closePages([] { return true; }); // as after a stop signal
+    h.service.removePort(h.service.ports().front().id); // the ports go
+    const QString closedPagesWrite = QStringLiteral("a write of a closed page");
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter(closedPagesWrite).isEmpty(); }));
+    drainEvents();
+    EXPECT_EQ(log.lines().filter(closedPagesWrite).join('\n').toStdString(),
+              QStringLiteral("a write of a closed page was not answered in time (area 4, address %1)")
+                  .arg(bufferA)
+                  .toStdString());
+    EXPECT_TRUE(floatingNoticeText(&h.app).isEmpty());
 }
 
 // A device that answers reads but leaves every write unanswered (a unit hung part-way): after an
