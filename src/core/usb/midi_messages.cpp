@@ -20,11 +20,6 @@ bool isStatus(std::uint8_t b)
     return b >= firstStatus;
 }
 
-bool isRealTime(std::uint8_t b)
-{
-    return b >= firstRealTime;
-}
-
 // The data bytes a status byte other than F0 takes.
 std::size_t dataBytesOf(std::uint8_t status)
 {
@@ -88,7 +83,7 @@ Scan scanMessage(const Bytes& wire, std::size_t start, std::uint8_t running, Sin
     std::size_t j = written ? start + 1 : start;
     for (; j < wire.size() && !whole; ++j) {
         const std::uint8_t b = wire[j];
-        if (isRealTime(b)) {
+        if (isMidiRealTime(b)) {
             sink(MidiMessageSpan{0, j, j + 1, 1});
             continue;
         }
@@ -112,7 +107,7 @@ QString walkItem(const Bytes& wire, MidiWirePlace& place, Sink& sink)
 {
     const std::size_t i = place.offset;
     const std::uint8_t first = wire[i];
-    if (isRealTime(first)) {
+    if (isMidiRealTime(first)) {
         sink(MidiMessageSpan{0, i, i + 1, 1});
         ++place.offset;
         return {};
@@ -139,20 +134,16 @@ void checkUntil(const Bytes& wire, MidiWirePlace& place, std::size_t stop, MidiW
         check.fault = walkItem(wire, place, measure);
 }
 
-// The message's bytes, once out has taken its start.
-void writeMessageBytes(const Bytes& wire, const MidiMessageSpan& event, MidiMessageWriter& out)
+// The item at the place, and the place moved past it; the fault that ends the wire there instead.
+QString walkItemInto(const Bytes& wire, MidiWirePlace& place, MidiWireItem& item)
 {
-    if (event.runningStatus != 0)
-        out.bytes(&event.runningStatus, 1);
-    // Runs of bytes between the real-time bytes inside it.
-    std::size_t run = event.begin;
-    for (std::size_t j = event.begin + 1; j < event.end; ++j) {
-        if (isRealTime(wire[j])) {
-            out.bytes(wire.data() + run, j - run);
-            run = j + 1;
-        }
-    }
-    out.bytes(wire.data() + run, event.end - run);
+    const auto count = [&item](const MidiMessageSpan& event) {
+        item.last = event;
+        ++item.messages;
+    };
+    QString fault = walkItem(wire, place, count);
+    item.next = place;
+    return fault;
 }
 
 // Each message in a byte list of its own.
@@ -183,13 +174,12 @@ MidiWireCheck checkMidiWire(const Bytes& wire)
 std::vector<Bytes> splitMidiMessages(const Bytes& wire)
 {
     MessageList out;
-    const auto write = [&](const MidiMessageSpan& event) {
-        out.message(event.size, true);
-        writeMessageBytes(wire, event, out);
-    };
-    for (MidiWirePlace place; place.offset < wire.size();)
-        if (!walkItem(wire, place, write).isEmpty())
+    for (MidiWirePlace place; place.offset < wire.size();) {
+        MidiWireItem item;
+        if (!walkItemInto(wire, place, item).isEmpty())
             break;
+        detail::writeItem(wire.data(), item, 0, out);
+    }
     return std::move(out.list);
 }
 
@@ -219,35 +209,9 @@ std::optional<CheckedMidiWire> checkedMidiWire(Bytes wire)
 MidiWireItem midiWireItemAt(const CheckedMidiWire& wire, MidiWirePlace place)
 {
     MidiWireItem item;
-    item.next = place;
-    const auto count = [&item](const MidiMessageSpan& event) {
-        item.last = event;
-        ++item.messages;
-    };
     // The check found every item whole: there is no fault to meet.
-    walkItem(wire.bytes(), item.next, count);
+    walkItemInto(wire.bytes(), place, item);
     return item;
-}
-
-std::optional<std::size_t> writeMidiWireItem(const CheckedMidiWire& wire, const MidiWireItem& item, std::size_t from,
-                                             MidiMessageWriter& out)
-{
-    const Bytes& bytes = wire.bytes();
-    const MidiMessageSpan& last = item.last;
-    // The real-time bytes that came inside the message: every such byte in it is one.
-    if (item.messages > 1) {
-        for (std::size_t j = std::max(from, last.begin + 1); j < last.end; ++j) {
-            if (!isRealTime(bytes[j]))
-                continue;
-            if (!out.message(1, false))
-                return j;
-            out.bytes(&bytes[j], 1);
-        }
-    }
-    if (!out.message(last.size, true))
-        return last.end;
-    writeMessageBytes(bytes, last, out);
-    return std::nullopt;
 }
 
 } // namespace quirrel
