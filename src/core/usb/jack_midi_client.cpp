@@ -622,6 +622,7 @@ void JackMidiClient::pump()
 void JackMidiClient::onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self)
 {
     auto* client = static_cast<JackMidiClient*>(self);
+    client->m_graphChanges.fetch_add(1, std::memory_order_release);
     jack_port_t* from = jack_port_by_id(client->m_client, a);
     jack_port_t* to = jack_port_by_id(client->m_client, b);
     if (!from || !to || !(jack_port_is_mine(client->m_client, from) || jack_port_is_mine(client->m_client, to)))
@@ -745,15 +746,28 @@ bool connectedOnlyTo(const jack_port_t* port, const jack_port_t* other)
 void JackMidiClient::cycle(jack_nframes_t frames)
 {
     bool tell = false;
+    const std::uint32_t graph = m_graphChanges.load(std::memory_order_acquire);
     const std::size_t used = m_slotsUsed.load(std::memory_order_acquire);
     for (std::size_t i = 0; i < used; ++i) {
         Pair* pair = m_slots[i].load(std::memory_order_acquire);
         if (!pair)
             continue;
         tell = receive(*pair, frames) | tell;
-        const bool alone = jack_port_connected(pair->in) == 1 && jack_port_connected(pair->out) == 1;
         // Nothing written last cycle and nothing queued: the buffer is empty and stays so.
-        if (pair->outDirty || pair->outQueued || pair->pending.load(std::memory_order_acquire))
+        const bool outputWaits =
+            pair->outDirty || pair->outQueued || pair->pending.load(std::memory_order_acquire);
+        // The report of a change may come before the cycle that first runs the changed graph, so
+        // the connections are counted in the two cycles after it. Else they are as last counted.
+        if (graph != pair->graphSeen) {
+            pair->graphSeen = graph;
+            pair->countsLeft = 2;
+        }
+        bool alone = pair->aloneLastCycle;
+        if (outputWaits || pair->countsLeft > 0) {
+            alone = jack_port_connected(pair->in) == 1 && jack_port_connected(pair->out) == 1;
+            pair->countsLeft -= pair->countsLeft > 0 ? 1 : 0;
+        }
+        if (outputWaits)
             tell = serveOutput(*pair, m_slots[i], frames) | tell;
         pair->aloneLastCycle = alone;
     }

@@ -62,8 +62,10 @@ private:
 // with a prompt end, room for what waits to go out, a closing pair let go. Other ends come with
 // the next wake. pump() on the UI thread does the rest.
 //
-// While nothing is queued a cycle only reads each pair's input and counts its ports' connections,
-// as any client with an input does: a cycle that ends later more often pays for waking the server.
+// While nothing is queued a cycle only reads each pair's input, as any client with an input does
+// (a cycle that ends later more often pays for waking the server); it counts its ports'
+// connections only where output waits and in the two cycles after the server reports a connection
+// made or removed, so at rest the count of the cycle before is the last one taken.
 //
 // Its ports keep exactly the connections it made: another client's connection to one of them is
 // removed (tracked by port on both ends, so a port renamed meanwhile, ours too, is still found).
@@ -197,6 +199,8 @@ private:
         bool midTicket = false;      // a message of the ticket being written has gone
         bool currentSkipped = false; // a message of it was not written
         bool aloneLastCycle = false; // each port had one connection only in the cycle before
+        std::uint32_t graphSeen = 0; // m_graphChanges as the cycle last saw it
+        int countsLeft = 2;          // cycles that count the connections though no output waits
         // More waits to go into the output ring than it or the ticket slots took: what the cycle
         // takes out wakes the UI thread. Set before the UI thread fills the ring, so the cycle
         // that takes out what it put in sees it.
@@ -269,6 +273,7 @@ private:
     std::atomic<bool> m_gone{false};
     bool m_goneTold = false; // UI thread only: portsChanged was called for it
     std::atomic<bool> m_woken{false}; // wakeFd() was written and not yet read
+    std::atomic<std::uint32_t> m_graphChanges{0}; // connections made or removed, as reported
     bool m_active = false;
     std::optional<std::size_t> m_maxEvent; // of an empty MIDI port buffer
     std::array<std::atomic<Pair*>, maxPairs> m_slots{}; // the pairs the process cycle serves
