@@ -34,9 +34,12 @@ MidiWireCheck checkMidiWire(const Bytes& wire);
 std::vector<Bytes> splitMidiMessages(const Bytes& wire);
 
 // Wire bytes that a check found to be whole messages. Only the check makes one, so what carries
-// it need not look for faults again, and the longest of its messages is known.
+// it need not look for faults again, and the longest of its messages is known. It is moved on to
+// the port, never copied: a .syx file may be 16 MiB.
 class CheckedMidiWire {
 public:
+    CheckedMidiWire(CheckedMidiWire&&) noexcept = default;
+    CheckedMidiWire& operator=(CheckedMidiWire&&) noexcept = default;
     const Bytes& bytes() const { return m_bytes; }
     std::size_t longest() const { return m_longest; }
 

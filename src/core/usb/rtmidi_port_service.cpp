@@ -896,13 +896,16 @@ quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes, EndReport
     return sendBytes(id, bytes, nullptr, report);
 }
 
-quint64 RtMidiPortService::sendChecked(const QString& id, const CheckedMidiWire& wire, EndReport report)
+quint64 RtMidiPortService::sendChecked(const QString& id, CheckedMidiWire wire, EndReport report)
 {
+    // Bytes for every port are each port's own.
+    if (id.isEmpty())
+        return sendBytes(id, wire.bytes(), nullptr, report);
     return sendBytes(id, wire.bytes(), &wire, report);
 }
 
 quint64 RtMidiPortService::sendBytes(const QString& id, const Bytes& bytes,
-                                     [[maybe_unused]] const CheckedMidiWire* checked,
+                                     [[maybe_unused]] CheckedMidiWire* checked,
                                      [[maybe_unused]] EndReport report)
 {
     // To every connected port only when the id is empty; then no ticket is reported.
@@ -917,8 +920,10 @@ quint64 RtMidiPortService::sendBytes(const QString& id, const Bytes& bytes,
         if (open.jack && d->jack) {
             const int pair = static_cast<int>(open.serial);
             const bool prompt = report == EndReport::AtOnce;
-            queued = (checked ? d->jack->send(pair, ticket, *checked, prompt) : d->jack->send(pair, ticket, bytes, prompt))
+            queued = (checked ? d->jack->send(pair, ticket, std::move(*checked), prompt)
+                              : d->jack->send(pair, ticket, bytes, prompt))
                 || queued;
+            return; // the bytes may have been moved on
         }
 #endif
         if (open.sender) {
