@@ -811,6 +811,31 @@ TEST_F(EmulatorOverJack, WithoutAServerTheServiceLooksForOneOnlyOncePerRetryPeri
         << "a MIDI system found later is a setup change, so listers that rested list again";
 }
 
+// A server started again while there is no MIDI system is seen by its files appearing: it is
+// picked up and its ports listed without a look of the retry period, which the test holds.
+TEST_F(EmulatorOverJack, AServerStartedAgainIsPickedUpWithoutWaitingForTheRetry)
+{
+    emulators.clear();
+    ShortTimings timings;
+    timing().midiRetry = heldPeriod;
+    RtMidiPortService service(MidiBackend::Jack);
+    ASSERT_TRUE(service.hasMidiSystem());
+    server->stop();
+    ASSERT_TRUE(waitUntil([&] {
+        service.ports();
+        return !service.hasMidiSystem();
+    })) << "the stop must be noticed";
+    int setupChanges = 0;
+    QObject::connect(&service, &MidiPortService::setupChanged, [&] { ++setupChanges; });
+
+    server->start();
+    ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
+    EXPECT_TRUE(waitUntil([&] { return service.hasMidiSystem(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return setupChanges > 0; })) << "listers that rested list again";
+    startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"));
+    EXPECT_EQ(waitForPorts(service, {"BRENK"}).size(), 1);
+}
+
 // A port service that lets another program connect to a port the moment it has been opened, before
 // anything is sent on it.
 class PatchedOnOpen : public RtMidiPortService {

@@ -5,6 +5,7 @@
 #include "core/usb/jack_server_probe.h"
 
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -365,6 +366,10 @@ struct RtMidiPortService::Impl {
 #if defined(QUIRREL_HAVE_JACK)
     std::unique_ptr<JackMidiClient> jack;
     std::unique_ptr<QSocketNotifier> jackWake; // on the client's wake-up file; goes first
+    // Without a MIDI system: the folders a starting server's files appear in, and the server
+    // files the last look at JACK found (a look is made once for each new one).
+    std::unique_ptr<QFileSystemWatcher> serverWatch;
+    QString serverSignLooked;
 #endif
     std::map<quint64, QString> tickets; // sent and not yet reported, with their port
     QTimer relistTimer;
@@ -391,15 +396,60 @@ struct RtMidiPortService::Impl {
     bool chooseBackend()
     {
         sinceLastTry.start();
+#if defined(QUIRREL_HAVE_JACK)
+        serverSignLooked = jackServerSign();
+#endif
         for (MidiBackend candidate : candidates(requested)) {
             if (!backendPresent(candidate))
                 continue;
             if (candidate == MidiBackend::Jack ? openJack() : openRtMidi(candidate)) {
                 backend = candidate;
+                stopWatchingForServer();
                 return true;
             }
         }
+        watchForServer();
         return false;
+    }
+
+    // A JACK server that starts while there is no MIDI system is seen by its files appearing, so
+    // it is picked up at once rather than by the next look of the retry period.
+    void watchForServer()
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        const std::vector<MidiBackend> tried = candidates(requested);
+        if (serverWatch || std::find(tried.begin(), tried.end(), MidiBackend::Jack) == tried.end())
+            return;
+        // A child of the service, so one let go of with deleteLater never outlives it.
+        serverWatch = std::make_unique<QFileSystemWatcher>(jackServerFolders(), self);
+        QObject::connect(serverWatch.get(), &QFileSystemWatcher::directoryChanged, self,
+                         [this] { lookAtNewServer(); });
+#endif
+    }
+
+    void stopWatchingForServer()
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        // Not at once: this may run inside the watcher's own signal.
+        if (serverWatch)
+            serverWatch.release()->deleteLater();
+#endif
+    }
+
+    // Something changed where a server's files appear: a look for the MIDI system is made once
+    // for each server's files not looked at before (a killed server leaves its files behind, and
+    // one started again makes them anew).
+    void lookAtNewServer()
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        const QString sign = jackServerSign();
+        if (!started || backend || sign.isEmpty() || sign == serverSignLooked)
+            return;
+        if (chooseBackend()) {
+            pace();
+            self->notifySetupChanged();
+        }
+#endif
     }
 
     // Without a MIDI system, looking for one again is kept to every few seconds. One found by a
@@ -407,8 +457,10 @@ struct RtMidiPortService::Impl {
     bool chooseBackendThrottled()
     {
         const bool lookedBefore = sinceLastTry.isValid();
-        if (lookedBefore && sinceLastTry.elapsed() < timing().midiRetry.count())
+        if (lookedBefore && sinceLastTry.elapsed() < timing().midiRetry.count()) {
+            watchForServer();
             return false;
+        }
         if (!chooseBackend())
             return false;
         if (lookedBefore)
