@@ -1594,6 +1594,49 @@ TEST_F(EmulatorOverJack, AProgramThatRemakesALoopThroughAPortReadsNoneOfItsReque
     service.disconnectPort(receiver.id);
 }
 
+// The same program makes its loop while nothing is queued, when a cycle does not count the port's
+// connections, and again right after the cycle that has the request: that cycle follows one with
+// the loop, so it writes nothing the program could read.
+TEST_F(EmulatorOverJack, AProgramThatMakesALoopThroughAnIdlePortReadsNoneOfTheNextRequest)
+{
+    emulators.clear();
+    CycleCounter counter;
+    const auto onTime = qScopeGuard([] { ApplicationCycles::run(); });
+    JackDevice device("Receiver");
+    JackDevice other("Other");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort receiver = portNamed(waitForPorts(service, {"Other", "Receiver"}), QStringLiteral("Receiver"));
+    service.connectPort(receiver.id);
+    JackObserver patchbay;
+    const QString output = patchbay.applicationPortTo(QStringLiteral("Receiver:in"));
+    const QString input = patchbay.applicationPortTo(QStringLiteral("Receiver:out"));
+    // Made or removed while a cycle is held, so there from the next cycle on, or gone.
+    const auto loop = [&](bool made) {
+        const auto change = [&](const QString& from, const QString& to) {
+            return made ? patchbay.connect(from, to) : patchbay.disconnect(from, to);
+        };
+        EXPECT_TRUE(change(QStringLiteral("Other:out"), input));
+        EXPECT_TRUE(change(output, QStringLiteral("Other:in")));
+    };
+    const Bytes identifyMessage = SysexCodec::toMidi(SysexCodec::queryPacket());
+
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input));
+    loop(true);
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // a cycle with the loop, nothing queued
+    loop(false);
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one without it, the request queued
+    ASSERT_NE(service.send(receiver.id, identifyMessage), 0u);
+    loop(true);
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one with it again, the other program first
+    loop(false);
+    ApplicationCycles::run();
+    ASSERT_TRUE(spinUntil([&] { return device.bytes() == identifyMessage.size(); })) << "the request never went";
+    const long cycles = serverCycles;
+    ASSERT_TRUE(spinUntil([&] { return serverCycles > cycles + 2; }));
+    EXPECT_EQ(other.bytes(), 0u) << "the other program read the request";
+    service.disconnectPort(receiver.id);
+}
+
 // The port's limit is that of the JACK port buffer: a message of that length goes out whole in one
 // event; one longer is refused before anything of the bytes goes.
 TEST_F(EmulatorOverJack, AMessageLongerThanThePortCarriesIsRefusedWholeAndOneAsLongAsItGoesOut)

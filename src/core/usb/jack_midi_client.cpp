@@ -757,19 +757,25 @@ void JackMidiClient::cycle(jack_nframes_t frames)
         const bool outputWaits =
             pair->outDirty || pair->outQueued || pair->pending.load(std::memory_order_acquire);
         // The report of a change may come before the cycle that first runs the changed graph, so
-        // the connections are counted in the two cycles after it. Else they are as last counted.
+        // the connections are counted in the two cycles after it; it may also come after, so a
+        // cycle before it that did not count them is not known to have been alone. Else they are
+        // as last counted.
         if (graph != pair->graphSeen) {
             pair->graphSeen = graph;
             pair->countsLeft = 2;
+            if (!pair->countedLastCycle)
+                pair->aloneLastCycle = false;
         }
+        const bool count = outputWaits || pair->countsLeft > 0;
         bool alone = pair->aloneLastCycle;
-        if (outputWaits || pair->countsLeft > 0) {
+        if (count) {
             alone = jack_port_connected(pair->in) == 1 && jack_port_connected(pair->out) == 1;
             pair->countsLeft -= pair->countsLeft > 0 ? 1 : 0;
         }
         if (outputWaits)
             tell = serveOutput(*pair, m_slots[i], frames) | tell;
         pair->aloneLastCycle = alone;
+        pair->countedLastCycle = count;
     }
     if (tell)
         wake();

@@ -201,6 +201,7 @@ private:
         bool aloneLastCycle = false; // each port had one connection only in the cycle before
         std::uint32_t graphSeen = 0; // m_graphChanges as the cycle last saw it
         int countsLeft = 2;          // cycles that count the connections though no output waits
+        bool countedLastCycle = false;
         // More waits to go into the output ring than it or the ticket slots took: what the cycle
         // takes out wakes the UI thread. Set before the UI thread fills the ring, so the cycle
         // that takes out what it put in sees it.
