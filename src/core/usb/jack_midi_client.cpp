@@ -31,24 +31,17 @@ std::size_t SpscRing::readable() const
     return m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed);
 }
 
-std::size_t SpscRing::writable() const
-{
-    // Acquire: what the consumer read from a place is done before the place is written again.
-    return m_size - (m_written.load(std::memory_order_relaxed) - m_read.load(std::memory_order_acquire));
-}
-
 bool SpscRing::write(const void* data, std::size_t n)
 {
-    if (writable() < n)
+    if (!stage(data, n))
         return false;
-    const std::size_t at = m_written.load(std::memory_order_relaxed);
-    const std::size_t offset = at & (m_size - 1);
-    const std::size_t first = std::min(n, m_size - offset); // the rest wraps to the start
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::copy_n(bytes, first, m_data.get() + offset);
-    std::copy_n(bytes + first, n - first, m_data.get());
-    m_written.store(at + n, std::memory_order_release);
+    publish();
     return true;
+}
+
+void SpscRing::publish()
+{
+    m_written.store(m_staged, std::memory_order_release);
 }
 
 bool SpscRing::peek(void* data, std::size_t n) const
@@ -450,8 +443,7 @@ quint64 JackMidiClient::foreignConnections(int id) const
 }
 
 // UI thread: writes a ticket's messages into the output ring while there is room, each after its
-// header. The cycle may see a header before all its bytes; it takes a message only once all of it
-// is there.
+// header. They are staged, and published together once the fill ends.
 class JackMidiClient::RingMessages final : public MidiMessageWriter {
 public:
     RingMessages(SpscRing& ring, const Outgoing& outgoing) : m_ring(ring)
@@ -470,11 +462,11 @@ public:
             return false;
         m_header.length = static_cast<std::uint32_t>(size);
         m_header.last = static_cast<std::uint8_t>(m_lastItem && endsItem);
-        m_ring.write(&m_header, sizeof m_header);
+        m_ring.stage(&m_header, sizeof m_header);
         m_wrote = true;
         return true;
     }
-    void bytes(const std::uint8_t* data, std::size_t size) override { m_ring.write(data, size); }
+    void bytes(const std::uint8_t* data, std::size_t size) override { m_ring.stage(data, size); }
 
 private:
     SpscRing& m_ring;
@@ -493,7 +485,9 @@ void JackMidiClient::topUp(Pair& pair)
     // and its look at the wish a load: with a full fence on both sides (the cycle has its own), one
     // of the two sees the other, so the room the cycle makes is never left unused.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (fillRing(pair))
+    const bool added = fillRing(pair);
+    pair.outRing.publish(); // what was staged, all at once
+    if (added)
         pair.pending.store(true, std::memory_order_release);
     pair.roomWanted.store(!pair.waiting.empty());
 }
@@ -523,6 +517,7 @@ bool JackMidiClient::fillRing(Pair& pair)
             pair.ringTickets.push_back(outgoing.ticket);
         }
         const std::size_t size = outgoing.wire.bytes().size();
+        RingMessages messages(pair.outRing, outgoing);
         while (outgoing.next.offset < size) {
             if (outgoing.withdrawn) {
                 // Its rest never goes: an empty last message ends it.
@@ -536,17 +531,16 @@ bool JackMidiClient::fillRing(Pair& pair)
             }
             // JACK takes one whole message per event: each is written out in full as it goes in.
             const MidiWireItem item = midiWireItemAt(outgoing.wire, outgoing.next);
-            RingMessages messages(pair.outRing, outgoing);
             messages.lastItem(item.next.offset == size);
             const std::optional<std::size_t> rest = writeMidiWireItem(outgoing.wire, item, outgoing.from, messages);
-            added = added || messages.wrote();
             if (rest) {
                 outgoing.from = *rest; // the ring is full
-                return added;
+                return added || messages.wrote();
             }
             outgoing.next = item.next;
             outgoing.from = 0;
         }
+        added = added || messages.wrote();
         pair.waiting.pop_front();
     }
     return added;

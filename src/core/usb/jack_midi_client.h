@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <QtGlobal>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -35,10 +36,31 @@ public:
 
     // The consumer's.
     std::size_t readable() const;
-    // The producer's.
-    std::size_t writable() const;
+    // The producer's. Acquire: what the consumer read from a place is done before the place is
+    // written again.
+    std::size_t writable() const { return m_size - (m_staged - m_read.load(std::memory_order_acquire)); }
     // Each copies exactly n bytes or, when there are fewer, nothing at all.
     bool write(const void* data, std::size_t n);
+    // The producer's: as write, but the consumer sees what was staged only once it is published
+    // (write publishes it too), so a run of small writes moves the shared count once.
+    // In the header, so a write of a fixed size is copied in place.
+    bool stage(const void* data, std::size_t n)
+    {
+        if (writable() < n)
+            return false;
+        const std::size_t offset = m_staged & (m_size - 1);
+        const std::size_t first = std::min(n, m_size - offset); // the rest wraps to the start
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        if (first == n) {
+            std::copy_n(bytes, n, m_data.get() + offset); // unsplit: a fixed size is copied in place
+        } else {
+            std::copy_n(bytes, first, m_data.get() + offset);
+            std::copy_n(bytes + first, n - first, m_data.get());
+        }
+        m_staged += n;
+        return true;
+    }
+    void publish();
     bool peek(void* data, std::size_t n) const;
     bool read(void* data, std::size_t n);
     // Drops n readable bytes.
@@ -50,6 +72,7 @@ private:
     // Bytes ever written and ever read: each only grows, by its own side.
     alignas(64) std::atomic<std::size_t> m_written{0};
     alignas(64) std::atomic<std::size_t> m_read{0};
+    std::size_t m_staged = 0; // the producer's: bytes ever written, published or not
 };
 
 // The port service's one client on a JACK server. While no port is open it stays inactive, so no

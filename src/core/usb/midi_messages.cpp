@@ -48,22 +48,35 @@ QString hexByte(std::uint8_t b)
     return QStringLiteral("0x") + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0'));
 }
 
-QString interrupted(std::size_t sysex, std::uint8_t status, std::size_t at)
-{
-    return QStringLiteral("the SysEx message at offset %1 is interrupted by the status byte %2 at offset %3")
-        .arg(sysex)
-        .arg(hexByte(status))
-        .arg(at);
-}
+// Why the wire ends at a place; told in words only when a check meets it, so a walk of a checked
+// wire builds no text.
+struct Fault {
+    enum Kind : std::uint8_t { None, Interrupted, CutShort, StrayEnd, NoStatus };
+    Kind kind = None;
+    std::size_t start = 0; // of the message
+    std::size_t at = 0;    // of the status byte that interrupts it
+    std::uint8_t status = 0;
+};
 
-QString cutShort(std::size_t start)
+QString faultText(const Fault& f)
 {
-    return QStringLiteral("the message at offset %1 lacks data bytes").arg(start);
+    switch (f.kind) {
+    case Fault::Interrupted:
+        return QStringLiteral("the SysEx message at offset %1 is interrupted by the status byte %2 at offset %3")
+            .arg(f.start)
+            .arg(hexByte(f.status))
+            .arg(f.at);
+    case Fault::CutShort: return QStringLiteral("the message at offset %1 lacks data bytes").arg(f.start);
+    case Fault::StrayEnd: return QStringLiteral("the SysEx end at offset %1 ends no SysEx message").arg(f.start);
+    case Fault::NoStatus: return QStringLiteral("data bytes with no status byte at offset %1").arg(f.start);
+    case Fault::None: break;
+    }
+    return {};
 }
 
 struct Scan {
     MidiMessageSpan event;
-    QString fault;
+    Fault fault;
 };
 
 // The message that begins at `start` (its status byte, or its first data byte under the running
@@ -88,14 +101,14 @@ Scan scanMessage(const Bytes& wire, std::size_t start, std::uint8_t running, Sin
             continue;
         }
         if (isStatus(b) && !(sysex && b == sysexEnd)) {
-            scan.fault = sysex ? interrupted(start, b, j) : cutShort(start);
+            scan.fault = sysex ? Fault{Fault::Interrupted, start, j, b} : Fault{Fault::CutShort, start};
             return scan;
         }
         whole = sysex ? b == sysexEnd : ++data == wanted;
         ++scan.event.size;
     }
     if (!whole && !sysex)
-        scan.fault = cutShort(start);
+        scan.fault = {Fault::CutShort, start};
     scan.event.end = j;
     return scan;
 }
@@ -103,7 +116,7 @@ Scan scanMessage(const Bytes& wire, std::size_t start, std::uint8_t running, Sin
 // Hands the messages of the item at the place to sink, in the order they are whole, and moves
 // the place past it; gives the fault that ends the wire there instead, or nothing.
 template <typename Sink>
-QString walkItem(const Bytes& wire, MidiWirePlace& place, Sink& sink)
+Fault walkItem(const Bytes& wire, MidiWirePlace& place, Sink& sink)
 {
     const std::size_t i = place.offset;
     const std::uint8_t first = wire[i];
@@ -113,11 +126,11 @@ QString walkItem(const Bytes& wire, MidiWirePlace& place, Sink& sink)
         return {};
     }
     if (first == sysexEnd)
-        return QStringLiteral("the SysEx end at offset %1 ends no SysEx message").arg(i);
+        return {Fault::StrayEnd, i};
     if (!isStatus(first) && place.runningStatus == 0)
-        return QStringLiteral("data bytes with no status byte at offset %1").arg(i);
+        return {Fault::NoStatus, i};
     const Scan scan = scanMessage(wire, i, place.runningStatus, sink);
-    if (!scan.fault.isEmpty())
+    if (scan.fault.kind != Fault::None)
         return scan.fault;
     sink(scan.event);
     if (isStatus(first))
@@ -131,19 +144,19 @@ void checkUntil(const Bytes& wire, MidiWirePlace& place, std::size_t stop, MidiW
 {
     const auto measure = [&check](const MidiMessageSpan& event) { check.longest = std::max(check.longest, event.size); };
     while (place.offset < stop && check.fault.isEmpty())
-        check.fault = walkItem(wire, place, measure);
+        check.fault = faultText(walkItem(wire, place, measure));
 }
 
-// The item at the place, and the place moved past it; the fault that ends the wire there instead.
-QString walkItemInto(const Bytes& wire, MidiWirePlace& place, MidiWireItem& item)
+// The item at the place, and the place moved past it; false at a fault that ends the wire there.
+bool walkItemInto(const Bytes& wire, MidiWirePlace& place, MidiWireItem& item)
 {
     const auto count = [&item](const MidiMessageSpan& event) {
         item.last = event;
         ++item.messages;
     };
-    QString fault = walkItem(wire, place, count);
+    const Fault fault = walkItem(wire, place, count);
     item.next = place;
-    return fault;
+    return fault.kind == Fault::None;
 }
 
 // Each message in a byte list of its own.
@@ -176,7 +189,7 @@ std::vector<Bytes> splitMidiMessages(const Bytes& wire)
     MessageList out;
     for (MidiWirePlace place; place.offset < wire.size();) {
         MidiWireItem item;
-        if (!walkItemInto(wire, place, item).isEmpty())
+        if (!walkItemInto(wire, place, item))
             break;
         detail::writeItem(wire.data(), item, 0, out);
     }
