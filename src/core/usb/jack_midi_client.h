@@ -49,13 +49,13 @@ public:
         if (writable() < n)
             return false;
         const std::size_t offset = m_staged & (m_size - 1);
-        const std::size_t first = std::min(n, m_size - offset); // the rest wraps to the start
+        const std::size_t before = m_size - offset; // up to the end of the buffer
         const auto* bytes = static_cast<const std::uint8_t*>(data);
-        if (first == n) {
+        if (n <= before) {
             std::copy_n(bytes, n, m_data.get() + offset); // unsplit: a fixed size is copied in place
         } else {
-            std::copy_n(bytes, first, m_data.get() + offset);
-            std::copy_n(bytes + first, n - first, m_data.get());
+            std::copy_n(bytes, before, m_data.get() + offset);
+            std::copy_n(bytes + before, n - before, m_data.get()); // the rest wraps to the start
         }
         m_staged += n;
         return true;
