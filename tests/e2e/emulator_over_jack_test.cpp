@@ -796,6 +796,10 @@ TEST_F(EmulatorOverJack, WithoutAServerTheServiceLooksForOneOnlyOncePerRetryPeri
     RtMidiPortService service(MidiBackend::Jack);
     EXPECT_FALSE(service.activeBackend().has_value());
     EXPECT_FALSE(service.hasMidiSystem());
+    // Only the listings look here: the watch for a server's files has a test of its own.
+    auto* watch = service.findChild<QObject*>(QStringLiteral("jackServerWatch"));
+    ASSERT_TRUE(watch);
+    watch->blockSignals(true);
 
     server->start();
     ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());

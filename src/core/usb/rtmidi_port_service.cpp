@@ -418,10 +418,12 @@ struct RtMidiPortService::Impl {
     {
 #if defined(QUIRREL_HAVE_JACK)
         const std::vector<MidiBackend> tried = candidates(requested);
-        if (serverWatch || std::find(tried.begin(), tried.end(), MidiBackend::Jack) == tried.end())
+        const QStringList folders = jackServerFolders();
+        if (serverWatch || folders.isEmpty() || std::find(tried.begin(), tried.end(), MidiBackend::Jack) == tried.end())
             return;
         // A child of the service, so one let go of with deleteLater never outlives it.
-        serverWatch = std::make_unique<QFileSystemWatcher>(jackServerFolders(), self);
+        serverWatch = std::make_unique<QFileSystemWatcher>(folders, self);
+        serverWatch->setObjectName(QStringLiteral("jackServerWatch")); // so tests can hold it
         QObject::connect(serverWatch.get(), &QFileSystemWatcher::directoryChanged, self,
                          [this] { lookAtNewServer(); });
 #endif
