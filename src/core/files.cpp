@@ -262,19 +262,45 @@ FileContents readFileStart(const QString& path, qint64 size)
     return readAtOnce(FileReading::start(path, size));
 }
 
-CheckedFile readCheckedFile(const QString& path, const FileCheck& check)
+CheckedFileReading::CheckedFileReading(const QString& path, FileCheck check) : m_check(std::move(check))
 {
-    if (!check.nameSuffix.isEmpty() && !QFileInfo(path).fileName().toLower().endsWith(check.nameSuffix))
-        return {std::nullopt, check.wrongNameText};
-    FileContents in =
-        check.sizeRule == FileSize::AtLeast ? readFileStart(path, check.size) : readFileCapped(path, check.size);
+    if (!m_check.nameSuffix.isEmpty() && !QFileInfo(path).fileName().toLower().endsWith(m_check.nameSuffix))
+        return;
+    m_reading.emplace(m_check.sizeRule == FileSize::AtLeast ? FileReading::start(path, m_check.size)
+                                                            : FileReading::whole(path, m_check.size));
+}
+
+bool CheckedFileReading::done() const
+{
+    return !m_reading || m_reading->done();
+}
+
+void CheckedFileReading::step(qint64 bytes)
+{
+    if (m_reading)
+        m_reading->step(bytes);
+}
+
+CheckedFile CheckedFileReading::take()
+{
+    if (!m_reading)
+        return {std::nullopt, m_check.wrongNameText};
+    FileContents in = m_reading->take();
     if (in.status == FileReadStatus::Failed)
         return {std::nullopt, QStringLiteral("Import failed: ") + in.error};
     const bool sizeFits = in.status == FileReadStatus::Ok
-        && (check.sizeRule != FileSize::Exact || static_cast<qint64>(in.bytes.size()) == check.size);
+        && (m_check.sizeRule != FileSize::Exact || static_cast<qint64>(in.bytes.size()) == m_check.size);
     if (!sizeFits)
-        return {std::nullopt, check.wrongSizeText(in.size)};
+        return {std::nullopt, m_check.wrongSizeText(in.size)};
     return {std::move(in.bytes), {}};
+}
+
+CheckedFile readCheckedFile(const QString& path, const FileCheck& check)
+{
+    CheckedFileReading reading(path, check);
+    while (!reading.done())
+        reading.step(std::numeric_limits<qint64>::max());
+    return reading.take();
 }
 
 bool saveFileAtomically(const QString& path, const Bytes& bytes, QString* error)

@@ -81,6 +81,23 @@ struct CheckedFile {
 // read gives "Import failed: " and why.
 CheckedFile readCheckedFile(const QString& path, const FileCheck& check);
 
+// The read of readCheckedFile in steps, so that a long file is read a part at a time between
+// other work.
+class CheckedFileReading {
+public:
+    CheckedFileReading(const QString& path, FileCheck check);
+
+    bool done() const;
+    // Reads at most this many more bytes (until done).
+    void step(qint64 bytes);
+    // What the read gives, once done.
+    CheckedFile take();
+
+private:
+    FileCheck m_check;
+    std::optional<FileReading> m_reading; // none once the name is refused
+};
+
 // Writes the bytes through a temporary file that replaces the target only once it is complete,
 // so a failure leaves the old file (or none) and never half a file. False on any failure, with
 // the reason in *error when one is given.

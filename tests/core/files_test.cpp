@@ -153,6 +153,45 @@ TEST(Files, AReadInStepsGivesTheWholeRead)
     EXPECT_EQ(readFileStart(path, 2500).bytes, Bytes(data.begin(), data.begin() + 2500));
 }
 
+// A checked read in steps of a third of the file ends as the checked read at once does.
+TEST(Files, ACheckedReadInStepsGivesTheCheckedRead)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "a.syx", QByteArray(3000, '\x5A'));
+    const auto named = [](FileSize rule, qint64 size) {
+        FileCheck check = checkOf(rule, size);
+        check.nameSuffix = QStringLiteral(".syx");
+        check.wrongNameText = QStringLiteral("wrong name");
+        return check;
+    };
+    const struct {
+        const char* what;
+        QString path;
+        FileCheck check;
+        int leastSteps;
+    } cases[] = {
+        {"at most", path, named(FileSize::AtMost, 3000), 3},
+        {"exact", path, named(FileSize::Exact, 3000), 3},
+        {"at least", path, named(FileSize::AtLeast, 2500), 3},
+        {"too large", path, named(FileSize::AtMost, 2999), 0},
+        {"not exact", path, named(FileSize::Exact, 2999), 0},
+        {"wrong name", dir.filePath("a.bin"), named(FileSize::AtMost, 3000), 0},
+        {"missing", dir.filePath("none.syx"), named(FileSize::AtMost, 3000), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CheckedFileReading reading(c.path, c.check);
+        int steps = 0;
+        for (; !reading.done(); ++steps)
+            reading.step(1000);
+        EXPECT_GE(steps, c.leastSteps);
+        const CheckedFile got = reading.take();
+        const CheckedFile whole = readCheckedFile(c.path, c.check);
+        EXPECT_EQ(got.bytes, whole.bytes);
+        EXPECT_EQ(got.refusal, whole.refusal);
+    }
+}
+
 TEST(Files, AtomicSaveReplacesWholeOrReportsFailure)
 {
     QTemporaryDir dir;

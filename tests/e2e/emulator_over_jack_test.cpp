@@ -858,6 +858,10 @@ TEST_F(EmulatorOverJack, WithoutAServerTheServiceLooksForOneOnlyOncePerRetryPeri
     RtMidiPortService service(MidiBackend::Jack);
     EXPECT_FALSE(service.activeBackend().has_value());
     EXPECT_FALSE(service.hasMidiSystem());
+    // Only the listings look here: the watch for a server's files has a test of its own.
+    auto* watch = service.findChild<QObject*>(QStringLiteral("jackServerWatch"));
+    ASSERT_TRUE(watch);
+    watch->blockSignals(true);
 
     server->start();
     ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
@@ -871,6 +875,31 @@ TEST_F(EmulatorOverJack, WithoutAServerTheServiceLooksForOneOnlyOncePerRetryPeri
     EXPECT_TRUE(service.hasMidiSystem());
     EXPECT_TRUE(waitUntil([&] { return setupChanges > 0; }))
         << "a MIDI system found later is a setup change, so listers that rested list again";
+}
+
+// A server started again while there is no MIDI system is seen by its files appearing: it is
+// picked up and its ports listed without a look of the retry period, which the test holds.
+TEST_F(EmulatorOverJack, AServerStartedAgainIsPickedUpWithoutWaitingForTheRetry)
+{
+    emulators.clear();
+    ShortTimings timings;
+    timing().midiRetry = heldPeriod;
+    RtMidiPortService service(MidiBackend::Jack);
+    ASSERT_TRUE(service.hasMidiSystem());
+    server->stop();
+    ASSERT_TRUE(waitUntil([&] {
+        service.ports();
+        return !service.hasMidiSystem();
+    })) << "the stop must be noticed";
+    int setupChanges = 0;
+    QObject::connect(&service, &MidiPortService::setupChanged, [&] { ++setupChanges; });
+
+    server->start();
+    ASSERT_TRUE(server->failure().isEmpty()) << qPrintable(server->failure());
+    EXPECT_TRUE(waitUntil([&] { return service.hasMidiSystem(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return setupChanges > 0; })) << "listers that rested list again";
+    startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"));
+    EXPECT_EQ(waitForPorts(service, {"BRENK"}).size(), 1);
 }
 
 // A port service that lets another program connect to a port the moment it has been opened, before
@@ -1852,6 +1881,49 @@ TEST_F(EmulatorOverJack, AProgramThatRemakesALoopThroughAPortReadsNoneOfItsReque
     ASSERT_NE(service.send(receiver.id, identifyMessage), 0u);
     loop(false);
     ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one without it
+    loop(true);
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one with it again, the other program first
+    loop(false);
+    ApplicationCycles::run();
+    ASSERT_TRUE(spinUntil([&] { return device.bytes() == identifyMessage.size(); })) << "the request never went";
+    const long cycles = serverCycles;
+    ASSERT_TRUE(spinUntil([&] { return serverCycles > cycles + 2; }));
+    EXPECT_EQ(other.bytes(), 0u) << "the other program read the request";
+    service.disconnectPort(receiver.id);
+}
+
+// The same program makes its loop while nothing is queued, when a cycle does not count the port's
+// connections, and again right after the cycle that has the request: that cycle follows one with
+// the loop, so it writes nothing the program could read.
+TEST_F(EmulatorOverJack, AProgramThatMakesALoopThroughAnIdlePortReadsNoneOfTheNextRequest)
+{
+    emulators.clear();
+    CycleCounter counter;
+    const auto onTime = qScopeGuard([] { ApplicationCycles::run(); });
+    JackDevice device("Receiver");
+    JackDevice other("Other");
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort receiver = portNamed(waitForPorts(service, {"Other", "Receiver"}), QStringLiteral("Receiver"));
+    service.connectPort(receiver.id);
+    JackObserver patchbay;
+    const QString output = patchbay.applicationPortTo(QStringLiteral("Receiver:in"));
+    const QString input = patchbay.applicationPortTo(QStringLiteral("Receiver:out"));
+    // Made or removed while a cycle is held, so there from the next cycle on, or gone.
+    const auto loop = [&](bool made) {
+        const auto change = [&](const QString& from, const QString& to) {
+            return made ? patchbay.connect(from, to) : patchbay.disconnect(from, to);
+        };
+        EXPECT_TRUE(change(QStringLiteral("Other:out"), input));
+        EXPECT_TRUE(change(output, QStringLiteral("Other:in")));
+    };
+    const Bytes identifyMessage = SysexCodec::toMidi(SysexCodec::queryPacket());
+
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input));
+    loop(true);
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // a cycle with the loop, nothing queued
+    loop(false);
+    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one without it, the request queued
+    ASSERT_NE(service.send(receiver.id, identifyMessage), 0u);
     loop(true);
     ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one with it again, the other program first
     loop(false);

@@ -428,6 +428,8 @@ TEST(JackRealtime, ASendOfManyShortMessagesTakesTheHeapForItsBytesAlone)
     EXPECT_TRUE(sent) << "all of it went out";
     // The port's copy; a list per message would take many times more.
     EXPECT_LE(taken, 3 * clocks.size()) << taken << " bytes taken";
+    // Not even that: the checked bytes are moved on to the port.
+    EXPECT_LT(taken, clocks.size()) << taken << " bytes taken: the checked bytes were copied";
 }
 
 } // namespace

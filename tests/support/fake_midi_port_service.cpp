@@ -171,7 +171,7 @@ quint64 FakeMidiPortService::send(const QString& id, const Bytes& bytes, EndRepo
 }
 
 // As a JACK port, which does not look at checked bytes again.
-quint64 FakeMidiPortService::sendChecked(const QString& id, const CheckedMidiWire& wire, EndReport)
+quint64 FakeMidiPortService::sendChecked(const QString& id, CheckedMidiWire wire, EndReport)
 {
     return sendIfItFits(id, wire.bytes(), [&wire](std::size_t limit) { return wire.longest() <= limit; });
 }

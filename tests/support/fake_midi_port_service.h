@@ -63,7 +63,7 @@ public:
     using MidiPortService::send;
     // Reports every end at once, whatever the sender asks.
     quint64 send(const QString& id, const Bytes& bytes, EndReport report) override;
-    quint64 sendChecked(const QString& id, const CheckedMidiWire& wire, EndReport report) override;
+    quint64 sendChecked(const QString& id, CheckedMidiWire wire, EndReport report) override;
     std::optional<std::size_t> maxMessageSize(const QString& id) const override;
     void withdraw(const QString& id, quint64 ticket) override;
     quint64 foreignConnections(const QString& id) const override;

@@ -60,9 +60,9 @@ quint64 DeferredPortService::send(const QString& id, const Bytes& bytes, EndRepo
     return m_target ? m_target->send(id, bytes, report) : 0;
 }
 
-quint64 DeferredPortService::sendChecked(const QString& id, const CheckedMidiWire& wire, EndReport report)
+quint64 DeferredPortService::sendChecked(const QString& id, CheckedMidiWire wire, EndReport report)
 {
-    return m_target ? m_target->sendChecked(id, wire, report) : 0;
+    return m_target ? m_target->sendChecked(id, std::move(wire), report) : 0;
 }
 
 std::optional<std::size_t> DeferredPortService::maxMessageSize(const QString& id) const

@@ -32,24 +32,17 @@ std::size_t SpscRing::readable() const
     return m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed);
 }
 
-std::size_t SpscRing::writable() const
-{
-    // Acquire: what the consumer read from a place is done before the place is written again.
-    return m_size - (m_written.load(std::memory_order_relaxed) - m_read.load(std::memory_order_acquire));
-}
-
 bool SpscRing::write(const void* data, std::size_t n)
 {
-    if (writable() < n)
+    if (!stage(data, n))
         return false;
-    const std::size_t at = m_written.load(std::memory_order_relaxed);
-    const std::size_t offset = at & (m_size - 1);
-    const std::size_t first = std::min(n, m_size - offset); // the rest wraps to the start
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::copy_n(bytes, first, m_data.get() + offset);
-    std::copy_n(bytes + first, n - first, m_data.get());
-    m_written.store(at + n, std::memory_order_release);
+    publish();
     return true;
+}
+
+void SpscRing::publish()
+{
+    m_written.store(m_staged, std::memory_order_release);
 }
 
 bool SpscRing::peek(void* data, std::size_t n) const
@@ -575,8 +568,7 @@ quint64 JackMidiClient::foreignConnections(int id) const
 }
 
 // UI thread: writes a ticket's messages into the output ring while there is room, each after its
-// header. The cycle may see a header before all its bytes; it takes a message only once all of it
-// is there.
+// header. They are staged, and published together once the fill ends.
 class JackMidiClient::RingMessages final : public MidiMessageWriter {
 public:
     RingMessages(SpscRing& ring, const Outgoing& outgoing) : m_ring(ring)
@@ -595,11 +587,11 @@ public:
             return false;
         m_header.length = static_cast<std::uint32_t>(size);
         m_header.last = static_cast<std::uint8_t>(m_lastItem && endsItem);
-        m_ring.write(&m_header, sizeof m_header);
+        m_ring.stage(&m_header, sizeof m_header);
         m_wrote = true;
         return true;
     }
-    void bytes(const std::uint8_t* data, std::size_t size) override { m_ring.write(data, size); }
+    void bytes(const std::uint8_t* data, std::size_t size) override { m_ring.stage(data, size); }
 
 private:
     SpscRing& m_ring;
@@ -618,7 +610,9 @@ void JackMidiClient::topUp(Pair& pair)
     // and its look at the wish a load: with a full fence on both sides (the cycle has its own), one
     // of the two sees the other, so the room the cycle makes is never left unused.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (fillRing(pair))
+    const bool added = fillRing(pair);
+    pair.outRing.publish(); // what was staged, all at once
+    if (added)
         pair.pending.store(true, std::memory_order_release);
     pair.roomWanted.store(!pair.waiting.empty());
 }
@@ -648,6 +642,7 @@ bool JackMidiClient::fillRing(Pair& pair)
             pair.ringTickets.push_back(outgoing.ticket);
         }
         const std::size_t size = outgoing.wire.bytes().size();
+        RingMessages messages(pair.outRing, outgoing);
         while (outgoing.next.offset < size) {
             if (outgoing.withdrawn) {
                 // Its rest never goes: an empty last message ends it.
@@ -661,17 +656,16 @@ bool JackMidiClient::fillRing(Pair& pair)
             }
             // JACK takes one whole message per event: each is written out in full as it goes in.
             const MidiWireItem item = midiWireItemAt(outgoing.wire, outgoing.next);
-            RingMessages messages(pair.outRing, outgoing);
             messages.lastItem(item.next.offset == size);
             const std::optional<std::size_t> rest = writeMidiWireItem(outgoing.wire, item, outgoing.from, messages);
-            added = added || messages.wrote();
             if (rest) {
                 outgoing.from = *rest; // the ring is full
-                return added;
+                return added || messages.wrote();
             }
             outgoing.next = item.next;
             outgoing.from = 0;
         }
+        added = added || messages.wrote();
         pair.waiting.pop_front();
     }
     return added;
@@ -748,6 +742,7 @@ void JackMidiClient::pump()
 void JackMidiClient::onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self)
 {
     auto* client = static_cast<JackMidiClient*>(self);
+    client->m_graphChanges.fetch_add(1, std::memory_order_release);
     jack_port_t* from = jack_port_by_id(client->m_client, a);
     jack_port_t* to = jack_port_by_id(client->m_client, b);
     if (!from || !to || !(jack_port_is_mine(client->m_client, from) || jack_port_is_mine(client->m_client, to)))
@@ -961,17 +956,36 @@ bool connectedOnlyTo(const jack_port_t* port, const jack_port_t* other)
 void JackMidiClient::cycle(jack_nframes_t frames)
 {
     bool tell = false;
+    const std::uint32_t graph = m_graphChanges.load(std::memory_order_acquire);
     const std::size_t used = m_slotsUsed.load(std::memory_order_acquire);
     for (std::size_t i = 0; i < used; ++i) {
         Pair* pair = m_slots[i].load(std::memory_order_acquire);
         if (!pair)
             continue;
         tell = receive(*pair, frames) | tell;
-        const bool alone = jack_port_connected(pair->in) == 1 && jack_port_connected(pair->out) == 1;
         // Nothing written last cycle and nothing queued: the buffer is empty and stays so.
-        if (pair->outDirty || pair->outQueued || pair->pending.load(std::memory_order_acquire))
+        const bool outputWaits =
+            pair->outDirty || pair->outQueued || pair->pending.load(std::memory_order_acquire);
+        // The report of a change may come before the cycle that first runs the changed graph, so
+        // the connections are counted in the two cycles after it; it may also come after, so a
+        // cycle before it that did not count them is not known to have been alone. Else they are
+        // as last counted.
+        if (graph != pair->graphSeen) {
+            pair->graphSeen = graph;
+            pair->countsLeft = 2;
+            if (!pair->countedLastCycle)
+                pair->aloneLastCycle = false;
+        }
+        const bool count = outputWaits || pair->countsLeft > 0;
+        bool alone = pair->aloneLastCycle;
+        if (count) {
+            alone = jack_port_connected(pair->in) == 1 && jack_port_connected(pair->out) == 1;
+            pair->countsLeft -= pair->countsLeft > 0 ? 1 : 0;
+        }
+        if (outputWaits)
             tell = serveOutput(*pair, m_slots[i], frames) | tell;
         pair->aloneLastCycle = alone;
+        pair->countedLastCycle = count;
     }
     if (tell)
         wake();

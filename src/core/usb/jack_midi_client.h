@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <QtGlobal>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -35,10 +36,31 @@ public:
 
     // The consumer's.
     std::size_t readable() const;
-    // The producer's.
-    std::size_t writable() const;
+    // The producer's. Acquire: what the consumer read from a place is done before the place is
+    // written again.
+    std::size_t writable() const { return m_size - (m_staged - m_read.load(std::memory_order_acquire)); }
     // Each copies exactly n bytes or, when there are fewer, nothing at all.
     bool write(const void* data, std::size_t n);
+    // The producer's: as write, but the consumer sees what was staged only once it is published
+    // (write publishes it too), so a run of small writes moves the shared count once.
+    // In the header, so a write of a fixed size is copied in place.
+    bool stage(const void* data, std::size_t n)
+    {
+        if (writable() < n)
+            return false;
+        const std::size_t offset = m_staged & (m_size - 1);
+        const std::size_t before = m_size - offset; // up to the end of the buffer
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        if (n <= before) {
+            std::copy_n(bytes, n, m_data.get() + offset); // unsplit: a fixed size is copied in place
+        } else {
+            std::copy_n(bytes, before, m_data.get() + offset);
+            std::copy_n(bytes + before, n - before, m_data.get()); // the rest wraps to the start
+        }
+        m_staged += n;
+        return true;
+    }
+    void publish();
     bool peek(void* data, std::size_t n) const;
     bool read(void* data, std::size_t n);
     // Drops n readable bytes.
@@ -50,6 +72,7 @@ private:
     // Bytes ever written and ever read: each only grows, by its own side.
     alignas(64) std::atomic<std::size_t> m_written{0};
     alignas(64) std::atomic<std::size_t> m_read{0};
+    std::size_t m_staged = 0; // the producer's: bytes ever written, published or not
 };
 
 // The port service's one client on a JACK server. While no port is open it stays inactive, so no
@@ -73,8 +96,10 @@ private:
 // with a prompt end, room for what waits to go out, a closing pair let go. Other ends come with
 // the next wake. pump() on the UI thread does the rest.
 //
-// While nothing is queued a cycle only reads each pair's input and counts its ports' connections,
-// as any client with an input does: a cycle that ends later more often pays for waking the server.
+// While nothing is queued a cycle only reads each pair's input, as any client with an input does
+// (a cycle that ends later more often pays for waking the server); it counts its ports'
+// connections only where output waits and in the two cycles after the server reports a connection
+// made or removed, so at rest the count of the cycle before is the last one taken.
 //
 // Its ports keep exactly the connections it made: another client's connection to one of them is
 // removed (tracked by port on both ends, so a port renamed meanwhile, ours too, is still found).
@@ -236,6 +261,9 @@ private:
         bool midTicket = false;      // a message of the ticket being written has gone
         bool currentSkipped = false; // a message of it was not written
         bool aloneLastCycle = false; // each port had one connection only in the cycle before
+        std::uint32_t graphSeen = 0; // m_graphChanges as the cycle last saw it
+        int countsLeft = 2;          // cycles that count the connections though no output waits
+        bool countedLastCycle = false;
         // More waits to go into the output ring than it or the ticket slots took: what the cycle
         // takes out wakes the UI thread. Set before the UI thread fills the ring, so the cycle
         // that takes out what it put in sees it.
@@ -323,6 +351,7 @@ private:
     std::atomic<bool> m_gone{false};
     bool m_goneTold = false; // UI thread only: portsChanged was called for it
     std::atomic<bool> m_woken{false}; // wakeFd() was written and not yet read
+    std::atomic<std::uint32_t> m_graphChanges{0}; // connections made or removed, as reported
     bool m_active = false;
     std::optional<std::size_t> m_maxEvent; // of an empty MIDI port buffer
     std::array<std::atomic<Pair*>, maxPairs> m_slots{}; // the pairs the process cycle serves

@@ -20,11 +20,6 @@ bool isStatus(std::uint8_t b)
     return b >= firstStatus;
 }
 
-bool isRealTime(std::uint8_t b)
-{
-    return b >= firstRealTime;
-}
-
 // The data bytes a status byte other than F0 takes.
 std::size_t dataBytesOf(std::uint8_t status)
 {
@@ -53,22 +48,35 @@ QString hexByte(std::uint8_t b)
     return QStringLiteral("0x") + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0'));
 }
 
-QString interrupted(std::size_t sysex, std::uint8_t status, std::size_t at)
-{
-    return QStringLiteral("the SysEx message at offset %1 is interrupted by the status byte %2 at offset %3")
-        .arg(sysex)
-        .arg(hexByte(status))
-        .arg(at);
-}
+// Why the wire ends at a place; told in words only when a check meets it, so a walk of a checked
+// wire builds no text.
+struct Fault {
+    enum Kind : std::uint8_t { None, Interrupted, CutShort, StrayEnd, NoStatus };
+    Kind kind = None;
+    std::size_t start = 0; // of the message
+    std::size_t at = 0;    // of the status byte that interrupts it
+    std::uint8_t status = 0;
+};
 
-QString cutShort(std::size_t start)
+QString faultText(const Fault& f)
 {
-    return QStringLiteral("the message at offset %1 lacks data bytes").arg(start);
+    switch (f.kind) {
+    case Fault::Interrupted:
+        return QStringLiteral("the SysEx message at offset %1 is interrupted by the status byte %2 at offset %3")
+            .arg(f.start)
+            .arg(hexByte(f.status))
+            .arg(f.at);
+    case Fault::CutShort: return QStringLiteral("the message at offset %1 lacks data bytes").arg(f.start);
+    case Fault::StrayEnd: return QStringLiteral("the SysEx end at offset %1 ends no SysEx message").arg(f.start);
+    case Fault::NoStatus: return QStringLiteral("data bytes with no status byte at offset %1").arg(f.start);
+    case Fault::None: break;
+    }
+    return {};
 }
 
 struct Scan {
     MidiMessageSpan event;
-    QString fault;
+    Fault fault;
 };
 
 // The message that begins at `start` (its status byte, or its first data byte under the running
@@ -88,19 +96,19 @@ Scan scanMessage(const Bytes& wire, std::size_t start, std::uint8_t running, Sin
     std::size_t j = written ? start + 1 : start;
     for (; j < wire.size() && !whole; ++j) {
         const std::uint8_t b = wire[j];
-        if (isRealTime(b)) {
+        if (isMidiRealTime(b)) {
             sink(MidiMessageSpan{0, j, j + 1, 1});
             continue;
         }
         if (isStatus(b) && !(sysex && b == sysexEnd)) {
-            scan.fault = sysex ? interrupted(start, b, j) : cutShort(start);
+            scan.fault = sysex ? Fault{Fault::Interrupted, start, j, b} : Fault{Fault::CutShort, start};
             return scan;
         }
         whole = sysex ? b == sysexEnd : ++data == wanted;
         ++scan.event.size;
     }
     if (!whole && !sysex)
-        scan.fault = cutShort(start);
+        scan.fault = {Fault::CutShort, start};
     scan.event.end = j;
     return scan;
 }
@@ -108,21 +116,21 @@ Scan scanMessage(const Bytes& wire, std::size_t start, std::uint8_t running, Sin
 // Hands the messages of the item at the place to sink, in the order they are whole, and moves
 // the place past it; gives the fault that ends the wire there instead, or nothing.
 template <typename Sink>
-QString walkItem(const Bytes& wire, MidiWirePlace& place, Sink& sink)
+Fault walkItem(const Bytes& wire, MidiWirePlace& place, Sink& sink)
 {
     const std::size_t i = place.offset;
     const std::uint8_t first = wire[i];
-    if (isRealTime(first)) {
+    if (isMidiRealTime(first)) {
         sink(MidiMessageSpan{0, i, i + 1, 1});
         ++place.offset;
         return {};
     }
     if (first == sysexEnd)
-        return QStringLiteral("the SysEx end at offset %1 ends no SysEx message").arg(i);
+        return {Fault::StrayEnd, i};
     if (!isStatus(first) && place.runningStatus == 0)
-        return QStringLiteral("data bytes with no status byte at offset %1").arg(i);
+        return {Fault::NoStatus, i};
     const Scan scan = scanMessage(wire, i, place.runningStatus, sink);
-    if (!scan.fault.isEmpty())
+    if (scan.fault.kind != Fault::None)
         return scan.fault;
     sink(scan.event);
     if (isStatus(first))
@@ -136,23 +144,19 @@ void checkUntil(const Bytes& wire, MidiWirePlace& place, std::size_t stop, MidiW
 {
     const auto measure = [&check](const MidiMessageSpan& event) { check.longest = std::max(check.longest, event.size); };
     while (place.offset < stop && check.fault.isEmpty())
-        check.fault = walkItem(wire, place, measure);
+        check.fault = faultText(walkItem(wire, place, measure));
 }
 
-// The message's bytes, once out has taken its start.
-void writeMessageBytes(const Bytes& wire, const MidiMessageSpan& event, MidiMessageWriter& out)
+// The item at the place, and the place moved past it; false at a fault that ends the wire there.
+bool walkItemInto(const Bytes& wire, MidiWirePlace& place, MidiWireItem& item)
 {
-    if (event.runningStatus != 0)
-        out.bytes(&event.runningStatus, 1);
-    // Runs of bytes between the real-time bytes inside it.
-    std::size_t run = event.begin;
-    for (std::size_t j = event.begin + 1; j < event.end; ++j) {
-        if (isRealTime(wire[j])) {
-            out.bytes(wire.data() + run, j - run);
-            run = j + 1;
-        }
-    }
-    out.bytes(wire.data() + run, event.end - run);
+    const auto count = [&item](const MidiMessageSpan& event) {
+        item.last = event;
+        ++item.messages;
+    };
+    const Fault fault = walkItem(wire, place, count);
+    item.next = place;
+    return fault.kind == Fault::None;
 }
 
 // Each message in a byte list of its own.
@@ -183,13 +187,12 @@ MidiWireCheck checkMidiWire(const Bytes& wire)
 std::vector<Bytes> splitMidiMessages(const Bytes& wire)
 {
     MessageList out;
-    const auto write = [&](const MidiMessageSpan& event) {
-        out.message(event.size, true);
-        writeMessageBytes(wire, event, out);
-    };
-    for (MidiWirePlace place; place.offset < wire.size();)
-        if (!walkItem(wire, place, write).isEmpty())
+    for (MidiWirePlace place; place.offset < wire.size();) {
+        MidiWireItem item;
+        if (!walkItemInto(wire, place, item))
             break;
+        detail::writeItem(wire.data(), item, 0, out);
+    }
     return std::move(out.list);
 }
 
@@ -219,35 +222,9 @@ std::optional<CheckedMidiWire> checkedMidiWire(Bytes wire)
 MidiWireItem midiWireItemAt(const CheckedMidiWire& wire, MidiWirePlace place)
 {
     MidiWireItem item;
-    item.next = place;
-    const auto count = [&item](const MidiMessageSpan& event) {
-        item.last = event;
-        ++item.messages;
-    };
     // The check found every item whole: there is no fault to meet.
-    walkItem(wire.bytes(), item.next, count);
+    walkItemInto(wire.bytes(), place, item);
     return item;
-}
-
-std::optional<std::size_t> writeMidiWireItem(const CheckedMidiWire& wire, const MidiWireItem& item, std::size_t from,
-                                             MidiMessageWriter& out)
-{
-    const Bytes& bytes = wire.bytes();
-    const MidiMessageSpan& last = item.last;
-    // The real-time bytes that came inside the message: every such byte in it is one.
-    if (item.messages > 1) {
-        for (std::size_t j = std::max(from, last.begin + 1); j < last.end; ++j) {
-            if (!isRealTime(bytes[j]))
-                continue;
-            if (!out.message(1, false))
-                return j;
-            out.bytes(&bytes[j], 1);
-        }
-    }
-    if (!out.message(last.size, true))
-        return last.end;
-    writeMessageBytes(bytes, last, out);
-    return std::nullopt;
 }
 
 } // namespace quirrel

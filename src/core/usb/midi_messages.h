@@ -34,9 +34,12 @@ MidiWireCheck checkMidiWire(const Bytes& wire);
 std::vector<Bytes> splitMidiMessages(const Bytes& wire);
 
 // Wire bytes that a check found to be whole messages. Only the check makes one, so what carries
-// it need not look for faults again, and the longest of its messages is known.
+// it need not look for faults again, and the longest of its messages is known. It is moved on to
+// the port, never copied: a .syx file may be 16 MiB.
 class CheckedMidiWire {
 public:
+    CheckedMidiWire(CheckedMidiWire&&) noexcept = default;
+    CheckedMidiWire& operator=(CheckedMidiWire&&) noexcept = default;
     const Bytes& bytes() const { return m_bytes; }
     std::size_t longest() const { return m_longest; }
 
@@ -98,7 +101,9 @@ struct MidiWireItem {
 // The item of the checked wire that begins at the place (place.offset < its size).
 MidiWireItem midiWireItemAt(const CheckedMidiWire& wire, MidiWirePlace place);
 
-// Where messages are written, one after another.
+// Where messages are written, one after another. writeMidiWireItem takes any type with these two
+// members; one that is final (or no class of this hierarchy at all) is called without a virtual
+// call, as the JACK client's ring fill is for each message.
 class MidiMessageWriter {
 public:
     // A message of this many bytes begins (the last of its item, when endsItem holds); its bytes
@@ -110,10 +115,59 @@ protected:
     ~MidiMessageWriter() = default;
 };
 
+inline bool isMidiRealTime(std::uint8_t b)
+{
+    return b >= 0xF8;
+}
+
+namespace detail {
+
+// writeMidiWireItem on the bytes of a wire whose item is whole.
+template <class Writer>
+std::optional<std::size_t> writeItem(const std::uint8_t* bytes, const MidiWireItem& item, std::size_t from, Writer& out)
+{
+    const MidiMessageSpan& last = item.last;
+    const bool inner = item.messages > 1; // real-time bytes came inside the message
+    if (inner) {
+        for (std::size_t j = from > last.begin + 1 ? from : last.begin + 1; j < last.end; ++j) {
+            if (!isMidiRealTime(bytes[j]))
+                continue;
+            if (!out.message(1, false))
+                return j;
+            out.bytes(bytes + j, 1);
+        }
+    }
+    if (!out.message(last.size, true))
+        return last.end;
+    if (last.runningStatus != 0)
+        out.bytes(&last.runningStatus, 1);
+    if (!inner) {
+        out.bytes(bytes + last.begin, last.end - last.begin);
+        return std::nullopt;
+    }
+    // Runs of bytes between the real-time bytes inside it.
+    std::size_t run = last.begin;
+    for (std::size_t j = last.begin + 1; j < last.end; ++j) {
+        if (isMidiRealTime(bytes[j])) {
+            out.bytes(bytes + run, j - run);
+            run = j + 1;
+        }
+    }
+    out.bytes(bytes + run, last.end - run);
+    return std::nullopt;
+}
+
+} // namespace detail
+
 // Writes the item's messages, in order, each written out in full, leaving out the real-time bytes
 // inside it that come before the offset `from` (0: none is left out), until out takes no more.
-// None once all of it is written; else the `from` with which the rest follows.
+// None once all of it is written; else the `from` with which the rest follows. The item's walk
+// told where its messages are: an item of one message is written without looking at its bytes.
+template <class Writer>
 std::optional<std::size_t> writeMidiWireItem(const CheckedMidiWire& wire, const MidiWireItem& item, std::size_t from,
-                                             MidiMessageWriter& out);
+                                             Writer& out)
+{
+    return detail::writeItem(wire.bytes().data(), item, from, out);
+}
 
 } // namespace quirrel

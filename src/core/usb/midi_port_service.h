@@ -56,7 +56,7 @@ public:
     quint64 send(const QString& id, const Bytes& bytes) { return send(id, bytes, EndReport::AtOnce); }
     // The same for bytes a check found to be whole messages: a port that carries whole messages
     // only then need not look at them again. By default they go as any bytes do.
-    virtual quint64 sendChecked(const QString& id, const CheckedMidiWire& wire, EndReport report)
+    virtual quint64 sendChecked(const QString& id, CheckedMidiWire wire, EndReport report)
     {
         return send(id, wire.bytes(), report);
     }

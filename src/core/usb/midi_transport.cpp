@@ -190,7 +190,7 @@ QCoro::Task<bool> MidiTransport::sendRawConfirmed(CheckedMidiWire wire)
     const bool empty = wire.bytes().empty();
     const quint64 ticket = m_disposed || empty || !m_device
         ? 0
-        : m_service.sendChecked(m_device->id, wire, MidiPortService::EndReport::AtOnce);
+        : m_service.sendChecked(m_device->id, std::move(wire), MidiPortService::EndReport::AtOnce);
     if (ticket)
         m_rawSends.insert(ticket, pending);
     else

@@ -5,6 +5,7 @@
 #include "core/usb/jack_server_probe.h"
 
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -366,6 +367,10 @@ struct RtMidiPortService::Impl {
 #if defined(QUIRREL_HAVE_JACK)
     JackMidiClient::Handle jack;
     std::unique_ptr<QSocketNotifier> jackWake; // on the client's wake-up file; goes first
+    // Without a MIDI system: the folders a starting server's files appear in, and the server
+    // files the last look at JACK found (a look is made once for each new one).
+    std::unique_ptr<QFileSystemWatcher> serverWatch;
+    QString serverSignLooked;
 #endif
     std::map<quint64, QString> tickets; // sent and not yet reported, with their port
     QTimer relistTimer;
@@ -392,15 +397,62 @@ struct RtMidiPortService::Impl {
     bool chooseBackend()
     {
         sinceLastTry.start();
+#if defined(QUIRREL_HAVE_JACK)
+        serverSignLooked = jackServerSign();
+#endif
         for (MidiBackend candidate : candidates(requested)) {
             if (!backendPresent(candidate))
                 continue;
             if (candidate == MidiBackend::Jack ? openJack() : openRtMidi(candidate)) {
                 backend = candidate;
+                stopWatchingForServer();
                 return true;
             }
         }
+        watchForServer();
         return false;
+    }
+
+    // A JACK server that starts while there is no MIDI system is seen by its files appearing, so
+    // it is picked up at once rather than by the next look of the retry period.
+    void watchForServer()
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        const std::vector<MidiBackend> tried = candidates(requested);
+        const QStringList folders = jackServerFolders();
+        if (serverWatch || folders.isEmpty() || std::find(tried.begin(), tried.end(), MidiBackend::Jack) == tried.end())
+            return;
+        // A child of the service, so one let go of with deleteLater never outlives it.
+        serverWatch = std::make_unique<QFileSystemWatcher>(folders, self);
+        serverWatch->setObjectName(QStringLiteral("jackServerWatch")); // so tests can hold it
+        QObject::connect(serverWatch.get(), &QFileSystemWatcher::directoryChanged, self,
+                         [this] { lookAtNewServer(); });
+#endif
+    }
+
+    void stopWatchingForServer()
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        // Not at once: this may run inside the watcher's own signal.
+        if (serverWatch)
+            serverWatch.release()->deleteLater();
+#endif
+    }
+
+    // Something changed where a server's files appear: a look for the MIDI system is made once
+    // for each server's files not looked at before (a killed server leaves its files behind, and
+    // one started again makes them anew).
+    void lookAtNewServer()
+    {
+#if defined(QUIRREL_HAVE_JACK)
+        const QString sign = jackServerSign();
+        if (!started || backend || sign.isEmpty() || sign == serverSignLooked)
+            return;
+        if (chooseBackend()) {
+            pace();
+            self->notifySetupChanged();
+        }
+#endif
     }
 
     // Without a MIDI system, looking for one again is kept to every few seconds. One found by a
@@ -408,8 +460,10 @@ struct RtMidiPortService::Impl {
     bool chooseBackendThrottled()
     {
         const bool lookedBefore = sinceLastTry.isValid();
-        if (lookedBefore && sinceLastTry.elapsed() < timing().midiRetry.count())
+        if (lookedBefore && sinceLastTry.elapsed() < timing().midiRetry.count()) {
+            watchForServer();
             return false;
+        }
         if (!chooseBackend())
             return false;
         if (lookedBefore)
@@ -922,13 +976,16 @@ quint64 RtMidiPortService::send(const QString& id, const Bytes& bytes, EndReport
     return sendBytes(id, bytes, nullptr, report);
 }
 
-quint64 RtMidiPortService::sendChecked(const QString& id, const CheckedMidiWire& wire, EndReport report)
+quint64 RtMidiPortService::sendChecked(const QString& id, CheckedMidiWire wire, EndReport report)
 {
+    // Bytes for every port are each port's own.
+    if (id.isEmpty())
+        return sendBytes(id, wire.bytes(), nullptr, report);
     return sendBytes(id, wire.bytes(), &wire, report);
 }
 
 quint64 RtMidiPortService::sendBytes(const QString& id, const Bytes& bytes,
-                                     [[maybe_unused]] const CheckedMidiWire* checked,
+                                     [[maybe_unused]] CheckedMidiWire* checked,
                                      [[maybe_unused]] EndReport report)
 {
     // To every connected port only when the id is empty; then no ticket is reported.
@@ -943,8 +1000,10 @@ quint64 RtMidiPortService::sendBytes(const QString& id, const Bytes& bytes,
         if (open.jack && d->jack) {
             const int pair = static_cast<int>(open.serial);
             const bool prompt = report == EndReport::AtOnce;
-            queued = (checked ? d->jack->send(pair, ticket, *checked, prompt) : d->jack->send(pair, ticket, bytes, prompt))
+            queued = (checked ? d->jack->send(pair, ticket, std::move(*checked), prompt)
+                              : d->jack->send(pair, ticket, bytes, prompt))
                 || queued;
+            return; // the bytes may have been moved on
         }
 #endif
         if (open.sender) {

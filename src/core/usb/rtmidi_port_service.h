@@ -67,7 +67,7 @@ public:
     void disconnectPort(const QString& id) override;
     using MidiPortService::send;
     quint64 send(const QString& id, const Bytes& bytes, EndReport report) override;
-    quint64 sendChecked(const QString& id, const CheckedMidiWire& wire, EndReport report) override;
+    quint64 sendChecked(const QString& id, CheckedMidiWire wire, EndReport report) override;
     std::optional<std::size_t> maxMessageSize(const QString& id) const override;
     void withdraw(const QString& id, quint64 ticket) override;
     quint64 foreignConnections(const QString& id) const override;
@@ -78,8 +78,9 @@ private:
     void deliverInput(quint64 serial, const Bytes& bytes);
     void notifySetupChanged();
     void endTicket(quint64 ticket, bool sent);
-    // The bytes to the port, or every connected port; to a JACK port as checked when they were.
-    quint64 sendBytes(const QString& id, const Bytes& bytes, const CheckedMidiWire* checked, EndReport report);
+    // The bytes to the port, or every connected port; to a JACK port as checked when they were
+    // (then moved on from *checked, and bytes are its bytes).
+    quint64 sendBytes(const QString& id, const Bytes& bytes, CheckedMidiWire* checked, EndReport report);
 
     std::unique_ptr<Impl> d;
 };

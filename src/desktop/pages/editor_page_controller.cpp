@@ -15,6 +15,8 @@ namespace {
 
 const QString busyRefusedText = QStringLiteral("Another import or reset is still running");
 const QString importBusyText = QStringLiteral("Importing\u2026");
+// Bytes of an imported file read in one turn of the event loop: some milliseconds.
+constexpr qint64 importBytesPerTurn = qint64{1} << 20;
 const QString calibrationBusyText = QStringLiteral("Saving calibration\u2026");
 
 std::function<void(const QString&)>& closedPageNotice()
@@ -590,7 +592,11 @@ QCoro::Task<void> EditorPageController::importOnce(FileImport op)
         const auto chosen = co_await screen->chooseOpenFile(op.title, op.extension);
         if (gone(self) || !chosen || chosen->isEmpty())
             co_return;
-        CheckedFile file = readCheckedFile(*chosen, op.check);
+        // A large file is read a part at a time, the window repainting between the parts.
+        CheckedFileReading reading(*chosen, op.check);
+        if (!co_await inSteps(reading, importBytesPerTurn))
+            co_return;
+        CheckedFile file = reading.take();
         if (!file.bytes) {
             toast(file.refusal);
             co_return;

@@ -59,6 +59,33 @@ TEST(SpscRing, CopiesWholeOrNothingAlsoAcrossTheEndOfItsBuffer)
     EXPECT_EQ(rest, std::vector<std::uint8_t>(full.begin() + 10, full.end()));
 }
 
+// Staged bytes take room at once but reach the consumer only when published, all together and in
+// order with what was written before them; also across the wrap of the buffer.
+TEST(SpscRing, StagedBytesAreReadOnlyOncePublished)
+{
+    SpscRing ring(100);
+    const std::size_t room = ring.writable();
+    const auto head = counting(room - 20, 0);
+    ASSERT_TRUE(ring.write(head.data(), head.size()));
+    std::vector<std::uint8_t> taken(head.size());
+    ASSERT_TRUE(ring.read(taken.data(), taken.size())); // the next bytes wrap
+    const auto first = counting(15, 100);
+    const auto second = counting(30, 150);
+    ASSERT_TRUE(ring.stage(first.data(), first.size()));
+    ASSERT_TRUE(ring.stage(second.data(), second.size()));
+    EXPECT_EQ(ring.readable(), 0u) << "staged bytes are not published";
+    EXPECT_EQ(ring.writable(), room - 45) << "staged bytes hold their room";
+    const auto tooMany = counting(room - 44, 0);
+    EXPECT_FALSE(ring.stage(tooMany.data(), tooMany.size()));
+    ring.publish();
+    ASSERT_EQ(ring.readable(), 45u);
+    std::vector<std::uint8_t> both(45);
+    ASSERT_TRUE(ring.read(both.data(), both.size()));
+    std::vector<std::uint8_t> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(both, expected);
+}
+
 // As the JACK client uses it: a length, then that many bytes, from one thread to another.
 TEST(SpscRing, WhatOneThreadWritesTheOtherReadsWholeAndInOrder)
 {

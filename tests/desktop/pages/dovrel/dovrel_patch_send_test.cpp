@@ -140,6 +140,24 @@ TEST_F(DovrelPatchSend, ALargeFileIsCheckedBetweenTurnsOfTheEventLoopBeforeAnyth
     EXPECT_TRUE(device.wireReceived() == clocks);
 }
 
+// A large file is read a part at a time too: between the dialog's close and the check, the event
+// loop turns between the parts of the read.
+TEST_F(DovrelPatchSend, ALargeFileIsReadBetweenTurnsOfTheEventLoop)
+{
+    const Bytes clocks(4 * 1024 * 1024, 0xF8);
+    writeFile(QStringLiteral("clocks.syx"), clocks);
+    importSyx(QStringLiteral("clocks.syx"));
+    bool checkBegun = false;
+    TurnCounter reading([&] {
+        checkBegun = checkBegun || ctl().busyText() == QStringLiteral("Sending\u2026");
+        return !checkBegun;
+    });
+    ASSERT_TRUE(waitUntil([&] { return notice() == QStringLiteral("Sent 4194304 bytes"); }));
+    reading.stop();
+    EXPECT_GE(reading.held, 2) << "the file was read in one turn";
+    EXPECT_TRUE(device.wireReceived() == clocks);
+}
+
 // The child's half of the next test: a .syx file of two messages sent from a disk whose reads
 // fail part-way; the notice and how many bytes the keyboard received.
 TEST_F(DovrelPatchSend, DISABLED_SendFromAFailingDisk)
