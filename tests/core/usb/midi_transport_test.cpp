@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <array>
+#include <random>
 
 using namespace quirrel;
 using namespace quirrel::test;
@@ -596,6 +598,51 @@ TEST(TransportLoss, TheHoldersOfALostOpeningLeaveTheOneOpenedAfterToItsOwnHolder
             holder.disconnect();
         }
         EXPECT_EQ(service.connectCount(id), 0) << "closed when its last holder has left";
+    }
+}
+
+// Transports connecting, letting go and losing one port in a random order: the port is open
+// exactly while a transport holds an opening that was not lost, and a transport's bytes reach
+// the device only while it holds one.
+TEST(TransportLoss, InAnyOrderOfConnectsLeavesAndLossesThePortIsOpenExactlyWhileAnOpeningIsHeld)
+{
+    ShortTimings timings;
+    FakeMidiPortService service;
+    int received = 0;
+    const QString id = service.addPort("DEV", [&received](const Bytes&) { ++received; });
+    std::array<std::optional<MidiTransport>, 3> transports;
+    const auto holds = [](const std::optional<MidiTransport>& t) { return t && t->device() && !t->portLost(); };
+    std::mt19937 rng(7);
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        std::optional<MidiTransport>& t = transports[std::uniform_int_distribution<std::size_t>(0, 2)(rng)];
+        switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
+        case 0:
+        case 1:
+            if (!t)
+                t.emplace(service);
+            await(t->connect({id, "DEV"}));
+            break;
+        case 2:
+            if (t)
+                t->disconnect();
+            break;
+        case 3:
+            t.reset(); // a page gone
+            break;
+        case 4:
+            service.replugPort(id);
+            break;
+        }
+        const int holders = static_cast<int>(std::count_if(transports.begin(), transports.end(), holds));
+        ASSERT_EQ(service.connectCount(id), holders);
+        for (std::optional<MidiTransport>& each : transports) {
+            if (!each)
+                continue;
+            const int before = received;
+            each->sendRaw({0xF8});
+            ASSERT_EQ(received - before, holds(each) ? 1 : 0);
+        }
     }
 }
 
