@@ -296,7 +296,8 @@ QCoro::Task<void> DesktopHomePageState::_openEditor(Recognized card)
         if (self) {
             setEditorOpen(false);
             m_opening = false;
-            emit cannotOpen(QStringLiteral("%1 could not be opened: %2").arg(card.row.displayName, currentExceptionText()));
+            const QString why = currentExceptionText();
+            emit cannotOpen(QStringLiteral("%1 could not be opened: %2").arg(card.row.displayName, why));
         }
     }
 }
@@ -448,7 +449,8 @@ DesktopHomePage::DesktopHomePage(MidiPortService& service, QWidget* parent)
 
     connect(&m_state, &DesktopHomePageState::changed, this, &DesktopHomePage::render);
     connect(&m_state, &DesktopHomePageState::editorClosed, this, &DesktopHomePage::restoreWindow);
-    connect(&m_state, &DesktopHomePageState::cannotOpen, this, [this](const QString& why) { showFloatingNotice(this, why); });
+    connect(&m_state, &DesktopHomePageState::cannotOpen, this,
+            [this](const QString& why) { showFloatingNotice(this, why); });
     m_afterFirstFrame.setObjectName(QStringLiteral("afterFirstFrame"));
     m_afterFirstFrame.setSingleShot(true);
     connect(&m_afterFirstFrame, &QTimer::timeout, this, &DesktopHomePage::firstFrameShown);
