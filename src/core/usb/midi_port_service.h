@@ -100,10 +100,10 @@ signals:
     void sendEnded(const QString& portId, quint64 ticket, bool sent);
     // The open port's device went away (unplugged, its connection cut, the MIDI system gone), at
     // once, before the service opens the id again: nothing more goes out or comes in on this
-    // opening, and what of it was still on its way ends unsent. Every connect of it ends with it:
-    // its holders do not disconnect it (which holder calls cannot be told, so a disconnect of the
-    // id is always one of the opening made after). A connect of the id from now on opens the
-    // device listed then.
+    // opening, and what of it was still on its way ends unsent. Every connect of it ends with it,
+    // so its holders do not disconnect it: the service cannot tell which holder calls, and takes
+    // every disconnect of the id for one of the opening made after. A connect of the id from now
+    // on opens the device listed then.
     void portLost(const QString& portId);
 };
 
