@@ -36,6 +36,7 @@
 #include <QToolButton>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace quirrel {
@@ -54,6 +55,12 @@ QString normalizedPortName(const QString& portName)
 namespace {
 
 const QString genericPortName = QStringLiteral("usb-midi");
+
+bool isListed(MidiPortService& service, const QString& portId)
+{
+    const QList<MidiPort> ports = service.ports();
+    return std::any_of(ports.begin(), ports.end(), [&portId](const MidiPort& p) { return p.id == portId; });
+}
 
 } // namespace
 
@@ -202,6 +209,8 @@ QCoro::Task<DesktopHomePageState::ProbeResult> DesktopHomePageState::_probe(Midi
         }
     } catch (...) {
         result.device.reset();
+        // A port that cannot be opened because it has just gone says nothing of its device.
+        result.known = self && isListed(m_service, port.id);
     }
 
     qDebug().noquote() << QStringLiteral("[_probe] finally reached \u2014 disconnecting ") + port.name +
@@ -271,6 +280,7 @@ QCoro::Task<void> DesktopHomePageState::_openEditor(Recognized card)
                                        [&card](const MidiPort& p) { return p.id == card.port.id; });
         if (port == ports.end()) {
             m_opening = false;
+            emit cannotOpen(QStringLiteral("%1 is not connected.").arg(card.row.displayName));
             _scan();
             co_return;
         }
@@ -286,6 +296,8 @@ QCoro::Task<void> DesktopHomePageState::_openEditor(Recognized card)
         if (self) {
             setEditorOpen(false);
             m_opening = false;
+            const QString why = currentExceptionText();
+            emit cannotOpen(QStringLiteral("%1 could not be opened: %2").arg(card.row.displayName, why));
         }
     }
 }
@@ -437,6 +449,8 @@ DesktopHomePage::DesktopHomePage(MidiPortService& service, QWidget* parent)
 
     connect(&m_state, &DesktopHomePageState::changed, this, &DesktopHomePage::render);
     connect(&m_state, &DesktopHomePageState::editorClosed, this, &DesktopHomePage::restoreWindow);
+    connect(&m_state, &DesktopHomePageState::cannotOpen, this,
+            [this](const QString& why) { showFloatingNotice(this, why); });
     m_afterFirstFrame.setObjectName(QStringLiteral("afterFirstFrame"));
     m_afterFirstFrame.setSingleShot(true);
     connect(&m_afterFirstFrame, &QTimer::timeout, this, &DesktopHomePage::firstFrameShown);

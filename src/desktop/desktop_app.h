@@ -57,8 +57,8 @@ public:
 
     // Starts a scan unless one is running; ports whose probe found nothing are probed again.
     void refresh();
-    // Opens the card's editor. Ignored while another editor is opening or open (two connections
-    // to one device would see each other's replies).
+    // Opens the card's editor, or says why it cannot (cannotOpen). Ignored while another editor
+    // is opening or open (two connections to one device would see each other's replies).
     void openEditor(const Recognized& card);
 
     bool scanning() const { return m_scanning; }
@@ -72,6 +72,8 @@ signals:
     void changed();
     // An editor opened from a card has been closed: the window gets the home page's size back.
     void editorClosed();
+    // A card's editor could not be opened: why, in plain words.
+    void cannotOpen(const QString& why);
 
 private:
     QCoro::Task<void> _scan();

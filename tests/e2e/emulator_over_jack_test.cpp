@@ -1296,6 +1296,41 @@ TEST_F(TwoKeyboardsOverJack, APageOpenedOnADeviceWhoseConnectionIsCutMakesItAgai
     page.dispose();
 }
 
+// The pair opened after a lost one belongs to its own holders alone: it closes when its last
+// holder leaves, also before the lost pair's holders have, and stays open while one holds it.
+TEST_F(TwoKeyboardsOverJack, ThePairOpenedAfterALostOneClosesWithItsOwnLastHolder)
+{
+    ShortTimings timings;
+    RtMidiPortService service(MidiBackend::Jack);
+    const MidiPort brenk = portNamed(waitForPorts(service, {"BRENK", "BRENKII"}), QStringLiteral("BRENK"));
+    MidiTransport first(service);
+    MidiTransport second(service);
+    await(first.connect(brenk));
+    await(second.connect(brenk));
+    JackObserver patchbay;
+    // Unplugged and plugged in again.
+    ASSERT_TRUE(emulators.at(QStringLiteral("BRENK"))->terminateCleanly());
+    ASSERT_TRUE(waitUntil([&] { return first.portLost() && second.portLost(); }));
+    const auto ownPortsGone = [&] { return waitUntil([&] { return patchbay.ports("^Quirrel:").isEmpty(); }); };
+    ASSERT_TRUE(ownPortsGone()) << "the lost pair is closed";
+    startEmulator(QStringLiteral("BRENK"), QStringLiteral("BRENK_7"), {QStringLiteral("--model"), QStringLiteral("BRENK")});
+    waitForPorts(service, {"BRENK", "BRENKII"});
+
+    MidiTransport opened(service);
+    await(opened.connect(brenk));
+    ASSERT_FALSE(patchbay.applicationPortTo(QStringLiteral("BRENK:in")).isEmpty());
+    opened.disconnect();
+    EXPECT_TRUE(ownPortsGone()) << "closed with its only holder, the lost pair's still there";
+
+    await(opened.connect(brenk));
+    first.disconnect();
+    second.disconnect();
+    UsbConnect usb(opened);
+    EXPECT_TRUE(await(usb.queryNameAndVersion()).has_value()) << "open while its holder holds it";
+    opened.disconnect();
+    EXPECT_TRUE(ownPortsGone()) << "closed with its last holder";
+}
+
 // JACK gives a new port the id, and so the handle, of one that went. Another program cuts a pair's
 // connection to the keyboard; before that report is taken, the pair is closed and another opened
 // to the keyboard, whose ports take the closed pair's ids: the report then names the new pair's

@@ -8,10 +8,16 @@
 
 namespace quirrel::test {
 
-void detail::runUntil(const bool& done)
+bool detail::runUntil(const bool& done, int timeoutMs)
 {
-    while (!done)
+    QElapsedTimer clock;
+    clock.start();
+    while (!done) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -8,7 +8,9 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 
@@ -18,41 +20,54 @@ namespace detail {
 template <typename T>
 using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
+// How a task ended; shared with the task, which may outlive a wait that gave up on it.
 template <typename T>
-QCoro::Task<void> runToEnd(QCoro::Task<T> task, std::optional<Stored<T>>* result, std::exception_ptr* error,
-                           bool* done)
+struct Outcome {
+    std::optional<Stored<T>> result;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template <typename T>
+QCoro::Task<void> runToEnd(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
 {
     try {
         if constexpr (std::is_void_v<T>)
             co_await std::move(task);
         else
-            result->emplace(co_await std::move(task));
+            outcome->result.emplace(co_await std::move(task));
     } catch (...) {
-        *error = std::current_exception();
+        outcome->error = std::current_exception();
     }
-    *done = true;
+    outcome->done = true;
 }
 
-void runUntil(const bool& done);
+// Runs the event loop until done or the bound has passed; true when done.
+bool runUntil(const bool& done, int timeoutMs);
 } // namespace detail
+
+// A bound for waits on something that is bound to happen: generous, as a loaded machine is slow.
+constexpr int generousWaitMs = 30000;
+
+// Thrown by await() for a task that has not ended within generousWaitMs: a fault that leaves a
+// task waiting fails its test instead of hanging it.
+struct AwaitTimedOut : std::runtime_error {
+    AwaitTimedOut() : std::runtime_error("the awaited task did not end within the bound") {}
+};
 
 // Runs the event loop until the task has finished and gives its result; rethrows its exception.
 template <typename T>
 T await(QCoro::Task<T>&& task)
 {
-    std::optional<detail::Stored<T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    detail::runToEnd<T>(std::move(task), &result, &error, &done);
-    detail::runUntil(done);
-    if (error)
-        std::rethrow_exception(error);
+    auto outcome = std::make_shared<detail::Outcome<T>>();
+    detail::runToEnd<T>(std::move(task), outcome);
+    if (!detail::runUntil(outcome->done, generousWaitMs))
+        throw AwaitTimedOut();
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+        return std::move(*outcome->result);
 }
-
-// A bound for waits on something that is bound to happen: generous, as a loaded machine is slow.
-constexpr int generousWaitMs = 30000;
 
 // Runs the event loop until the condition holds (returning at once) or the bound has passed;
 // true when it held.

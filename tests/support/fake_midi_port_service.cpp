@@ -35,6 +35,19 @@ void FakeMidiPortService::replugPort(const QString& id)
     emit setupChanged();
 }
 
+void FakeMidiPortService::setPlugged(const QString& id, bool plugged)
+{
+    Port* p = find(id);
+    if (!p)
+        return;
+    p->plugged = plugged;
+    if (!plugged) {
+        dropQueue(*p);
+        loseOpening(id);
+    }
+    emit setupChanged();
+}
+
 void FakeMidiPortService::dropHeldSends(const QString& id)
 {
     if (Port* p = find(id))
@@ -43,11 +56,9 @@ void FakeMidiPortService::dropHeldSends(const QString& id)
 
 void FakeMidiPortService::loseOpening(const QString& id)
 {
-    const int holders = m_connections.take(id);
-    if (holders <= 0)
-        return;
-    m_lost[id] += holders;
-    emit portLost(id);
+    // Every connect of the opening ends with it, as the real service's do.
+    if (m_connections.take(id) > 0)
+        emit portLost(id);
 }
 
 void FakeMidiPortService::renamePort(const QString& id, const QString& name)
@@ -121,14 +132,15 @@ QList<MidiPort> FakeMidiPortService::ports()
     if (!m_midiSystem)
         return out;
     for (const Port& p : m_ports)
-        out.append(p.port);
+        if (p.plugged)
+            out.append(p.port);
     return out;
 }
 
 void FakeMidiPortService::connectPort(const QString& id)
 {
     Port* p = find(id);
-    if (!p)
+    if (!p || !p->plugged)
         throw MidiPortError("The MIDI port is no longer available.");
     if (p->busy)
         throw MidiPortError("The MIDI port is in use by another program.");
@@ -138,11 +150,6 @@ void FakeMidiPortService::connectPort(const QString& id)
 
 void FakeMidiPortService::disconnectPort(const QString& id)
 {
-    if (const auto lost = m_lost.find(id); lost != m_lost.end()) {
-        if (--lost.value() <= 0)
-            m_lost.erase(lost);
-        return;
-    }
     auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;

@@ -22,6 +22,9 @@ public:
     // Unplugged and plugged in again at once, under the same id: holders of the open port lose
     // it; a connect from then on opens the device anew.
     void replugPort(const QString& id);
+    // Unplugged (false): no longer listed, connects fail and holders of the open port lose it;
+    // plugged in again (true) under the same id, as a system that names the device as before.
+    void setPlugged(const QString& id, bool plugged);
     void renamePort(const QString& id, const QString& name);
 
     // Input from the port's device to the program (queued).
@@ -77,6 +80,7 @@ private:
         MidiPort port;
         Receiver receiver;
         bool busy = false;
+        bool plugged = true;
         bool held = false;
         std::optional<std::size_t> limit;
         quint64 foreign = 0;
@@ -84,7 +88,6 @@ private:
     };
     QList<Port> m_ports;
     QHash<QString, int> m_connections;
-    QHash<QString, int> m_lost; // connects of lost openings not yet released
     QList<std::pair<QString, Bytes>> m_sent;
     int m_nextId = 1;
     int m_listCalls = 0;

@@ -40,7 +40,8 @@ public:
     // MidiPortError, with a message in plain words, when the port is gone or cannot be opened.
     virtual void connectPort(const QString& id) = 0;
 
-    // Releases one connect of the port; closes it with the last. Unknown ids are ignored.
+    // Releases one connect of the port; closes it with the last. Unknown ids are ignored. Not
+    // for the holders of an opening that was lost (portLost()): their connects ended with it.
     virtual void disconnectPort(const QString& id) = 0;
 
     // How soon sendEnded() follows once a ticket's bytes have left. A sender that waits for the
@@ -99,8 +100,10 @@ signals:
     void sendEnded(const QString& portId, quint64 ticket, bool sent);
     // The open port's device went away (unplugged, its ports gone, the MIDI system gone), at
     // once, before the service opens the id again: nothing more goes out or comes in on this
-    // opening, and what of it was still on its way ends unsent. Its holders still disconnect
-    // it, each once; a connect of the id from now on opens the device listed then.
+    // opening, and what of it was still on its way ends unsent. Every connect of it ends with it,
+    // so its holders do not disconnect it: the service cannot tell which holder calls, and takes
+    // every disconnect of the id for one of the opening made after. A connect of the id from now
+    // on opens the device listed then.
     void portLost(const QString& portId);
     // Another program removed the open port's connection to its device while the device's ports
     // remain: until a program makes it again, or a connect of the id does, nothing goes out or

@@ -1,5 +1,6 @@
 #include "core/usb/midi_transport.h"
 
+#include "core/usb/port_conversation.h"
 #include "core/usb/sysex_codec.h"
 
 #include <QCoroSignal>
@@ -22,6 +23,20 @@ public:
     bool sent = false;
 };
 
+// The transport as a member of its port's conversation.
+class TransportMember final : public ConversationMember {
+public:
+    explicit TransportMember(MidiTransport& transport) : m_transport(transport) {}
+
+    void deliverRaw(const Bytes& bytes) override { emit m_transport.rawMidiReceived(bytes); }
+    void deliverPacket(const Bytes& packet) override { emit m_transport.packetReceived(packet); }
+    void requestsEnded() override { m_transport.requestsEnded(); }
+    bool closingMember() const override { return m_transport.m_pageClosed; }
+
+private:
+    MidiTransport& m_transport;
+};
+
 } // namespace detail
 
 using detail::PendingRequest;
@@ -29,7 +44,7 @@ using detail::PendingSend;
 using detail::PortConversation;
 
 MidiTransport::MidiTransport(MidiPortService& service, QObject* parent)
-    : QObject(parent), m_service(service)
+    : QObject(parent), m_service(service), m_member(std::make_unique<detail::TransportMember>(*this))
 {
     QObject::connect(&m_service, &MidiPortService::setupChanged, this, &MidiTransport::setupChanged);
     QObject::connect(&m_service, &MidiPortService::sendEnded, this, &MidiTransport::onSendEnded);
@@ -66,16 +81,18 @@ QCoro::Task<void> MidiTransport::connect(MidiPort port)
     if (m_disposed)
         throw MidiPortError("The connection has been closed.");
     m_service.connectPort(port.id); // throws when the port cannot be opened
-    if (m_device && (m_device->id != port.id || portLost())) {
+    // A lost opening's hold ended with it (also when this very connect found its device gone).
+    const bool lost = portLost();
+    if (m_device && (m_device->id != port.id || lost)) {
         failAll();
-        m_conversation->leave(this);
+        m_conversation->leave(m_member.get());
         m_conversation.reset();
     }
-    if (m_device)
+    if (m_device && !lost)
         m_service.disconnectPort(m_device->id);
     m_device = port;
     if (!m_conversation)
-        m_conversation = PortConversation::join(m_service, port.id, this);
+        m_conversation = PortConversation::join(m_service, port.id, m_member.get());
     co_return;
 }
 
@@ -83,9 +100,10 @@ void MidiTransport::disconnect()
 {
     m_closing = false;
     failAll(); // withdraws first, while the port is still held
+    const bool lost = portLost(); // then its hold ended with it: the id may be another's opening now
     if (m_conversation)
-        std::exchange(m_conversation, {})->leave(this);
-    if (m_device)
+        std::exchange(m_conversation, {})->leave(m_member.get());
+    if (m_device && !lost)
         m_service.disconnectPort(m_device->id);
     m_device.reset();
     emit disconnected();
@@ -103,7 +121,7 @@ void MidiTransport::disposeWhenIdle()
         return;
     m_disposed = true;
     m_closing = true;
-    if (!m_conversation || !m_conversation->hasRequestsOf(this))
+    if (!m_conversation || !m_conversation->hasRequestsOf(m_member.get()))
         disconnect();
 }
 
@@ -111,13 +129,13 @@ void MidiTransport::beginClosing()
 {
     m_pageClosed = true;
     if (m_conversation)
-        m_conversation->endQueuedOf(this, true);
+        m_conversation->endQueuedOf(m_member.get(), true);
 }
 
 StopEnd MidiTransport::endAtStop()
 {
-    const StopEnd ended = m_conversation ? m_conversation->endAtStop(this) : StopEnd{};
-    if (m_conversation && !m_conversation->hasRequestsOf(this))
+    const StopEnd ended = m_conversation ? m_conversation->endAtStop(m_member.get()) : StopEnd{};
+    if (m_conversation && !m_conversation->hasRequestsOf(m_member.get()))
         requestsEnded();
     return ended;
 }
@@ -136,7 +154,7 @@ QCoro::Task<std::optional<Bytes>> MidiTransport::request(Bytes packet, Millis ti
 
 QCoro::Task<RequestResult> MidiTransport::ask(Bytes packet, Millis timeout)
 {
-    const detail::ConversationMember* owner = this;
+    const detail::ConversationMember* owner = m_member.get();
     auto req = std::make_shared<PendingRequest>(std::move(packet), timeout, owner);
     req->farewell = m_askingFarewells;
     if (!m_conversation || m_disposed)
@@ -155,7 +173,7 @@ bool MidiTransport::portLost() const
 void MidiTransport::failAll()
 {
     if (m_conversation)
-        m_conversation->endRequestsOf(this);
+        m_conversation->endRequestsOf(m_member.get());
     const auto sends = std::exchange(m_rawSends, {});
     for (auto it = sends.begin(); it != sends.end(); ++it) {
         withdrawTicket(it.key());
@@ -188,13 +206,15 @@ QCoro::Task<bool> MidiTransport::sendRawConfirmed(CheckedMidiWire wire)
 {
     auto pending = std::make_shared<PendingSend>();
     const bool empty = wire.bytes().empty();
-    const quint64 ticket = m_disposed || empty || !m_device
+    // The port id may be another device's opening once ours was lost.
+    const bool held = m_device && !m_disposed && !portLost();
+    const quint64 ticket = !held || empty
         ? 0
         : m_service.sendChecked(m_device->id, std::move(wire), MidiPortService::EndReport::AtOnce);
     if (ticket)
         m_rawSends.insert(ticket, pending);
     else
-        detail::complete(pending, empty && m_device && !m_disposed); // nothing to carry: all of it is out
+        detail::complete(pending, empty && held); // nothing to carry: all of it is out
     co_await pending->wait();
     co_return pending->sent;
 }

@@ -3,7 +3,6 @@
 #include "core/bytes.h"
 #include "core/timing.h"
 #include "core/usb/midi_port_service.h"
-#include "core/usb/port_conversation.h"
 
 #include <QHash>
 #include <QObject>
@@ -18,6 +17,7 @@ namespace quirrel {
 namespace detail {
 class PendingSend;
 class PortConversation;
+class TransportMember;
 }
 
 // How a request ended: its reply, or none; and whether its bytes were handed to the port, so
@@ -39,7 +39,7 @@ struct StopEnd {
 // takes part in the port's one conversation: their requests wait in one queue, and each is
 // answered by its own reply, so a page still writing as it closes and a page just opened on the
 // same device never take each other's replies.
-class MidiTransport : public QObject, private detail::ConversationMember {
+class MidiTransport : public QObject {
     Q_OBJECT
 public:
     // Unframed SysEx messages larger than this are dropped while they are being received.
@@ -117,9 +117,9 @@ public:
     // Sends bytes as they are to the held port; sends nothing when no port is held.
     void sendRaw(const Bytes& bytes);
     // Sends checked bytes as they are to the held port, outside the request order, and completes
-    // once they have all left: true then. False when nothing was sent (no port held, or a message
-    // longer than maxMessageSize(): then none of the bytes go), or when they were withdrawn, cut
-    // off by the port closing, or the transport disconnected first.
+    // once they have all left: true then. False when nothing was sent (no port held, its device
+    // gone, or a message longer than maxMessageSize(): then none of the bytes go), or when they
+    // were withdrawn, cut off by the port closing, or the transport disconnected first.
     QCoro::Task<bool> sendRawConfirmed(CheckedMidiWire wire);
     // The longest single message the held port carries; none when no port is held or the MIDI
     // system sets no limit.
@@ -142,12 +142,9 @@ signals:
     void connectionCut();
 
 private:
-    // The port's conversation.
-    void deliverRaw(const Bytes& bytes) override { emit rawMidiReceived(bytes); }
-    void deliverPacket(const Bytes& packet) override { emit packetReceived(packet); }
-    void requestsEnded() override;
-    bool closingMember() const override { return m_pageClosed; }
-
+    friend class detail::TransportMember;
+    // No request of ours is left in the port's conversation.
+    void requestsEnded();
     void failAll();
     // Only a raw send that completes on its end waits for it; every other end may come later.
     quint64 sendToDevice(const Bytes& bytes,
@@ -157,6 +154,7 @@ private:
 
     MidiPortService& m_service;
     std::optional<MidiPort> m_device;
+    std::unique_ptr<detail::TransportMember> m_member; // what the port's conversation knows of us
     std::shared_ptr<detail::PortConversation> m_conversation; // of the held port
     QHash<quint64, std::shared_ptr<detail::PendingSend>> m_rawSends; // by ticket, until they end
     bool m_disposed = false;

@@ -65,6 +65,7 @@ bool PendingRequest::writes() const
 PortConversation::PortConversation(MidiPortService& service, QString portId)
     : m_service(&service), m_key(&service, portId), m_portId(std::move(portId))
 {
+    m_timeout.setObjectName(QStringLiteral("requestTimeout"));
     m_timeout.setSingleShot(true);
     QObject::connect(&m_timeout, &QTimer::timeout, this, &PortConversation::onTimeout);
     m_quiet.setSingleShot(true);
@@ -102,6 +103,12 @@ std::shared_ptr<PortConversation> PortConversation::join(MidiPortService& servic
     }
     conversation->m_members.push_back(member);
     return conversation;
+}
+
+std::shared_ptr<PortConversation> PortConversation::find(const MidiPortService& service, const QString& portId)
+{
+    const auto it = registry().find(Key(&service, portId));
+    return it == registry().end() ? nullptr : it->second.lock();
 }
 
 void PortConversation::leave(ConversationMember* member)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The one conversation with one device port, shared by every transport connected to it. Only
-// midi_transport.cpp uses it.
+// midi_transport.cpp (and the tests that drive a request's time-out) use it.
 
 #include "core/bytes.h"
 #include "core/timing.h"
@@ -124,6 +124,8 @@ public:
     // The port's conversation, begun when it has none.
     static std::shared_ptr<PortConversation> join(MidiPortService& service, const QString& portId,
                                                   ConversationMember* member);
+    // The port's conversation, or null when it has none.
+    static std::shared_ptr<PortConversation> find(const MidiPortService& service, const QString& portId);
     void leave(ConversationMember* member);
 
     // Ends it unsent at once when it can never go: the port gone, or its owner a closed page
@@ -187,7 +189,7 @@ private:
     Reassembly m_reassembly;
     std::deque<std::shared_ptr<PendingRequest>> m_queue;
     std::shared_ptr<PendingRequest> m_current;
-    QTimer m_timeout; // of the current request
+    QTimer m_timeout{this}; // of the current request; its object name is "requestTimeout"
     // Requests that timed out with their bytes sent: the device may still answer them, and in
     // order, so until those replies come (or their bytes are found never to have left) or the
     // quiet period passes, no request that such a reply could end is sent.

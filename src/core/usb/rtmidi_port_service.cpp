@@ -379,7 +379,6 @@ struct RtMidiPortService::Impl {
     std::map<QString, Open> open;
     std::multimap<QString, std::unique_ptr<Sender>> closing; // outputs still sending their last bytes
     std::map<quint64, QString> serials;                       // of the open ports, for their input
-    std::map<QString, int> lostRefs; // connects of ports whose device went away, not yet released
     quint64 nextSerial = 1;
     quint64 nextTicket = 1;
 
@@ -557,10 +556,8 @@ struct RtMidiPortService::Impl {
     void dropJack()
     {
         std::vector<QString> lost;
-        for (const auto& [id, o] : open) {
-            lostRefs[id] += o.refs;
+        for (const auto& [id, o] : open)
             lost.push_back(id);
-        }
         open.clear();
         serials.clear();
 #if defined(QUIRREL_HAVE_JACK)
@@ -705,15 +702,13 @@ struct RtMidiPortService::Impl {
         return opened;
     }
 
-    // The device of the open port went away: its opening ends at once, for all its holders
-    // (their disconnects are counted off), and its holders are told before anyone can open the id
-    // again.
+    // The device of the open port went away: its opening ends at once, with every connect of it,
+    // and its holders are told before anyone can open the id again.
     void lose(const QString& id)
     {
         const auto it = open.find(id);
         if (it == open.end())
             return;
-        lostRefs[id] += it->second.refs;
         it->second.refs = 0;
         release(it);
         emit self->portLost(id);
@@ -953,14 +948,6 @@ void RtMidiPortService::connectPort(const QString& id)
 
 void RtMidiPortService::disconnectPort(const QString& id)
 {
-    // The holders of a lost opening are counted off first: which holder calls cannot be told,
-    // and the counts come out the same.
-    if (const auto lost = d->lostRefs.find(id); lost != d->lostRefs.end()) {
-        if (--lost->second <= 0)
-            d->lostRefs.erase(lost);
-        notifySetupChanged();
-        return;
-    }
     auto it = d->open.find(id);
     if (it == d->open.end())
         return;

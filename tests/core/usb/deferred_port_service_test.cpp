@@ -81,6 +81,13 @@ TEST(DeferredPortService, OpensNothingUntilStartedThenForwardsToTheBackendsServi
     service.disconnectPort(ports[0].id);
     EXPECT_EQ(opened->connectCount(ports[0].id), 0);
 
+    // The open port's device went away: told at once, before anyone can open the id again.
+    QSignalSpy lost(&service, &MidiPortService::portLost);
+    service.connectPort(ports[0].id);
+    opened->replugPort(ports[0].id);
+    ASSERT_EQ(lost.count(), 1);
+    EXPECT_EQ(lost[0][0].toString(), ports[0].id);
+
     // The backends' service says why its ports cannot be used once its MIDI system has gone.
     const QString gone = QStringLiteral("The MIDI system has gone.");
     opened->setUnusableReason(gone);

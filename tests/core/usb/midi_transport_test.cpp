@@ -1,4 +1,5 @@
 #include "core/usb/midi_transport.h"
+#include "core/usb/port_conversation.h"
 #include "core/usb/sysex_codec.h"
 #include "support/async.h"
 #include "support/fake_midi_port_service.h"
@@ -6,6 +7,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <array>
+#include <random>
 
 using namespace quirrel;
 using namespace quirrel::test;
@@ -13,6 +16,21 @@ using namespace quirrel::test;
 namespace {
 
 const Bytes identifyWire{0xF0, 0x00, 0x32, 0x45, 0x00, 0x00, 0x00, 0x40, 0x7F, 0xF7};
+
+// The time-out of the request on its way on the port, which a test runs out (fire) rather than
+// race it.
+QTimer& requestTimeout(const MidiPortService& service, const QString& portId)
+{
+    const auto conversation = quirrel::detail::PortConversation::find(service, portId);
+    if (!conversation)
+        throw std::logic_error("the port has no conversation");
+    return timerOf(*conversation, "requestTimeout");
+}
+
+QCoro::Task<void> requestInto(MidiTransport* transport, Bytes packet, std::optional<std::optional<Bytes>>* out)
+{
+    out->emplace(co_await transport->request(std::move(packet), Millis{generousWaitMs}));
+}
 
 class TransportTest : public ::testing::Test {
 protected:
@@ -128,7 +146,7 @@ TEST_F(TransportTest, OnlyItsOwnPortReachesItAndOnlyProtocolRepliesCompleteARequ
     MidiTransport otherTransport(service);
     await(otherTransport.connect({foreignPort, "OTHER"}));
 
-    auto pending = transport->request(SysexCodec::queryPacket(), Millis{300});
+    auto pending = transport->request(SysexCodec::queryPacket(), Millis{generousWaitMs});
     const Bytes foreignSysex{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0xF7};
     service.deliver(portId, foreignSysex);                                         // not our protocol
     service.deliver(foreignPort, SysexCodec::toMidi(SysexCodec::packet(0x11, {1}))); // not our port
@@ -376,7 +394,15 @@ TEST(TransportRetry, ARequestWhoseReplyMayHaveBeenDroppedIsAskedAgain)
         await(transport.connect({id, "DEV"}));
         if (c.closesOnItsWay)
             closing = &transport;
-        EXPECT_EQ(await(transport.request(c.request, Millis{50})).has_value(), c.answered) << c.what;
+        std::optional<std::optional<Bytes>> reply;
+        requestInto(&transport, c.request, &reply);
+        // Each try the device leaves unanswered runs out its time-out; an answered one never does.
+        for (int timedOut = 0; !reply; ++timedOut) {
+            ASSERT_TRUE(waitUntil([&] { return reply || (asked > timedOut && asked <= c.lost); })) << c.what;
+            if (!reply)
+                fire(requestTimeout(service, id));
+        }
+        EXPECT_EQ(reply->has_value(), c.answered) << c.what;
         EXPECT_EQ(asked, c.asked) << c.what;
     }
 }
@@ -560,11 +586,12 @@ TEST_F(TransportTest, AClosedPagesUnansweredWriteEndsWhatTheClosedPagesQueued)
     transport->beginClosing();
     alsoClosed.beginClosing();
     const Millis long_{generousWaitMs};
-    auto unanswered = transport->ask(SysexCodec::save0Packet(5), Millis{50}); // nothing answers it
+    auto unanswered = transport->ask(SysexCodec::save0Packet(5), long_);
     auto queuedWrite = alsoClosed.ask(SysexCodec::save0Packet(4), long_);
     auto identify = opened.request(SysexCodec::queryPacket(), long_);
     drainEvents();
     ASSERT_EQ(received.size(), 1u);
+    fire(requestTimeout(service, portId)); // the device leaves it unanswered
 
     const RequestResult first = await(std::move(unanswered));
     EXPECT_TRUE(first.sent);
@@ -663,6 +690,152 @@ TEST_F(TransportTest, AfterItsDeviceWentAConnectOfThePortTalksToTheDeviceFoundTh
     ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }));
     service.deliver(portId, SysexCodec::toMidi(identity));
     EXPECT_EQ(await(std::move(again)), identity);
+}
+
+// Every connect of a lost opening ends with it: however its holders and those of the port opened
+// after it come and go, the new opening is open while one of its own holds it and closed when the
+// last of them leaves.
+TEST(TransportLoss, TheHoldersOfALostOpeningLeaveTheOneOpenedAfterToItsOwnHolders)
+{
+    enum class Order { newHolderLeavesFirst, lostHoldersLeaveFirst, aLostHolderConnectsAgain };
+    const struct {
+        const char* what;
+        Order order;
+    } cases[] = {
+        {"the new opening's holder leaves before the lost one's", Order::newHolderLeavesFirst},
+        {"the lost opening's holders leave while the new one's holds it", Order::lostHoldersLeaveFirst},
+        {"a holder of the lost opening connects again", Order::aLostHolderConnectsAgain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShortTimings timings;
+        FakeMidiPortService service;
+        int received = 0;
+        const QString id = service.addPort("DEV", [&received](const Bytes&) { ++received; });
+        auto first = std::make_unique<MidiTransport>(service);
+        auto second = std::make_unique<MidiTransport>(service);
+        await(first->connect({id, "DEV"}));
+        await(second->connect({id, "DEV"}));
+        service.replugPort(id);
+        ASSERT_TRUE(first->portLost());
+        ASSERT_TRUE(second->portLost());
+        MidiTransport opened(service);
+        MidiTransport& holder = c.order == Order::aLostHolderConnectsAgain ? *first : opened;
+        await(holder.connect({id, "DEV"}));
+        ASSERT_EQ(service.connectCount(id), 1);
+        switch (c.order) {
+        case Order::newHolderLeavesFirst:
+            holder.disconnect();
+            EXPECT_EQ(service.connectCount(id), 0) << "closed with its last holder";
+            first.reset();
+            second.reset();
+            break;
+        case Order::lostHoldersLeaveFirst:
+            first.reset();
+            second.reset();
+            break;
+        case Order::aLostHolderConnectsAgain:
+            second.reset();
+            break;
+        }
+        if (holder.device()) {
+            EXPECT_EQ(service.connectCount(id), 1) << "open while its holder holds it";
+            holder.sendRaw({0xF8});
+            EXPECT_EQ(received, 1) << "and it carries the holder's bytes";
+            holder.disconnect();
+        }
+        EXPECT_EQ(service.connectCount(id), 0) << "closed when its last holder has left";
+    }
+}
+
+// Transports connecting, letting go and losing one port in a random order: the port is open
+// exactly while a transport holds an opening that was not lost, and a transport's bytes reach
+// the device only while it holds one.
+TEST(TransportLoss, InAnyOrderOfConnectsLeavesAndLossesThePortIsOpenExactlyWhileAnOpeningIsHeld)
+{
+    ShortTimings timings;
+    FakeMidiPortService service;
+    int received = 0;
+    const QString id = service.addPort("DEV", [&received](const Bytes&) { ++received; });
+    std::array<std::optional<MidiTransport>, 3> transports;
+    const auto holds = [](const std::optional<MidiTransport>& t) { return t && t->device() && !t->portLost(); };
+    std::mt19937 rng(7);
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        std::optional<MidiTransport>& t = transports[std::uniform_int_distribution<std::size_t>(0, 2)(rng)];
+        switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
+        case 0:
+        case 1:
+            if (!t)
+                t.emplace(service);
+            await(t->connect({id, "DEV"}));
+            break;
+        case 2:
+            if (t)
+                t->disconnect();
+            break;
+        case 3:
+            t.reset(); // a page gone
+            break;
+        case 4:
+            service.replugPort(id);
+            break;
+        }
+        const int holders = static_cast<int>(std::count_if(transports.begin(), transports.end(), holds));
+        ASSERT_EQ(service.connectCount(id), holders);
+        for (std::optional<MidiTransport>& each : transports) {
+            if (!each)
+                continue;
+            const int before = received;
+            each->sendRaw({0xF8});
+            ASSERT_EQ(received - before, holds(each) ? 1 : 0);
+        }
+    }
+}
+
+// A page's transport sends only to the device it was opened on: once that device has gone, the
+// port's id may name another device's opening, and nothing goes to it.
+TEST(TransportLoss, NothingIsSentToTheDeviceOpenedAfterTheTransportsOwnWent)
+{
+    enum class Send { framed, raw, rawConfirmed };
+    const struct {
+        const char* what;
+        Send send;
+    } cases[] = {
+        {"a framed packet", Send::framed},
+        {"raw bytes", Send::raw},
+        {"raw bytes that confirm their going", Send::rawConfirmed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShortTimings timings;
+        FakeMidiPortService service;
+        int received = 0;
+        const QString id = service.addPort("DEV", [&received](const Bytes&) { ++received; });
+        MidiTransport page(service);
+        await(page.connect({id, "DEV"}));
+        service.replugPort(id);
+        MidiTransport openedAfter(service);
+        await(openedAfter.connect({id, "DEV"}));
+        const Bytes bytes{0xF0, 0x41, 0x10, 0xF7};
+        switch (c.send) {
+        case Send::framed:
+            page.send(SysexCodec::queryPacket());
+            break;
+        case Send::raw:
+            page.sendRaw(bytes);
+            break;
+        case Send::rawConfirmed: {
+            std::optional<bool> sent;
+            sendInto(&page, bytes, &sent);
+            ASSERT_TRUE(waitUntil([&] { return sent.has_value(); }));
+            EXPECT_FALSE(*sent);
+            break;
+        }
+        }
+        drainEvents();
+        EXPECT_EQ(received, 0);
+    }
 }
 
 TEST_F(TransportTest, ConnectFailuresReachTheCaller)

@@ -21,6 +21,8 @@ public:
     ~FakeEditors() { end(false); }
     QCoro::Task<bool> show(MidiPort port, DesktopFilterDevice row)
     {
+        if (!refusal.isEmpty())
+            throw MidiPortError(refusal.toStdString());
         opened.append({port, row});
         Resumable<bool> closed;
         m_open = &closed;
@@ -29,6 +31,7 @@ public:
     }
     void close() { end(true); }
     QList<Recognized> opened;
+    QString refusal; // the editor fails to show, with this error
 
 private:
     void end(bool windowGoesOn)
@@ -196,6 +199,29 @@ TEST_F(HomePageStateTest, AProbeWhosePortWentAwayMeanwhileIsAskedAgain)
     scanOnNotice();
     EXPECT_EQ(identifies(probed), 2);
     EXPECT_EQ(cardNames(), QStringList{"ZARN-PAD"});
+}
+
+// A port listed by the scan that has gone by the time its probe connects learnt nothing of what is
+// on it: once it is back it is asked, and its card shows.
+TEST_F(HomePageStateTest, AProbeWhosePortWentBeforeItsConnectIsAskedOnceItIsBack)
+{
+    EmulatedDevice& first = device("BRENK_1", "usb-midi");
+    EmulatedDevice& second = device("ZARN-PAD_3", "usb-midi");
+    // The second port goes as the first is asked.
+    first.stallIf = [this](const EmulatedDevice::Request&) {
+        service.setPlugged(ids[1], false);
+        return false;
+    };
+    start();
+    first.stallIf = {};
+    EXPECT_EQ(cardNames(), QStringList{"BRENK"});
+    EXPECT_EQ(identifies(second), 0);
+    EXPECT_FALSE(state->hasProbeResult(ids[1]));
+
+    service.setPlugged(ids[1], true);
+    scanOnNotice();
+    EXPECT_EQ(identifies(second), 1);
+    EXPECT_EQ(cardNames(), (QStringList{"BRENK", "ZARN-PAD"}));
 }
 
 // The user's Refresh asks a port again whose probe found nothing (its reply may have been lost);
@@ -417,6 +443,58 @@ TEST_F(HomePageStateTest, OpeningACard)
     EXPECT_EQ(editors.opened.size(), 1) << "and opens nothing";
     settleScan();
     EXPECT_EQ(cardNames(), QStringList{"BRENK"});
+}
+
+// A tap on a card that shows opens its editor or says why it cannot: its device gone at that
+// moment (the list is scanned again), or the editor failing to show.
+TEST_F(HomePageStateTest, ATapOnAShownCardOpensItsEditorOrSaysWhyNot)
+{
+    enum class Fault { none, deviceGone, editorFails };
+    const struct {
+        const char* what;
+        Fault fault;
+        QString said;
+    } cases[] = {
+        {"the device there", Fault::none, {}},
+        {"the device gone at the tap", Fault::deviceGone, "BRENK is not connected."},
+        {"the editor failing to show", Fault::editorFails, "BRENK could not be opened: The port is in use."},
+    };
+    device("BRENK_1", "BRENK MIDI");
+    start();
+    ASSERT_EQ(cardNames(), QStringList{"BRENK"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Recognized card = state->devices()[0];
+        QStringList said;
+        const auto saying = QObject::connect(state.get(), &DesktopHomePageState::cannotOpen,
+                                             [&said](const QString& why) { said.append(why); });
+        if (c.fault == Fault::deviceGone) {
+            service.blockSignals(true); // the list has not heard of it yet
+            service.setPlugged(ids[0], false);
+            service.blockSignals(false);
+        }
+        editors.refusal = c.fault == Fault::editorFails ? QStringLiteral("The port is in use.") : QString();
+        const qsizetype opened = editors.opened.size();
+        state->openEditor(card);
+        if (c.fault == Fault::none) {
+            ASSERT_TRUE(waitUntil([&] { return editors.opened.size() == opened + 1; }));
+            editors.close();
+            ASSERT_TRUE(waitUntil([&] { return !state->editorOpen(); }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !said.isEmpty(); }));
+            settleScan();
+        }
+        drainEvents();
+        EXPECT_EQ(said, c.said.isEmpty() ? QStringList{} : QStringList{c.said});
+        EXPECT_FALSE(state->editorOpen());
+        QObject::disconnect(saying);
+        if (c.fault == Fault::deviceGone) {
+            service.setPlugged(ids[0], true);
+            scanOnNotice();
+            ASSERT_EQ(cardNames(), QStringList{"BRENK"}) << "back, its card shows again";
+        }
+    }
+    EXPECT_EQ(editors.opened.size(), 1) << "only where nothing stood in the way";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "desktop/navigation.h"
 #include "desktop/widgets/app_bar.h"
 #include "desktop/widgets/busy_spinner.h"
+#include "desktop/widgets/floating_notice.h"
 #include "generated/l10n/l10n.h"
 #include "support/async.h"
 #include "support/emulated_device.h"
@@ -131,6 +132,24 @@ TEST_F(HomePageViewTest, RowWithoutEditorOpensThePlaceholderAndBackRestoresTheWi
     QTest::mouseClick(page->findChild<AppBar*>()->backButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return app->pages()->depth() == 1 && app->size() == QSize(680, 440); }));
     EXPECT_FALSE(app->homePage()->state().editorOpen());
+}
+
+// A click on a card whose device has gone before the list heard of it says so on the window.
+TEST_F(HomePageViewTest, AClickOnACardWhoseDeviceHasGoneSaysSo)
+{
+    EmulatedDevice veltro("VELTRO_1");
+    const QString id = veltro.attach(service, "VELTRO");
+    app = std::make_unique<DesktopApp>(service);
+    showMainWindow(app.get(), "1.0.0");
+    ASSERT_TRUE(waitUntil([this] { return cards().size() == 1; }));
+    service.blockSignals(true);
+    service.setPlugged(id, false);
+    service.blockSignals(false);
+
+    QTest::mouseClick(cards()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !floatingNoticeText(app.get()).isEmpty(); }));
+    EXPECT_EQ(floatingNoticeText(app.get()), "VELTRO is not connected.");
+    EXPECT_EQ(app->pages()->depth(), 1);
 }
 
 TEST_F(HomePageViewTest, ScreenshotWithTwoControllers)

@@ -357,6 +357,31 @@ TEST(LeavingMidEditAtAStop, TheRestOfTheEditGoesWhileTheDeviceAnswersAndTheWaitE
     }
 }
 
+// At the bound, what the closed page still had queued behind the write its device holds ends
+// unsent, and the log says how much.
+TEST(LeavingMidEditAtAStop, AtTheBoundTheWritesStillQueuedEndUnsentAndTheLogCountsThem)
+{
+    OpenedPage h(edits[0]); // the cabinet box volume
+    ASSERT_STREQ(edits[0].what, "cabinet box volume");
+    timing().write = Millis{600000}; // only the bound ends the wait
+    timing().stopWait = Millis{50};
+    ASSERT_NO_FATAL_FAILURE(h.open());
+    h.device.stallIf = [](const Request& r) { return r.command == writeCommand; };
+    const std::size_t start = h.device.log().size();
+    commitVolume(*h.page);
+    ASSERT_TRUE(waitUntil([&] { return h.writesFrom(start).size() == 1; }));
+    switchIrOff(*h.page); // its first write waits behind the held one
+    drainEvents();
+    clickThroughWindow(h.page->appBar()->backButton());
+    deliverDeferredDeletes();
+
+    const DebugLogCapture log;
+    h.app.closePages([] { return true; }); // as after a stop signal
+    EXPECT_EQ(h.writesFrom(start).size(), 1u) << "nothing after the held write";
+    EXPECT_EQ(log.lines().filter(QStringLiteral("stopped: 1 writes to the device were not sent")).size(), 1)
+        << qPrintable(log.lines().join('\n'));
+}
+
 // A stop while the page's poll is on its way: the keyboard still gets the write that takes it off
 // its sequencer screen, once, after the poll's answer.
 TEST(LeavingMidEditAtAStop, AStopWithAPollOnItsWayStillSendsTheFarewellOnce)
