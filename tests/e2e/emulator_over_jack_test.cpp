@@ -1883,91 +1883,67 @@ TEST_F(EmulatorOverJack, ASecondDeviceConnectedToAPortsOutputBetweenTwoCyclesRea
     service.disconnectPort(portNamed(ports, QStringLiteral("Second")).id);
 }
 
-// A program that makes and removes a loop through a port's output and input, again and again,
-// runs before us in each cycle the loop exists and reads what we wrote in the cycle before: a
-// cycle that follows one with its connections writes nothing, so it reads none of a request that
-// waited for its connections to go.
-TEST_F(EmulatorOverJack, AProgramThatRemakesALoopThroughAPortReadsNoneOfItsRequest)
-{
-    emulators.clear();
-    CycleCounter counter;
-    const auto onTime = qScopeGuard([] { ApplicationCycles::run(); });
-    JackDevice device("Receiver");
-    JackDevice other("Other");
-    RtMidiPortService service(MidiBackend::Jack);
-    const MidiPort receiver = portNamed(waitForPorts(service, {"Other", "Receiver"}), QStringLiteral("Receiver"));
-    service.connectPort(receiver.id);
-    JackObserver patchbay;
-    const QString output = patchbay.applicationPortTo(QStringLiteral("Receiver:in"));
-    const QString input = patchbay.applicationPortTo(QStringLiteral("Receiver:out"));
-    // Made or removed while a cycle is held, so there from the next cycle on, or gone.
-    const auto loop = [&](bool made) {
-        const auto change = [&](const QString& from, const QString& to) {
-            return made ? patchbay.connect(from, to) : patchbay.disconnect(from, to);
-        };
-        EXPECT_TRUE(change(QStringLiteral("Other:out"), input));
-        EXPECT_TRUE(change(output, QStringLiteral("Other:in")));
-    };
-    const Bytes identifyMessage = SysexCodec::toMidi(SysexCodec::queryPacket());
+// Another program that makes and removes a loop through a port's output and input, the program
+// sending a request among the changes. Each step runs in a cycle of the program's own, held until
+// the step is done, so what changed is there from the next cycle on, or gone.
+class LoopThroughAPort : public EmulatorOverJack {
+protected:
+    enum Step { MakeLoop, RemoveLoop, SendRequest };
 
-    ASSERT_TRUE(ApplicationCycles::holdNextAt(input));
-    loop(true);
-    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // a cycle with the loop
-    ASSERT_NE(service.send(receiver.id, identifyMessage), 0u);
-    loop(false);
-    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one without it
-    loop(true);
-    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one with it again, the other program first
-    loop(false);
-    ApplicationCycles::run();
-    ASSERT_TRUE(spinUntil([&] { return device.bytes() == identifyMessage.size(); })) << "the request never went";
-    const long cycles = serverCycles;
-    ASSERT_TRUE(spinUntil([&] { return serverCycles > cycles + 2; }));
-    EXPECT_EQ(other.bytes(), 0u) << "the other program read the request";
-    service.disconnectPort(receiver.id);
+    void runCycles(const std::vector<std::vector<Step>>& cycles)
+    {
+        emulators.clear();
+        CycleCounter counter;
+        const auto onTime = qScopeGuard([] { ApplicationCycles::run(); });
+        JackDevice device("Receiver");
+        JackDevice other("Other");
+        RtMidiPortService service(MidiBackend::Jack);
+        const MidiPort receiver = portNamed(waitForPorts(service, {"Other", "Receiver"}), QStringLiteral("Receiver"));
+        service.connectPort(receiver.id);
+        JackObserver patchbay;
+        const QString output = patchbay.applicationPortTo(QStringLiteral("Receiver:in"));
+        const QString input = patchbay.applicationPortTo(QStringLiteral("Receiver:out"));
+        const auto loop = [&](bool made) {
+            const auto change = [&](const QString& from, const QString& to) {
+                return made ? patchbay.connect(from, to) : patchbay.disconnect(from, to);
+            };
+            EXPECT_TRUE(change(QStringLiteral("Other:out"), input));
+            EXPECT_TRUE(change(output, QStringLiteral("Other:in")));
+        };
+        const Bytes identifyMessage = SysexCodec::toMidi(SysexCodec::queryPacket());
+
+        for (const std::vector<Step>& cycle : cycles) {
+            ASSERT_TRUE(ApplicationCycles::holdNextAt(input));
+            for (const Step step : cycle) {
+                if (step == SendRequest)
+                    ASSERT_NE(service.send(receiver.id, identifyMessage), 0u);
+                else
+                    loop(step == MakeLoop);
+            }
+        }
+        ApplicationCycles::run();
+        ASSERT_TRUE(spinUntil([&] { return device.bytes() == identifyMessage.size(); })) << "the request never went";
+        const long seen = serverCycles;
+        ASSERT_TRUE(spinUntil([&] { return serverCycles > seen + 2; }));
+        EXPECT_EQ(other.bytes(), 0u) << "the other program read the request";
+        service.disconnectPort(receiver.id);
+    }
+};
+
+// The program runs before us in each cycle the loop exists and reads what we wrote in the cycle
+// before: a cycle that follows one with its connections writes nothing, so it reads none of a
+// request that waited for its connections to go.
+TEST_F(LoopThroughAPort, AProgramThatRemakesALoopThroughAPortReadsNoneOfItsRequest)
+{
+    runCycles({{MakeLoop}, {SendRequest, RemoveLoop}, {MakeLoop}, {RemoveLoop}});
 }
 
 // The same program makes its loop while nothing is queued, when a cycle does not count the port's
 // connections, and again right after the cycle that has the request: that cycle follows one with
 // the loop, so it writes nothing the program could read.
-TEST_F(EmulatorOverJack, AProgramThatMakesALoopThroughAnIdlePortReadsNoneOfTheNextRequest)
+TEST_F(LoopThroughAPort, AProgramThatMakesALoopThroughAnIdlePortReadsNoneOfTheNextRequest)
 {
-    emulators.clear();
-    CycleCounter counter;
-    const auto onTime = qScopeGuard([] { ApplicationCycles::run(); });
-    JackDevice device("Receiver");
-    JackDevice other("Other");
-    RtMidiPortService service(MidiBackend::Jack);
-    const MidiPort receiver = portNamed(waitForPorts(service, {"Other", "Receiver"}), QStringLiteral("Receiver"));
-    service.connectPort(receiver.id);
-    JackObserver patchbay;
-    const QString output = patchbay.applicationPortTo(QStringLiteral("Receiver:in"));
-    const QString input = patchbay.applicationPortTo(QStringLiteral("Receiver:out"));
-    // Made or removed while a cycle is held, so there from the next cycle on, or gone.
-    const auto loop = [&](bool made) {
-        const auto change = [&](const QString& from, const QString& to) {
-            return made ? patchbay.connect(from, to) : patchbay.disconnect(from, to);
-        };
-        EXPECT_TRUE(change(QStringLiteral("Other:out"), input));
-        EXPECT_TRUE(change(output, QStringLiteral("Other:in")));
-    };
-    const Bytes identifyMessage = SysexCodec::toMidi(SysexCodec::queryPacket());
-
-    ASSERT_TRUE(ApplicationCycles::holdNextAt(input));
-    loop(true);
-    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // a cycle with the loop, nothing queued
-    loop(false);
-    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one without it, the request queued
-    ASSERT_NE(service.send(receiver.id, identifyMessage), 0u);
-    loop(true);
-    ASSERT_TRUE(ApplicationCycles::holdNextAt(input)); // one with it again, the other program first
-    loop(false);
-    ApplicationCycles::run();
-    ASSERT_TRUE(spinUntil([&] { return device.bytes() == identifyMessage.size(); })) << "the request never went";
-    const long cycles = serverCycles;
-    ASSERT_TRUE(spinUntil([&] { return serverCycles > cycles + 2; }));
-    EXPECT_EQ(other.bytes(), 0u) << "the other program read the request";
-    service.disconnectPort(receiver.id);
+    runCycles({{MakeLoop}, {RemoveLoop}, {SendRequest, MakeLoop}, {RemoveLoop}});
 }
 
 // The port's limit is that of the JACK port buffer: a message of that length goes out whole in one
