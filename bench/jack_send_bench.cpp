@@ -45,12 +45,37 @@ struct JackRig {
         service = std::make_unique<RtMidiPortService>(MidiBackend::Jack);
         waitUntil([&] { return !(ports = service->ports()).isEmpty(); }, 5000);
     }
-    bool up() const { return !ports.isEmpty(); }
+    // Skips the bench when the server or the emulator did not come up.
+    bool up(benchmark::State& state) const
+    {
+        if (ports.isEmpty())
+            state.SkipWithError("no JACK server or emulator");
+        return !ports.isEmpty();
+    }
 
     JackServer server;
     std::unique_ptr<ChildProcess> emulator; // stopped before the server
     std::unique_ptr<RtMidiPortService> service;
     QList<MidiPort> ports;
+};
+
+// The keyboard served over JACK and a transport connected to it, let go at the end.
+struct ConnectedKeyboard {
+    ConnectedKeyboard()
+    {
+        if (rig.ports.isEmpty())
+            return;
+        transport = std::make_unique<MidiTransport>(*rig.service);
+        await(transport->connect(rig.ports[0]));
+    }
+    ~ConnectedKeyboard()
+    {
+        if (transport)
+            transport->disconnect();
+    }
+
+    JackRig rig{{"--name", "BRENK", "--identity", "BRENK_7"}};
+    std::unique_ptr<MidiTransport> transport;
 };
 
 // The longest time between two turns of the event loop while it runs.
@@ -91,10 +116,8 @@ Bytes sysexMessages(std::size_t total)
 void syxSendOverJack(benchmark::State& state)
 {
     JackRig rig({"--name", "DOVREL PRO", "--identity", "DOVREL PRO_3", "--model", "DOVREL PRO"});
-    if (!rig.up()) {
-        state.SkipWithError("no JACK server or emulator");
+    if (!rig.up(state))
         return;
-    }
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("large.syx"));
     const Bytes bytes = sysexMessages(std::size_t{16} << 20);
@@ -148,13 +171,10 @@ BENCHMARK(syxSendOverJack)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ringFillOverJack(benchmark::State& state)
 {
-    JackRig rig({"--name", "BRENK", "--identity", "BRENK_7"});
-    if (!rig.up()) {
-        state.SkipWithError("no JACK server or emulator");
+    ConnectedKeyboard keyboard;
+    if (!keyboard.rig.up(state))
         return;
-    }
-    MidiTransport transport(*rig.service);
-    await(transport.connect(rig.ports[0]));
+    MidiTransport& transport = *keyboard.transport;
     const Bytes clocks(std::size_t{1} << 20, 0xF8); // each byte a message of its own
     for (auto _ : state) {
         std::optional<CheckedMidiWire> wire = checkedMidiWire(clocks);
@@ -162,25 +182,19 @@ void ringFillOverJack(benchmark::State& state)
             state.SkipWithError("the send failed");
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long long>(clocks.size()));
-    transport.disconnect();
 }
 BENCHMARK(ringFillOverJack)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void openPortAtRestOverJack(benchmark::State& state)
 {
-    JackRig rig({"--name", "BRENK", "--identity", "BRENK_7"});
-    if (!rig.up()) {
-        state.SkipWithError("no JACK server or emulator");
+    const ConnectedKeyboard keyboard; // its port open, at rest
+    if (!keyboard.rig.up(state))
         return;
-    }
-    MidiTransport transport(*rig.service);
-    await(transport.connect(rig.ports[0]));
     constexpr int restMs = 3000;
     for (auto _ : state)
         spin(restMs);
     state.counters["cycles"] = static_cast<double>(state.iterations()) * restMs / 1000.0 * JackServer::sampleRate
         / JackServer::periodFrames;
-    transport.disconnect();
 }
 BENCHMARK(openPortAtRestOverJack)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -62,6 +62,7 @@ TEST(StopSignals, DISABLED_WayOutEnded)
     QApplication::exec(); // the signal ends it
     ASSERT_TRUE(stopSignalled());
     application.reset();
+    // Long past the hard bound: a watchdog left armed would have ended the process by then.
     std::this_thread::sleep_for(20 * (childStopWait + childWrite + childStopMargin));
 }
 

@@ -1143,6 +1143,14 @@ protected:
         });
     }
 
+    // Opens the page as a card does and waits for its load; true once it has loaded without an error.
+    static bool loadPage(BrenkPageController& page, ScriptedPageUi& ui)
+    {
+        page.setUi(&ui);
+        page.start();
+        return waitUntil([&] { return !page.loading(); }) && !page.errorText();
+    }
+
     const QString identify = request(0x11, 0, 0, 0);
 };
 
@@ -1156,10 +1164,7 @@ TEST_F(TwoKeyboardsOverJack, APageSendsNothingOverAConnectionAnotherProgramMadeA
     const QList<MidiPort> ports = waitForPorts(service, {"BRENK", "BRENKII"});
     ScriptedPageUi ui;
     BrenkPageController page(service, portNamed(ports, QStringLiteral("BRENK")), {"BRENK", {}});
-    page.setUi(&ui);
-    page.start();
-    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
-    ASSERT_FALSE(page.errorText()) << qPrintable(*page.errorText());
+    ASSERT_TRUE(loadPage(page, ui)) << qPrintable(page.errorText().value_or(QString()));
     JackObserver patchbay;
     const QString output = patchbay.applicationOutput();
     ASSERT_EQ(patchbay.connections(output), QStringList{"BRENK:in"});
@@ -1234,10 +1239,7 @@ TEST_F(TwoKeyboardsOverJack, APageSaysOnceThatItsConnectionWasCutAndGoesOnOnceIt
     ScriptedPageUi ui;
     BrenkPageController page(service, portNamed(waitForPorts(service, {"BRENK", "BRENKII"}), QStringLiteral("BRENK")),
                              {"BRENK", {}});
-    page.setUi(&ui);
-    page.start();
-    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
-    ASSERT_FALSE(page.errorText()) << qPrintable(*page.errorText());
+    ASSERT_TRUE(loadPage(page, ui)) << qPrintable(page.errorText().value_or(QString()));
     JackObserver patchbay;
     const QString output = patchbay.applicationOutput();
     const QString notice = QStringLiteral("The connection to BRENK was removed by another program.");
@@ -1285,10 +1287,7 @@ TEST_F(TwoKeyboardsOverJack, APageOpenedOnADeviceWhoseConnectionIsCutMakesItAgai
 
     ScriptedPageUi ui;
     BrenkPageController page(service, brenk, {"BRENK", {}});
-    page.setUi(&ui);
-    page.start();
-    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
-    EXPECT_FALSE(page.errorText()) << qPrintable(page.errorText().value_or(QString()));
+    ASSERT_TRUE(loadPage(page, ui)) << qPrintable(page.errorText().value_or(QString()));
     EXPECT_EQ(patchbay.connections(output), QStringList{"BRENK:in"});
     EXPECT_EQ(patchbay.connections(input), QStringList{"BRENK:out"});
     EXPECT_EQ(requestsSeen().value(0), identify) << "the page reached the keyboard";
@@ -1429,10 +1428,7 @@ TEST_F(TwoKeyboardsOverJack, APatchbayRuleThatWiresEveryNewPortKeepsNoPageFromOp
         const auto unhook = qScopeGuard([&] { service.afterConnect = {}; });
         ScriptedPageUi ui;
         BrenkPageController page(service, portNamed(ports, QStringLiteral("BRENK")), {"BRENK", {}});
-        page.setUi(&ui);
-        page.start();
-        ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
-        EXPECT_FALSE(page.errorText()) << qPrintable(page.errorText().value_or(QString()));
+        EXPECT_TRUE(loadPage(page, ui)) << qPrintable(page.errorText().value_or(QString()));
         const QString output = patchbay.applicationOutput();
         EXPECT_TRUE(waitUntil([&] { return patchbay.connections(output) == QStringList{"BRENK:in"}; }))
             << qPrintable(patchbay.connections(output).join(", "));
@@ -1561,10 +1557,7 @@ TEST_F(TwoKeyboardsOverJack, APageGoesOnWhileAnotherProgramHasRenamedTheKeyboard
     ScriptedPageUi ui;
     BrenkPageController page(service, portNamed(waitForPorts(service, {"BRENK", "BRENKII"}), QStringLiteral("BRENK")),
                              {"BRENK", {}});
-    page.setUi(&ui);
-    page.start();
-    ASSERT_TRUE(waitUntil([&] { return !page.loading(); }));
-    ASSERT_FALSE(page.errorText()) << qPrintable(*page.errorText());
+    ASSERT_TRUE(loadPage(page, ui)) << qPrintable(page.errorText().value_or(QString()));
     JackObserver patchbay;
     const QString output = patchbay.applicationOutput();
     jack_status_t status{};

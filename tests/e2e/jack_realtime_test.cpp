@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 using namespace quirrel;
 using namespace quirrel::test;
@@ -260,6 +261,23 @@ bool keyboardReady(ChildProcess& emulator)
         && emulator.lines().value(0) == QStringLiteral("ready jack BRENK");
 }
 
+// The port service, its JACK client's callbacks wrapped by the counters above.
+std::unique_ptr<RtMidiPortService> watchedPortService()
+{
+    watchNewClients = true;
+    auto service = std::make_unique<RtMidiPortService>(MidiBackend::Jack);
+    watchNewClients = false;
+    return service;
+}
+
+// The ports the service lists once the keyboard's are there; none when they never are.
+QList<MidiPort> listedPorts(RtMidiPortService& service)
+{
+    QList<MidiPort> ports;
+    waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000);
+    return ports;
+}
+
 TEST(JackRealtime, TheProcessCallbackNeitherCallsTheHeapNorLocksWhileTrafficPasses)
 {
     installHeapCounter();
@@ -269,11 +287,10 @@ TEST(JackRealtime, TheProcessCallbackNeitherCallsTheHeapNorLocksWhileTrafficPass
                           {"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7", "--area", "5:4096"});
     ASSERT_TRUE(keyboardReady(emulator)) << qPrintable(emulator.errors());
 
-    watchNewClients = true;
-    RtMidiPortService service(MidiBackend::Jack);
-    watchNewClients = false;
-    QList<MidiPort> ports;
-    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    const std::unique_ptr<RtMidiPortService> watched = watchedPortService();
+    RtMidiPortService& service = *watched;
+    const QList<MidiPort> ports = listedPorts(service);
+    ASSERT_FALSE(ports.isEmpty());
     MidiTransport transport(service);
     await(transport.connect(ports[0]));
     ASSERT_EQ(wrappedCount.load(), 1) << "the client's callback was not wrapped";
@@ -310,11 +327,10 @@ TEST(JackRealtime, TheShutdownCallbackNeitherCallsTheHeapNorLocksAndThePortsStil
     ASSERT_TRUE(keyboardReady(emulator)) << qPrintable(emulator.errors());
 
     const int wrappedBefore = wrappedShutdownCount.load();
-    watchNewClients = true;
-    RtMidiPortService service(MidiBackend::Jack);
-    watchNewClients = false;
-    QList<MidiPort> ports;
-    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    const std::unique_ptr<RtMidiPortService> watched = watchedPortService();
+    RtMidiPortService& service = *watched;
+    const QList<MidiPort> ports = listedPorts(service);
+    ASSERT_FALSE(ports.isEmpty());
     ASSERT_EQ(wrappedShutdownCount.load(), wrappedBefore + 1) << "the client's shutdown callback was not wrapped";
     MidiTransport transport(service);
     await(transport.connect(ports[0]));
@@ -347,11 +363,10 @@ TEST(JackRealtime, TheReportsOfPortsAndConnectionsNeitherCallTheHeapNorLock)
     ASSERT_TRUE(keyboardReady(emulator)) << qPrintable(emulator.errors());
     const int registrationBefore = wrappedRegistrationCount.load();
     const int connectBefore = wrappedConnectCount.load();
-    watchNewClients = true;
-    RtMidiPortService service(MidiBackend::Jack);
-    watchNewClients = false;
-    QList<MidiPort> ports;
-    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    const std::unique_ptr<RtMidiPortService> watched = watchedPortService();
+    RtMidiPortService& service = *watched;
+    const QList<MidiPort> ports = listedPorts(service);
+    ASSERT_FALSE(ports.isEmpty());
     ASSERT_EQ(wrappedRegistrationCount.load(), registrationBefore + 1) << "the port report was not wrapped";
     ASSERT_EQ(wrappedConnectCount.load(), connectBefore + 1) << "the connection report was not wrapped";
     // From the first report of our own ports on, as the client's first port activates it.
@@ -409,8 +424,8 @@ TEST(JackRealtime, ASendOfManyShortMessagesTakesTheHeapForItsBytesAlone)
                           {"--backend", "jack", "--name", "BRENK", "--identity", "BRENK_7"});
     ASSERT_TRUE(keyboardReady(emulator)) << qPrintable(emulator.errors());
     RtMidiPortService service(MidiBackend::Jack);
-    QList<MidiPort> ports;
-    ASSERT_TRUE(waitUntil([&] { return !(ports = service.ports()).isEmpty(); }, 5000));
+    const QList<MidiPort> ports = listedPorts(service);
+    ASSERT_FALSE(ports.isEmpty());
     MidiTransport transport(service);
     await(transport.connect(ports[0]));
     const Bytes clocks(256 * 1024, 0xF8); // each byte a message of its own

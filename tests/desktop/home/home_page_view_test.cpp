@@ -10,6 +10,7 @@
 #include "support/async.h"
 #include "support/emulated_device.h"
 #include "support/fake_midi_port_service.h"
+#include "support/page_probe.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -146,7 +147,7 @@ TEST_F(HomePageViewTest, AClickOnACardWhoseDeviceHasGoneSaysSo)
     service.setPlugged(id, false);
     service.blockSignals(false);
 
-    QTest::mouseClick(cards()[0], Qt::LeftButton);
+    clickThroughWindow(cards()[0]);
     ASSERT_TRUE(waitUntil([this] { return !floatingNoticeText(app.get()).isEmpty(); }));
     EXPECT_EQ(floatingNoticeText(app.get()), "VELTRO is not connected.");
     EXPECT_EQ(app->pages()->depth(), 1);
